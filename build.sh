@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Entry point: installs what is missing, builds, and runs the chosen job.
+#   ./build.sh demo    build, then convert a generated tone and show the result
+#   ./build.sh test    build (normal and sanitizer builds) and run every test
+#   ./build.sh build   release build in build/ (then: cmake --install build --prefix DIR)
+#   ./build.sh bench   benchmarks
+#   ./build.sh fuzz    fuzz targets (clang, libFuzzer), each run for a bounded time
+set -euo pipefail
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+install_packages() {
+    local missing=()
+    local pkg
+    while read -r pkg; do
+        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done < "$ROOT/tools/debian-packages.txt"
+    [[ ${#missing[@]} -eq 0 ]] && return 0
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=""
+    [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+configure_and_build() {
+    local dir=$1
+    shift
+    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" > /dev/null
+    cmake --build "$ROOT/$dir" -j "$JOBS"
+}
+
+build_release() {
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release "$@"
+}
+
+run_tests() {
+    build_release -DQUARNEL_WERROR=ON
+    configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_WERROR=ON
+    echo "== tests: release build"
+    ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+    echo "== tests: sanitizer build"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$JOBS"
+}
+
+run_fuzz() {
+    local seconds=${FUZZ_SECONDS:-30}
+    CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_FUZZ=ON \
+        -DQUARNEL_TESTS=OFF
+    local target
+    for target in "$ROOT"/build-fuzz/fuzz/fuzz_*; do
+        [[ -x "$target" ]] || continue
+        local name
+        name=$(basename "$target")
+        echo "== fuzz: $name for ${seconds}s"
+        mkdir -p "$ROOT/build-fuzz/corpus/$name"
+        "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+            "$ROOT/build-fuzz/corpus/$name" "$ROOT/fuzz/corpus/$name" 2>&1 | tail -n 3
+    done
+}
+
+run_bench() {
+    build_release -DQUARNEL_BENCH=ON
+    local b
+    for b in "$ROOT"/build/bench/bench_*; do
+        [[ -x "$b" ]] || continue
+        echo "== $(basename "$b")"
+        "$b"
+    done
+}
+
+run_demo() {
+    build_release
+    "$ROOT/tools/demo.sh" "$ROOT/build"
+}
+
+job=${1:-}
+case "$job" in
+    build) install_packages; build_release ;;
+    test) install_packages; run_tests ;;
+    demo) install_packages; run_demo ;;
+    bench) install_packages; run_bench ;;
+    fuzz) install_packages; run_fuzz ;;
+    *)
+        echo "usage: ./build.sh demo|test|build|bench|fuzz" >&2
+        exit 2
+        ;;
+esac

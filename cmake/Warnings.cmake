@@ -1,0 +1,16 @@
+# Warning set for the project's own targets: quarnel_warnings(target).
+function(quarnel_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                             -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+    if(QUARNEL_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# A module loaded with dlopen keeps its own copy of the base classes' state:
+# everything it links statically is compiled with hidden visibility, and only
+# the entry points marked QRT_API are exported.
+function(quarnel_module target)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()

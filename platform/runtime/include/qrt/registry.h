@@ -1,0 +1,58 @@
+// The registry: a persistent, per-user, file-backed key tree.
+//
+// It lives at $QUARNEL_REGISTRY when that is set, otherwise at
+// ${XDG_DATA_HOME:-~/.local/share}/quarnel/registry. Key names compare without
+// regard to case. Every change is written atomically and under a file lock,
+// so processes sharing the file see each other's changes.
+#pragma once
+
+#include "wintypes.h"
+
+struct QRT_HKEY__;
+using HKEY = QRT_HKEY__ *;
+using PHKEY = HKEY *;
+using REGSAM = DWORD;
+using LSTATUS = LONG;
+
+#define HKEY_CLASSES_ROOT reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000000u))
+#define HKEY_CURRENT_USER reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u))
+#define HKEY_LOCAL_MACHINE reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u))
+
+#define REG_NONE 0u
+#define REG_SZ 1u
+#define REG_EXPAND_SZ 2u
+#define REG_BINARY 3u
+#define REG_DWORD 4u
+#define REG_MULTI_SZ 7u
+#define REG_QWORD 11u
+
+#define REG_OPTION_NON_VOLATILE 0u
+#define REG_CREATED_NEW_KEY 1u
+#define REG_OPENED_EXISTING_KEY 2u
+
+#define KEY_QUERY_VALUE 0x0001u
+#define KEY_SET_VALUE 0x0002u
+#define KEY_CREATE_SUB_KEY 0x0004u
+#define KEY_ENUMERATE_SUB_KEYS 0x0008u
+#define KEY_READ 0x20019u
+#define KEY_WRITE 0x20006u
+#define KEY_ALL_ACCESS 0xF003Fu
+
+struct SECURITY_ATTRIBUTES;
+
+extern "C" {
+QRT_API LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
+                                REGSAM samDesired, SECURITY_ATTRIBUTES *lpSecurityAttributes, PHKEY phkResult,
+                                LPDWORD lpdwDisposition);
+QRT_API LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);
+QRT_API LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE *lpData,
+                               DWORD cbData);
+QRT_API LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                                 LPDWORD lpcbData);
+QRT_API LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
+                              LPWSTR lpClass, LPDWORD lpcchClass, void *lpftLastWriteTime);
+QRT_API LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
+QRT_API LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
+QRT_API LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
+QRT_API LSTATUS RegCloseKey(HKEY hKey);
+}
