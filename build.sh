@@ -56,9 +56,16 @@ run_fuzz() {
         local name
         name=$(basename "$target")
         echo "== fuzz: $name for ${seconds}s"
-        mkdir -p "$ROOT/build-fuzz/corpus/$name"
-        "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-            "$ROOT/build-fuzz/corpus/$name" "$ROOT/fuzz/corpus/$name" 2>&1 | tail -n 3
+        local corpus=("$ROOT/build-fuzz/corpus/$name")
+        mkdir -p "${corpus[0]}"
+        [[ -d "$ROOT/fuzz/corpus/$name" ]] && corpus+=("$ROOT/fuzz/corpus/$name")
+        if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$ROOT/build-fuzz/" "${corpus[@]}" \
+            > "$ROOT/build-fuzz/$name.log" 2>&1; then
+            tail -n 40 "$ROOT/build-fuzz/$name.log"
+            echo "fuzz target $name found a failure; the input is in $ROOT/build-fuzz" >&2
+            return 1
+        fi
+        tail -n 2 "$ROOT/build-fuzz/$name.log"
     done
 }
 
