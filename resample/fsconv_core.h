@@ -1,0 +1,51 @@
+// Procedural polyphase windowed-sinc resampler core: a plain state record and
+// free routines working on planar float channels, memory from malloc and free.
+#pragma once
+
+#include <cstdint>
+
+struct fsconv_state {
+    int32_t nInRate;     // input rate in Hz
+    int32_t nOutRate;    // output rate in Hz
+    int32_t nChannels;   // channel count
+    int32_t nCutoff;     // low-pass cut-off in Hz
+    int32_t nHalfTaps;   // H: half the coefficients of one phase
+    int32_t nUp;         // L: number of phases
+    int32_t nDown;       // M: step between outputs in 1/L input samples
+    int32_t nPos;        // next output, in 1/L input samples from the buffer start
+    int32_t nHistory;    // 2H samples kept from one call to the next
+    int32_t nMaxIn;      // most input frames one call may take
+    int32_t nBufLen;     // usable length of each channel buffer
+    float **ppPhase;     // L + 1 rows of H coefficients; row L aliases row 0
+    float **ppBuf;       // per channel: 2H history samples, then the new input
+    float **ppIn;        // per channel: sample 2H of its buffer, where new input goes
+    float fCentre;       // centre coefficient h(0)
+    float fGain;         // passband gain
+    float fAttenuation;  // stop-band attenuation in dB used for the design
+    float *pAcc;         // per channel: centre product of the current output
+
+    // Fast-kernel tables: per phase one row of nRowLen coefficients applied to the
+    // 2H samples that end at the output's last input (row of phase ph followed by
+    // the reversed row of phase L - ph, zero padded), plus the edge coefficient that
+    // phase 0 applies to the sample before them.
+    float *pRows;
+    float *pEdge;
+    int32_t nRowLen;
+};
+
+// Returns null when the rates, channel count, block size or filter cannot be formed.
+fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, int32_t maxIn,
+                            float attenuationDb, int32_t cutoffHz);
+void fsconv_destroy(fsconv_state *state);
+
+// The caller has written n frames (0 <= n <= nMaxIn) into the input planes; returns the
+// number of frames written to each output plane, or -1 for an n out of range.
+int32_t fsconv_process(fsconv_state *state, float *const *out, int32_t n);
+
+// Writes the tail of the stream and returns the state to its start.
+int32_t fsconv_flush(fsconv_state *state, float *const *out);
+
+// Most output frames one process or flush call can produce.
+int32_t fsconv_max_output(const fsconv_state *state);
+
+float **fsconv_input_planes(fsconv_state *state);
