@@ -1,0 +1,203 @@
+// Interfaces of the external encoder, container and tag components and of the
+// host objects that the converter calls. Every method sits at a fixed virtual
+// table position (IUnknown's three methods are positions 0 to 2); slots that the
+// converter never calls are held by reserved methods so that the named ones keep
+// their positions. Out arrays are task memory that the caller frees (VARIANTs
+// cleared first).
+#pragma once
+
+#include <qrt/com.h>
+
+// Result codes of the converter.
+// The output rate, channel count or sample width is not supported by the writer.
+#define QCONV_E_FORMAT_NOT_SUPPORTED QRT_HR(0x80040815)
+// A gain was requested for an output format that cannot apply it.
+#define QCONV_E_GAIN_NOT_SUPPORTED QRT_HR(0x80040A0A)
+// Handed to the host encoder's End call when writing ends without completion.
+#define QCONV_E_NOT_COMPLETED QRT_HR(0x80040B09)
+
+// Component failure codes that map to writer status 1 and 2.
+#define QCOMP_E_COMPONENT_STATUS1 QRT_HR(0x80040902)
+#define QCOMP_E_COMPONENT_STATUS2 QRT_HR(0x80040903)
+
+// Component classes.
+QRT_DEFINE_GUID(CLSID_TagWriter1001, 0xFA33D084, 0x40B6, 0x4933, 0xA8, 0x00, 0x14, 0xDD, 0x81, 0x30, 0x62, 0x14);
+QRT_DEFINE_GUID(CLSID_TagWriter1002, 0xEBB2E2C4, 0x4D81, 0x49DC, 0x83, 0x37, 0x85, 0xDB, 0x46, 0xA4, 0x44, 0x98);
+QRT_DEFINE_GUID(CLSID_TagWriter2001, 0x6F534938, 0x8A8C, 0x4AA2, 0xA1, 0x92, 0x89, 0x41, 0xDD, 0x81, 0xE1, 0x70);
+QRT_DEFINE_GUID(CLSID_TamoEncoder, 0xFADEE687, 0x552F, 0x4D0A, 0xAB, 0x2A, 0x19, 0xFF, 0xB7, 0x57, 0xCD, 0x20);
+QRT_DEFINE_GUID(CLSID_Mp4Encoder, 0x5418FE1B, 0x8EC4, 0x40A9, 0xB1, 0x10, 0x8E, 0xDD, 0xAD, 0x8D, 0xEA, 0x49);
+QRT_DEFINE_GUID(CLSID_VexaWriter, 0x7DCDE597, 0xA24D, 0x49A1, 0xAD, 0x8B, 0x03, 0x65, 0x8C, 0x5B, 0xE2, 0x4C);
+
+// Interfaces.
+QRT_DEFINE_GUID(IID_ITagFile, 0x2311437B, 0x1A04, 0x42E0, 0xB4, 0xD0, 0x1E, 0xDF, 0xD5, 0x2A, 0x5A, 0x42);
+QRT_DEFINE_GUID(IID_ITagProperties, 0xA916B72F, 0xF54A, 0x4C14, 0x83, 0x3A, 0x93, 0xD6, 0x0A, 0x96, 0x97, 0xF7);
+QRT_DEFINE_GUID(IID_ITamoEncoder, 0x1B37DFC2, 0x6774, 0x4424, 0xAE, 0x61, 0x7C, 0x0B, 0x7E, 0xC8, 0x28, 0x3A);
+QRT_DEFINE_GUID(IID_ITamoFileId, 0xFF8E74CF, 0xA3F3, 0x47EC, 0x82, 0x2D, 0x75, 0x7A, 0x67, 0x68, 0xD9, 0x05);
+QRT_DEFINE_GUID(IID_IMp4Encoder, 0x245A6162, 0xA342, 0x4B69, 0x9F, 0x97, 0xA5, 0x16, 0xD1, 0x0D, 0x94, 0xFD);
+QRT_DEFINE_GUID(IID_IVexaWriter, 0x5DE49C2A, 0x0CA0, 0x433C, 0x84, 0x4F, 0x74, 0xFC, 0xAB, 0xF0, 0xFD, 0x71);
+QRT_DEFINE_GUID(IID_IVexaWriterEx, 0xB46E1D51, 0x1D87, 0x4893, 0xBA, 0x2D, 0xD1, 0xA6, 0xCE, 0x1C, 0xA3, 0x8C);
+QRT_DEFINE_GUID(IID_IVexaFileId, 0x85386C19, 0x574B, 0x49B9, 0xB3, 0x7D, 0x5C, 0x82, 0x91, 0x38, 0x8C, 0xFA);
+QRT_DEFINE_GUID(IID_IEncoderFactory, 0x2CF6DDAC, 0x7C02, 0x4728, 0x8A, 0x50, 0x44, 0x85, 0x42, 0x78, 0x84, 0x0C);
+QRT_DEFINE_GUID(IID_IEncoderCreator, 0x99613665, 0xFB4A, 0x4054, 0xBF, 0xF9, 0x5A, 0x21, 0x1D, 0xFC, 0xA1, 0xCC);
+QRT_DEFINE_GUID(IID_IHostEncoder, 0x09C247B9, 0x54A5, 0x4886, 0x83, 0x44, 0x67, 0xED, 0xBB, 0x61, 0x68, 0xD2);
+
+// Size of the file identifier that the encoder components take or generate.
+#define QCOMP_FILE_ID_BYTES 20
+
+// Modes of ITagProperties::Open.
+#define QCOMP_TAG_OPEN_WRITE 3u
+#define QCOMP_TAG_OPEN_UPDATE 2u
+
+// A metadata store: the tag component's own, or the host's property source.
+struct ITagProperties : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Open(BSTR bstrPath, DWORD dwMode) = 0;                          // 3
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                                    // 4
+    virtual HRESULT STDMETHODCALLTYPE GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) = 0; // 5
+    virtual HRESULT STDMETHODCALLTYPE SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) = 0;     // 6
+    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG *plCount) = 0;                                      // 7
+    virtual HRESULT STDMETHODCALLTYPE GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues,
+                                            VARIANT **ppValues) = 0;                                    // 8
+
+protected:
+    ~ITagProperties() = default;
+};
+
+// The tag component, created from CLSID_TagWriter1001, CLSID_TagWriter1002 or CLSID_TagWriter2001.
+struct ITagFile : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Reserved3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved5() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved6() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved7() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved8() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ApplyTagValue(LONG lValue) = 0; // 12
+
+protected:
+    ~ITagFile() = default;
+};
+
+// The Tamo encoder (CLSID_TamoEncoder, or an object the host hands over).
+// OpenOutput creates the output file and fills the 20 identifier bytes.
+struct ITamoEncoder : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                 DWORD dwReserved2, DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved,
+                                                      DWORD dwMode) = 0;                                     // 6
+
+protected:
+    ~ITamoEncoder() = default;
+};
+
+// Queried from the Tamo encoder: opens the output with an identifier given by the host.
+struct ITamoFileId : public ITamoEncoder {
+    virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                       DWORD dwReserved2, DWORD *pdwResult,
+                                                       const BYTE *pbFileId) = 0; // 7
+
+protected:
+    ~ITamoFileId() = default;
+};
+
+// The MPEG-4 audio encoder (CLSID_Mp4Encoder).
+struct IMp4Encoder : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                 DWORD dwReserved2, DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                       DWORD dwReserved2, DWORD *pdwResult,
+                                                       const BYTE *pbFileId) = 0;                            // 6
+
+protected:
+    ~IMp4Encoder() = default;
+};
+
+// The Vexa container writer (CLSID_VexaWriter under IID_IVexaWriter).
+struct IVexaWriter : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InitEncoderLevel(DWORD dwLevel, DWORD dwReserved) = 0;                 // 3
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                 DWORD dwReserved2, DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 6
+
+protected:
+    ~IVexaWriter() = default;
+};
+
+// A Vexa writer handed over by the host is reached under IID_IVexaWriterEx; same methods.
+struct IVexaWriterEx : public IVexaWriter {
+protected:
+    ~IVexaWriterEx() = default;
+};
+
+// Queried from the Vexa writer: opens the output with an identifier given by the host.
+struct IVexaFileId : public IVexaWriter {
+    virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
+                                                       DWORD dwReserved2, DWORD *pdwResult,
+                                                       const BYTE *pbFileId) = 0; // 7
+
+protected:
+    ~IVexaFileId() = default;
+};
+
+// The host's encoder factory: the output format values it can encode.
+struct IEncoderFactory : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Reserved3() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) = 0; // 4
+
+protected:
+    ~IEncoderFactory() = default;
+};
+
+// Queried from the encoder factory: creates an encoder and marshals it into a stream.
+struct IEncoderCreator : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid,
+                                                    IStream **ppStream) = 0; // 3
+
+protected:
+    ~IEncoderCreator() = default;
+};
+
+// Parameter record handed to IHostEncoder::OpenFile.
+struct ENCODER_PARAMS {
+    DWORD cbSize;        // 24
+    WORD wVersion;       // 1
+    WORD wReserved;      // 0
+    DWORD dwStreamParam; // the stream parameter the host set
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+    DWORD dwReserved3;
+};
+static_assert(sizeof(ENCODER_PARAMS) == 24, "ENCODER_PARAMS is 24 bytes");
+
+// One metadata property handed to IHostEncoder::OpenFile; pValues is task memory.
+struct TAG_PROPERTY {
+    DWORD dwId;
+    DWORD dwReserved;
+    DWORD cValues;
+    VARIANT *pValues;
+};
+static_assert(sizeof(TAG_PROPERTY) == 24, "TAG_PROPERTY has its 64-bit layout");
+
+// An encoder created by the host's factory.
+struct IHostEncoder : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwFlags) = 0; // 3
+    virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;
+    virtual HRESULT STDMETHODCALLTYPE OpenFile(BSTR bstrPath, const ENCODER_PARAMS *pParams, DWORD cProperties,
+                                               const TAG_PROPERTY *pProperties, DWORD *pdwResult1,
+                                               DWORD *pdwResult2, BYTE **ppBlock) = 0;                    // 5
+    virtual HRESULT STDMETHODCALLTYPE Write(DWORD cbData, const BYTE *pbData) = 0;                      // 6
+    virtual HRESULT STDMETHODCALLTYPE WriteLast(DWORD cbData, const BYTE *pbData, DWORD dwFlags) = 0;   // 7
+    virtual HRESULT STDMETHODCALLTYPE End(HRESULT hrEnd) = 0;                                           // 8
+
+protected:
+    ~IHostEncoder() = default;
+};
