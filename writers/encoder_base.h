@@ -1,0 +1,52 @@
+// CEncoderBase: the abstract output writer. It attaches to the input pin,
+// cuts the stream into whole blocks of the pin's block size (the concrete
+// writer sees only full blocks in WriteBlock and the pending rest in
+// FinishWriting), maps component failures to the writer status and runs the
+// tag step that copies the host's metadata into the output file.
+#pragma once
+
+#include <qrt/com.h>
+#include <quarnel/components.h>
+
+class CDumpInputPin;
+
+class CEncoderBase {
+public:
+    CEncoderBase();
+    CEncoderBase(const CEncoderBase &) = delete;
+    CEncoderBase &operator=(const CEncoderBase &) = delete;
+
+    // Virtual operations, in this order.
+    virtual ~CEncoderBase();
+    virtual HRESULT StartWriting(CDumpInputPin *pPin) = 0;
+    virtual HRESULT FinishWriting(BOOL bComplete) = 0;
+    virtual HRESULT FillBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks);
+    virtual HRESULT WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOffset);
+    virtual HRESULT KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlocks);
+    virtual void SetErrorStatus(HRESULT hr);
+    virtual HRESULT SetPin(CDumpInputPin *pPin);
+    virtual HRESULT WriteBlock() = 0;
+    virtual HRESULT WriteTags(LONG lTagValue, ITagProperties *pProperties, WORD wFormatCode, BSTR bstrPath);
+
+    // The tag component class for an output format code; GUID_NULL for codes without one.
+    static const CLSID &GetTagClassId(WORD wFormatCode);
+    // Clears cValues VARIANTs, frees the task-memory array and zeroes both.
+    static void FreePropertyValues(DWORD *pcValues, VARIANT **ppValues);
+    // A fresh BSTR of the same byte length; a null path gives a null copy.
+    static HRESULT CopyPath(BSTR bstrPath, BSTR *pbstrCopy);
+    // File identifier text (40 hexadecimal digits) to bytes and back.
+    static void FileIdTextToBytes(const char *pszText, BYTE *pbFileId);
+    static void FileIdBytesToText(const BYTE *pbFileId, char *pszText);
+
+    CDumpInputPin *m_pPin;
+
+protected:
+    // The pin's file identifier as bytes, and bytes a component generated stored back.
+    void GetPinFileId(BYTE *pbFileId) const;
+    void StorePinFileId(const BYTE *pbFileId);
+    // Adds cbWritten / m_nBytesPerSample to both written-sample counters.
+    void AddSamplesWritten(UINT cbWritten);
+
+private:
+    HRESULT CopyTagProperties(ITagProperties *pSource, ITagProperties *pStore);
+};
