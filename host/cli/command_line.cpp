@@ -1,0 +1,323 @@
+#include "host/cli/command_line.h"
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "host/cli/number_parse.h"
+#include "host/convert/output_format.h"
+#include "host/convert/supported_rates.h"
+
+namespace {
+
+constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
+
+using OptionHandler = std::function<std::string(std::string_view value, CConvertOptions &options)>;
+
+struct COptionSpec {
+    const char *pszLong;
+    char chShort; // 0 when there is none
+    bool bTakesValue;
+    OptionHandler handler;
+};
+
+std::string Invalid(const char *option, std::string_view value, const char *expected)
+{
+    return std::string("invalid value '") + std::string(value) + "' for " + option + ": expected " + expected;
+}
+
+std::string ParseFormat(std::string_view value, CConvertOptions &options)
+{
+    options.formatValue = ParseFormatArgument(value);
+    if (!options.formatValue) {
+        return "unknown output format '" + std::string(value) + "': use wav, flac or a 32-bit format value such as "
+               "0x10020001 (quarnel formats lists them)";
+    }
+    return {};
+}
+
+std::string ParseRate(std::string_view value, CConvertOptions &options)
+{
+    const std::optional<DWORD> rate = ParseUnsigned32(value);
+    if (!rate || !IsSupportedRate(*rate)) {
+        return "unsupported output rate '" + std::string(value) + "' Hz: the supported rates are " +
+               SupportedRatesText();
+    }
+    options.sampleRate = rate;
+    return {};
+}
+
+std::string ParseChannels(std::string_view value, CConvertOptions &options)
+{
+    options.channels = ParseUnsigned32(value);
+    if (!options.channels || *options.channels == 0) {
+        return Invalid("--channels", value, "a channel count of 1 or more");
+    }
+    return {};
+}
+
+std::string ParseBits(std::string_view value, CConvertOptions &options)
+{
+    if (value != "16" && value != "24") {
+        return Invalid("--bits", value, "16 or 24");
+    }
+    options.bits = value == "16" ? 16 : 24;
+    return {};
+}
+
+std::string ParseGain(std::string_view value, CConvertOptions &options)
+{
+    options.gainDb = ParseDecimal(value);
+    return options.gainDb ? std::string() : Invalid("--gain", value, "a number of decibels such as -6 or 3.5");
+}
+
+std::string ParseBitRate(std::string_view value, CConvertOptions &options)
+{
+    options.bitRate = ParseUnsigned32(value);
+    return options.bitRate ? std::string() : Invalid("--bitrate", value, "a bit rate in bits per second");
+}
+
+std::string ParseLevel(std::string_view value, CConvertOptions &options)
+{
+    options.level = ParseUnsigned32(value);
+    return options.level ? std::string() : Invalid("--level", value, "a whole number");
+}
+
+std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
+{
+    options.fileId = ParseFileId(value);
+    return options.fileId ? std::string() : Invalid("--file-id", value, "40 hexadecimal digits");
+}
+
+std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
+{
+    options.finishMode = ParseSigned32(value);
+    return options.finishMode ? std::string() : Invalid("--finish-mode", value, "1 or 2");
+}
+
+std::string ParseTag(std::string_view value, CConvertOptions &options)
+{
+    const size_t equals = value.find('=');
+    if (equals == std::string_view::npos) {
+        return "invalid --tag '" + std::string(value) + "': expected KEY=VALUE";
+    }
+    CTagArgument tag{std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))};
+    if (!IsKnownTagKey(tag.key)) {
+        return "unknown tag key '" + tag.key + "': use title, artist, album, genre, date, comment or track";
+    }
+    options.tags.push_back(std::move(tag));
+    return {};
+}
+
+std::string ParseJobs(std::string_view value, CConvertOptions &options)
+{
+    const std::optional<DWORD> jobs = ParseUnsigned32(value);
+    if (!jobs || *jobs == 0 || *jobs > 1024) {
+        return Invalid("--jobs", value, "a number of parallel conversions from 1 to 1024");
+    }
+    options.jobs = *jobs;
+    return {};
+}
+
+OptionHandler SetFlag(bool CConvertOptions::*member)
+{
+    return [member](std::string_view, CConvertOptions &options) {
+        options.*member = true;
+        return std::string();
+    };
+}
+
+const std::array<COptionSpec, 17> &ConvertOptionSpecs()
+{
+    static const std::array<COptionSpec, 17> specs = {{
+        {"format", 'f', true, ParseFormat},
+        {"rate", 'r', true, ParseRate},
+        {"channels", 'c', true, ParseChannels},
+        {"bits", 'b', true, ParseBits},
+        {"gain", 0, true, ParseGain},
+        {"bitrate", 0, true, ParseBitRate},
+        {"level", 0, true, ParseLevel},
+        {"file-id", 0, true, ParseFileIdOption},
+        {"finish-mode", 0, true, ParseFinishMode},
+        {"tag", 0, true, ParseTag},
+        {"no-tags", 0, false, SetFlag(&CConvertOptions::noTags)},
+        {"jobs", 'j', true, ParseJobs},
+        {"output-dir", 'o', true,
+         [](std::string_view value, CConvertOptions &options) {
+             options.outputDir = std::string(value);
+             return options.outputDir.empty() ? std::string("-o needs a folder") : std::string();
+         }},
+        {"quiet", 'q', false, SetFlag(&CConvertOptions::quiet)},
+        {"progress", 0, false, SetFlag(&CConvertOptions::progress)},
+        {"json", 0, false, SetFlag(&CConvertOptions::json)},
+        {"overwrite", 'y', false, SetFlag(&CConvertOptions::overwrite)},
+    }};
+    return specs;
+}
+
+const COptionSpec *FindLong(std::string_view name)
+{
+    for (const COptionSpec &spec : ConvertOptionSpecs()) {
+        if (name == spec.pszLong) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const COptionSpec *FindShort(char ch)
+{
+    for (const COptionSpec &spec : ConvertOptionSpecs()) {
+        if (spec.chShort != 0 && spec.chShort == ch) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// Walks the arguments of `convert`: options may stand before, between and after the files.
+class CConvertArgumentParser {
+public:
+    CConvertArgumentParser(int argc, const char *const *argv) : m_argc(argc), m_argv(argv) {}
+
+    std::string Parse(CConvertOptions &options)
+    {
+        std::vector<std::string> files;
+        bool bOptionsEnded = false;
+        for (m_i = 2; m_i < m_argc; ++m_i) {
+            const std::string_view arg = m_argv[m_i];
+            std::string error;
+            if (bOptionsEnded || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+                files.emplace_back(arg);
+            } else if (arg == "--") {
+                bOptionsEnded = true;
+            } else if (arg[1] == '-') {
+                error = ParseLongOption(arg.substr(2), options);
+            } else {
+                error = ParseShortOption(arg, options);
+            }
+            if (!error.empty()) {
+                return error;
+            }
+        }
+        return AssignFiles(std::move(files), options);
+    }
+
+private:
+    std::string ParseLongOption(std::string_view body, CConvertOptions &options)
+    {
+        const size_t equals = body.find('=');
+        const std::string_view name = body.substr(0, equals);
+        const COptionSpec *spec = FindLong(name);
+        if (spec == nullptr) {
+            return "unknown option --" + std::string(name);
+        }
+        if (!spec->bTakesValue) {
+            return equals == std::string_view::npos ? spec->handler({}, options)
+                                                    : "--" + std::string(name) + " takes no value";
+        }
+        if (equals != std::string_view::npos) {
+            return spec->handler(body.substr(equals + 1), options);
+        }
+        return TakeValue(*spec, "--" + std::string(name), options);
+    }
+
+    std::string ParseShortOption(std::string_view arg, CConvertOptions &options)
+    {
+        const COptionSpec *spec = FindShort(arg[1]);
+        if (spec == nullptr) {
+            return "unknown option " + std::string(arg);
+        }
+        if (!spec->bTakesValue) {
+            return arg.size() == 2 ? spec->handler({}, options) : "unknown option " + std::string(arg);
+        }
+        if (arg.size() > 2) {
+            return spec->handler(arg.substr(2), options);
+        }
+        return TakeValue(*spec, std::string(arg), options);
+    }
+
+    std::string TakeValue(const COptionSpec &spec, const std::string &shown, CConvertOptions &options)
+    {
+        if (m_i + 1 >= m_argc) {
+            return shown + " needs a value";
+        }
+        ++m_i;
+        return spec.handler(m_argv[m_i], options);
+    }
+
+    static std::string AssignFiles(std::vector<std::string> files, CConvertOptions &options)
+    {
+        if (!options.outputDir.empty()) {
+            if (files.empty()) {
+                return "convert -o DIR needs at least one INPUT";
+            }
+            options.inputs = std::move(files);
+            return {};
+        }
+        if (files.size() != 2) {
+            return files.size() < 2 ? "convert needs an INPUT and an OUTPUT (or -o DIR INPUT...)"
+                                    : "convert takes one INPUT and one OUTPUT; use -o DIR for several inputs";
+        }
+        options.inputs = {files[0]};
+        options.output = files[1];
+        return {};
+    }
+
+    int m_argc;
+    const char *const *m_argv;
+    int m_i = 0;
+};
+
+std::string ParseModuleCommand(int argc, const char *const *argv, CCommandLine &commandLine)
+{
+    if (argc > 3) {
+        return std::string(argv[1]) + " takes at most one MODULE";
+    }
+    if (argc == 3) {
+        commandLine.modulePath = argv[2];
+    }
+    return {};
+}
+
+} // namespace
+
+bool IsKnownTagKey(const std::string &key)
+{
+    for (const char *known : kTagKeys) {
+        if (key == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CParseResult ParseCommandLine(int argc, const char *const *argv)
+{
+    CParseResult result;
+    if (argc < 2) {
+        result.error = "no command given";
+        return result;
+    }
+    const std::string_view command = argv[1];
+    CCommandLine &commandLine = result.commandLine;
+    if (command == "--help" || command == "-h" || command == "help") {
+        commandLine.command = ECommand::Help;
+    } else if (command == "--version" || command == "-V") {
+        commandLine.command = ECommand::Version;
+    } else if (command == "convert") {
+        commandLine.command = ECommand::Convert;
+        result.error = CConvertArgumentParser(argc, argv).Parse(commandLine.convert);
+    } else if (command == "formats") {
+        commandLine.command = ECommand::Formats;
+        if (argc > 2) {
+            result.error = "formats takes no arguments";
+        }
+    } else if (command == "register" || command == "unregister") {
+        commandLine.command = command == "register" ? ECommand::Register : ECommand::Unregister;
+        result.error = ParseModuleCommand(argc, argv, commandLine);
+    } else {
+        result.error = "unknown command '" + std::string(command) + "'";
+    }
+    return result;
+}

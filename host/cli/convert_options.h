@@ -1,0 +1,42 @@
+// What `quarnel convert` was asked to do.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CTagArgument {
+    std::string key;
+    std::string value;
+};
+
+struct CConvertOptions {
+    std::vector<std::string> inputs;
+    std::string output;    // the one OUTPUT, or empty with -o
+    std::string outputDir; // -o DIR, or empty
+
+    std::optional<DWORD> formatValue; // -f; otherwise from the output's extension
+    std::optional<DWORD> sampleRate;  // -r; otherwise the input's
+    std::optional<DWORD> channels;    // -c; otherwise the input's
+    std::optional<int> bits;          // -b; otherwise from the input
+
+    // Handed to the control interface as given.
+    std::optional<double> gainDb;
+    std::optional<DWORD> bitRate;
+    std::optional<DWORD> level;
+    std::optional<std::array<BYTE, 20>> fileId;
+    std::optional<LONG> finishMode;
+
+    std::vector<CTagArgument> tags;
+    bool noTags = false;
+
+    unsigned jobs = 0; // 0: the number of cores
+    bool quiet = false;
+    bool progress = false;
+    bool json = false;
+    bool overwrite = false;
+};

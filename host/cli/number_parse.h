@@ -1,0 +1,17 @@
+// Strict parsing of numbers given on the command line: the whole text must be the number.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+// Decimal, or hexadecimal with a 0x prefix; at most 0xFFFFFFFF.
+std::optional<DWORD> ParseUnsigned32(std::string_view text);
+// Decimal with an optional sign.
+std::optional<LONG> ParseSigned32(std::string_view text);
+// A finite decimal number such as -6 or 3.5.
+std::optional<double> ParseDecimal(std::string_view text);
+// Exactly 40 hexadecimal digits, two per byte in byte order.
+std::optional<std::array<BYTE, 20>> ParseFileId(std::string_view text);

@@ -1,0 +1,83 @@
+#include "host/convert/output_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+#include "host/cli/number_parse.h"
+
+namespace {
+
+bool UpToEightChannels(DWORD n) { return n >= 1 && n <= 8; }
+bool MonoStereoOrSix(DWORD n) { return n == 1 || n == 2 || n == 6; }
+
+constexpr std::array<COutputFormat, 2> kFormats = {{
+    {"wav", 0x10020001u, ".wav", "1 to 8", UpToEightChannels},
+    {"flac", 0x100C001Du, ".flac", "1, 2 or 6", MonoStereoOrSix},
+}};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::span<const COutputFormat> KnownOutputFormats() { return kFormats; }
+
+const COutputFormat *FindFormatByName(std::string_view name)
+{
+    for (const COutputFormat &format : kFormats) {
+        if (EqualsIgnoringCase(name, format.pszName)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+const COutputFormat *FindFormatByValue(DWORD dwValue)
+{
+    for (const COutputFormat &format : kFormats) {
+        if (format.dwValue == dwValue) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+const COutputFormat *FindFormatByExtension(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return nullptr;
+    }
+    const std::string_view extension = std::string_view(path).substr(dot);
+    for (const COutputFormat &format : kFormats) {
+        if (EqualsIgnoringCase(extension, format.pszExtension)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<DWORD> ParseFormatArgument(std::string_view text)
+{
+    if (const COutputFormat *format = FindFormatByName(text)) {
+        return format->dwValue;
+    }
+    return ParseUnsigned32(text);
+}
+
+std::string DescribeFormat(DWORD dwValue)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", dwValue);
+    if (const COutputFormat *format = FindFormatByValue(dwValue)) {
+        return std::string(format->pszName) + " (" + hex + ")";
+    }
+    return hex;
+}

@@ -1,0 +1,10 @@
+// The 13 sample rates the converter reads and writes.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <string>
+
+bool IsSupportedRate(DWORD nRate);
+// "8000, 11025, ... and 192000 Hz"
+std::string SupportedRatesText();

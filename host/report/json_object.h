@@ -1,0 +1,27 @@
+// Builds one JSON object on a single line, keys in the order they are added.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CJsonObject {
+public:
+    void Add(std::string_view key, std::string_view value);
+    void Add(std::string_view key, const char *value) { Add(key, std::string_view(value)); }
+    void Add(std::string_view key, int64_t value);
+    void Add(std::string_view key, uint64_t value);
+    void Add(std::string_view key, uint32_t value) { Add(key, static_cast<uint64_t>(value)); }
+    void Add(std::string_view key, int value) { Add(key, static_cast<int64_t>(value)); }
+
+    // The object, "{...}", without a line end.
+    std::string Text() const { return "{" + m_body + "}"; }
+
+private:
+    void AddKey(std::string_view key);
+
+    std::string m_body;
+};
+
+// Appends text as a JSON string literal, quotes included.
+void AppendJsonString(std::string &out, std::string_view text);

@@ -1,0 +1,134 @@
+#include "host/cli/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+CParseResult Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "quarnel");
+    std::vector<const char *> argv;
+    for (const std::string &arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
+{
+    const CParseResult parsed = Parse({"convert", "-f", "flac", "in.wav", "--rate=44100", "out.x", "-c", "1",
+                                       "-b24", "--gain", "-6.5", "--bitrate", "128000", "--level", "3",
+                                       "--file-id", "00AB0F0000000000000000000000000000000001", "--finish-mode",
+                                       "1", "--tag", "title=A = B", "--tag", "track=3", "--no-tags", "-j", "3",
+                                       "-q", "--progress", "--json", "-y"});
+    ASSERT_EQ(parsed.error, "");
+    const CConvertOptions &o = parsed.commandLine.convert;
+    EXPECT_EQ(parsed.commandLine.command, ECommand::Convert);
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(o.output, "out.x");
+    EXPECT_EQ(o.formatValue, 0x100C001Du);
+    EXPECT_EQ(o.sampleRate, 44100u);
+    EXPECT_EQ(o.channels, 1u);
+    EXPECT_EQ(o.bits, 24);
+    EXPECT_EQ(o.gainDb, -6.5);
+    EXPECT_EQ(o.bitRate, 128000u);
+    EXPECT_EQ(o.level, 3u);
+    ASSERT_TRUE(o.fileId.has_value());
+    EXPECT_EQ((*o.fileId)[1], 0xAB);
+    EXPECT_EQ((*o.fileId)[19], 0x01);
+    EXPECT_EQ(o.finishMode, 1);
+    ASSERT_EQ(o.tags.size(), 2u);
+    EXPECT_EQ(o.tags[0].key, "title");
+    EXPECT_EQ(o.tags[0].value, "A = B");
+    EXPECT_TRUE(o.noTags && o.quiet && o.progress && o.json && o.overwrite);
+    EXPECT_EQ(o.jobs, 3u);
+}
+
+TEST(CommandLine, OutputFolderTakesSeveralInputsAndDashIsAFile)
+{
+    const CParseResult parsed = Parse({"convert", "-o", "out", "a.wav", "-", "--", "-odd.wav"});
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.commandLine.convert.outputDir, "out");
+    EXPECT_EQ(parsed.commandLine.convert.inputs, (std::vector<std::string>{"a.wav", "-", "-odd.wav"}));
+    EXPECT_EQ(parsed.commandLine.convert.output, "");
+}
+
+TEST(CommandLine, FormatValuesAndNames)
+{
+    struct Case {
+        const char *arg;
+        DWORD value;
+    };
+    for (const Case &c : {Case{"wav", 0x10020001u}, Case{"FLAC", 0x100C001Du}, Case{"0x10020001", 0x10020001u},
+                          Case{"269221917", 0x100C001Du}, Case{"0xffffffff", 0xFFFFFFFFu}}) {
+        const CParseResult parsed = Parse({"convert", "-f", c.arg, "a", "b"});
+        ASSERT_EQ(parsed.error, "") << c.arg;
+        EXPECT_EQ(parsed.commandLine.convert.formatValue, c.value) << c.arg;
+    }
+}
+
+TEST(CommandLine, OtherCommands)
+{
+    struct Case {
+        std::vector<std::string> args;
+        ECommand command;
+        const char *module;
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, ECommand::Help, ""},
+        {{"--version"}, ECommand::Version, ""},
+        {{"formats"}, ECommand::Formats, ""},
+        {{"register"}, ECommand::Register, ""},
+        {{"unregister", "/x/m.so"}, ECommand::Unregister, "/x/m.so"},
+    };
+    for (const Case &c : cases) {
+        const CParseResult parsed = Parse(c.args);
+        ASSERT_EQ(parsed.error, "") << c.args[0];
+        EXPECT_EQ(parsed.commandLine.command, c.command) << c.args[0];
+        EXPECT_EQ(parsed.commandLine.modulePath, c.module) << c.args[0];
+    }
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *expected; // a part of the message
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command"},
+        {{"transcode"}, "unknown command 'transcode'"},
+        {{"convert", "a.wav"}, "needs an INPUT and an OUTPUT"},
+        {{"convert", "a", "b", "c"}, "use -o DIR"},
+        {{"convert", "-o", "dir"}, "at least one INPUT"},
+        {{"convert", "-f", "ogg", "a", "b"}, "unknown output format 'ogg'"},
+        {{"convert", "-f", "0x1FFFFFFFF", "a", "b"}, "unknown output format"},
+        {{"convert", "-r", "44000", "a", "b"}, "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, "
+                                                 "88200, 96000, 176400 and 192000 Hz"},
+        {{"convert", "-r", "-44100", "a", "b"}, "unsupported output rate"},
+        {{"convert", "-c", "0", "a", "b"}, "--channels"},
+        {{"convert", "-b", "8", "a", "b"}, "16 or 24"},
+        {{"convert", "--gain", "loud", "a", "b"}, "--gain"},
+        {{"convert", "--file-id", "00AB", "a", "b"}, "40 hexadecimal digits"},
+        {{"convert", "--file-id", "G0000000000000000000000000000000000000000", "a", "b"}, "40 hexadecimal"},
+        {{"convert", "--tag", "title", "a", "b"}, "KEY=VALUE"},
+        {{"convert", "--tag", "composer=x", "a", "b"}, "unknown tag key 'composer'"},
+        {{"convert", "-j", "0", "a", "b"}, "--jobs"},
+        {{"convert", "--speed", "a", "b"}, "unknown option --speed"},
+        {{"convert", "-x", "a", "b"}, "unknown option -x"},
+        {{"convert", "--json=1", "a", "b"}, "takes no value"},
+        {{"convert", "a", "b", "-r"}, "-r needs a value"},
+        {{"formats", "x"}, "no arguments"},
+        {{"register", "a", "b"}, "at most one MODULE"},
+    };
+    for (const Case &c : cases) {
+        const CParseResult parsed = Parse(c.args);
+        EXPECT_NE(parsed.error.find(c.expected), std::string::npos)
+            << (c.args.empty() ? "" : c.args.back()) << ": " << parsed.error;
+    }
+}
+
+} // namespace

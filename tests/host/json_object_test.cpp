@@ -1,0 +1,35 @@
+#include "host/report/json_object.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+TEST(JsonObject, IndependentParserReadsEveryKindOfValue)
+{
+    CJsonObject object;
+    object.Add("text", "quote \" backslash \\ tab \t newline \n bell \a");
+    object.Add("utf8", "Fa\xC3\xA7" "ade \xE2\x82\xAC");
+    object.Add("count", uint64_t{18446744073709551615u});
+    object.Add("negative", int64_t{-5});
+    object.Add("small", 7);
+    const nlohmann::json parsed = nlohmann::json::parse(object.Text());
+    EXPECT_EQ(parsed["text"], "quote \" backslash \\ tab \t newline \n bell \a");
+    EXPECT_EQ(parsed["utf8"], "Fa\xC3\xA7" "ade \xE2\x82\xAC");
+    EXPECT_EQ(parsed["count"].get<uint64_t>(), 18446744073709551615u);
+    EXPECT_EQ(parsed["negative"], -5);
+    EXPECT_EQ(parsed["small"], 7);
+    EXPECT_EQ(object.Text().find('\n'), std::string::npos);
+}
+
+TEST(JsonObject, BytesThatAreNotUtf8BecomeReplacementCharacters)
+{
+    for (const char *bad : {"a\xFF" "b", "a\xC3", "a\xED\xA0\x80" "b", "a\xC0\xAF" "b", "a\xF4\x90\x80\x80"}) {
+        CJsonObject object;
+        object.Add("name", bad);
+        const nlohmann::json parsed = nlohmann::json::parse(object.Text());
+        EXPECT_NE(parsed["name"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << object.Text();
+    }
+}
+
+} // namespace
