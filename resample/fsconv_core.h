@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+struct fsconv_state;
+
+// Computes `count` outputs from the state's position on, one per output plane and channel.
+using fsconv_kernel = void (*)(const fsconv_state *state, float *const *out, int32_t count);
+
 struct fsconv_state {
     int32_t nInRate;     // input rate in Hz
     int32_t nOutRate;    // output rate in Hz
@@ -31,6 +36,7 @@ struct fsconv_state {
     float *pRows;
     float *pEdge;
     int32_t nRowLen;
+    fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 
 // Returns null when the rates, channel count, block size or filter cannot be formed.

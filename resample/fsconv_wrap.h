@@ -52,5 +52,6 @@ protected:
     float *m_pOutFloats;
 
 private:
+    void ReleaseBuffers();
     HRESULT Deliver(int nFrames, BYTE **ppOut, UINT *pcbOut);
 };

@@ -1,0 +1,142 @@
+#include "resample/fsconv.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int kFramesPerCall = 4096;
+
+struct Design {
+    float fAttenuation;    // 0: the core default
+    double dCutoffFactor;  // 0: the core default cut-off
+};
+
+// Attenuation and cut-off factor by quality 0..4 (and above 4) for one sample width.
+constexpr Design kDesign8[6] = {{48, 0.96}, {48, 0.96}, {48, 0.97}, {48, 0.98}, {48, 0.99}, {48, 0.95}};
+constexpr Design kDesign16[6] = {{0, 0}, {70, 0.96}, {80, 0.97}, {90, 0.98}, {96, 0.99}, {0, 0}};
+constexpr Design kDesign24[6] = {{0, 0}, {70, 0.96}, {100, 0.97}, {120, 0.98}, {144, 0.99}, {0, 0}};
+
+const Design *DesignTable(int nBits)
+{
+    switch (nBits) {
+    case 8:
+        return kDesign8;
+    case 16:
+        return kDesign16;
+    case 24:
+    case 32:
+        return kDesign24;
+    default:
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+CFsconv::CFsconv()
+    : m_nInRate(48000), m_nOutRate(44100), m_nBits(16), m_nChannels(0), m_nQuality(0), m_nCutoff(21000),
+      m_fAttenuation(0.0f), m_pState(nullptr), m_ppIn(nullptr), m_ppOut{}, m_nMaxOut(0), m_bConfigured(false),
+      m_nOutPlanes(0)
+{
+}
+
+CFsconv::~CFsconv() { Release(); }
+
+void CFsconv::Release()
+{
+    for (int c = 0; c < m_nOutPlanes; ++c) {
+        std::free(m_ppOut[c]);
+        m_ppOut[c] = nullptr;
+    }
+    m_nOutPlanes = 0;
+    fsconv_destroy(m_pState);
+    m_pState = nullptr;
+    m_ppIn = nullptr;
+    m_nMaxOut = 0;
+    m_bConfigured = false;
+}
+
+// Attenuation and cut-off for the stored width and quality; other widths keep the
+// previous attenuation and put the cut-off at half the lower rate.
+void CFsconv::ChooseDesign(int nHalf)
+{
+    const Design *table = DesignTable(m_nBits);
+    if (table == nullptr) {
+        m_nCutoff = nHalf;
+        return;
+    }
+    const Design &design = table[m_nQuality >= 0 && m_nQuality <= 4 ? m_nQuality : 5];
+    m_fAttenuation = design.fAttenuation;
+    m_nCutoff = static_cast<int>(nHalf * design.dCutoffFactor);
+}
+
+int CFsconv::Configure(int nInRate, int nOutRate, int nBits, int nChannels, int nQuality, int nMaxIn)
+{
+    Release();
+    m_nInRate = nInRate;
+    m_nOutRate = nOutRate;
+    m_nBits = nBits;
+    m_nChannels = nChannels;
+    m_nQuality = nQuality;
+    if (nChannels <= 0 || nChannels > kMaxChannels || nMaxIn < 0) {
+        return -1;
+    }
+    ChooseDesign((nInRate < nOutRate ? nInRate : nOutRate) / 2);
+
+    m_pState = fsconv_create(nInRate, nOutRate, nChannels, nMaxIn == 0 ? kFramesPerCall : nMaxIn, m_fAttenuation,
+                             m_nCutoff);
+    if (m_pState == nullptr) {
+        return -1;
+    }
+    m_nMaxOut = fsconv_max_output(m_pState);
+    for (; m_nOutPlanes < nChannels; ++m_nOutPlanes) {
+        m_ppOut[m_nOutPlanes] = static_cast<float *>(std::malloc(static_cast<size_t>(m_nMaxOut) * sizeof(float)));
+        if (m_ppOut[m_nOutPlanes] == nullptr) {
+            Release();
+            return -1;
+        }
+    }
+    m_ppIn = fsconv_input_planes(m_pState);
+    m_bConfigured = true;
+    return kFramesPerCall;
+}
+
+void CFsconv::Interleave(int nFrames, float *pOut) const
+{
+    for (int c = 0; c < m_nChannels; ++c) {
+        const float *plane = m_ppOut[c];
+        for (int i = 0; i < nFrames; ++i) {
+            pOut[i * m_nChannels + c] = plane[i];
+        }
+    }
+}
+
+int CFsconv::Process(int n, const float *pIn, float *pOut)
+{
+    if (!m_bConfigured || n < 0 || n > m_pState->nMaxIn || pIn == nullptr || pOut == nullptr) {
+        return -1;
+    }
+    for (int c = 0; c < m_nChannels; ++c) {
+        float *plane = m_ppIn[c];
+        for (int i = 0; i < n; ++i) {
+            plane[i] = pIn[i * m_nChannels + c];
+        }
+    }
+    const int count = fsconv_process(m_pState, m_ppOut, n);
+    if (count > 0) {
+        Interleave(count, pOut);
+    }
+    return count;
+}
+
+int CFsconv::Flush(float *pOut)
+{
+    if (!m_bConfigured || pOut == nullptr) {
+        return -1;
+    }
+    const int count = fsconv_flush(m_pState, m_ppOut);
+    if (count > 0) {
+        Interleave(count, pOut);
+    }
+    return count;
+}

@@ -1,0 +1,16 @@
+// Filter kernels of the resampler core: a portable one and, where the processor
+// has them, one with AVX2 and FMA. Both give the same results within float rounding.
+#pragma once
+
+#include "resample/fsconv_core.h"
+
+void fsconv_kernel_portable(const fsconv_state *state, float *const *out, int32_t count);
+void fsconv_kernel_avx2(const fsconv_state *state, float *const *out, int32_t count);
+
+bool fsconv_avx2_supported();
+
+// The fastest kernel this processor runs.
+fsconv_kernel fsconv_best_kernel();
+
+// Tap padding of the fused coefficient rows: a row length is a multiple of this.
+constexpr int32_t kFsconvRowAlign = 8;

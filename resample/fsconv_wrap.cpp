@@ -1,0 +1,314 @@
+#include "resample/fsconv_wrap.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+namespace {
+
+template <typename T>
+HRESULT Replace(T *&array, UINT count)
+{
+    delete[] array;
+    array = new (std::nothrow) T[count]();
+    return array != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+bool IsSupportedWidth(int nBits) { return nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32; }
+
+int32_t Read24(const BYTE *p)
+{
+    const int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
+    return (v ^ 0x800000) - 0x800000;
+}
+
+template <typename T>
+T ReadLittle(const BYTE *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T>
+void WriteLittle(BYTE *p, T v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+}  // namespace
+
+CFsconvWrap::CFsconvWrap()
+    : m_nInRate(0), m_nOutRate(0), m_nBits(0), m_nChannels(0), m_nMaxFrames(-1), m_fClipMax(1.0f),
+      m_fClipMin(1.0f), m_cbSample(0), m_cbIn(0), m_nInFloats(0), m_nMaxOutFrames(0), m_cbOut(0),
+      m_nOutFloats(0), m_pInBytes(nullptr), m_pInFloats(nullptr), m_pOutBytes(nullptr), m_pOutFloats(nullptr)
+{
+}
+
+CFsconvWrap::~CFsconvWrap() { ReleaseBuffers(); }
+
+void CFsconvWrap::ReleaseBuffers()
+{
+    delete[] m_pInBytes;
+    delete[] m_pInFloats;
+    delete[] m_pOutBytes;
+    delete[] m_pOutFloats;
+    m_pInBytes = nullptr;
+    m_pInFloats = nullptr;
+    m_pOutBytes = nullptr;
+    m_pOutFloats = nullptr;
+}
+
+HRESULT CFsconvWrap::Initialize(int nChannels, int nInRate, int nBits, int nOutRate, UINT *pcbChunk)
+{
+    if (pcbChunk == nullptr) {
+        return E_POINTER;
+    }
+    const bool valid = nChannels > 0 && nInRate > 0 && nOutRate > 0 && IsSupportedWidth(nBits);
+    m_nChannels = static_cast<UINT>(nChannels);
+    m_nInRate = static_cast<UINT>(nInRate);
+    m_nBits = static_cast<UINT>(nBits);
+    m_nOutRate = static_cast<UINT>(nOutRate);
+    const HRESULT hr = valid ? Setup() : E_INVALIDARG;
+    if (FAILED(hr)) {
+        // A refused configuration leaves the wrapper not initialised, never half set up.
+        ReleaseBuffers();
+        m_nMaxFrames = -1;
+        return hr;
+    }
+    *pcbChunk = static_cast<UINT>(m_nMaxFrames / 2) * (m_nBits / 8) * m_nChannels;
+    return hr;
+}
+
+HRESULT CFsconvWrap::Setup()
+{
+    m_nMaxFrames = m_Fsconv.Configure(static_cast<int>(m_nInRate), static_cast<int>(m_nOutRate),
+                                      static_cast<int>(m_nBits), static_cast<int>(m_nChannels), 0, 4096);
+    if (m_nMaxFrames == -1) {
+        return E_INVALIDARG;
+    }
+    const double x = static_cast<double>(1u << (m_nBits - 1));
+    m_fClipMax = static_cast<float>(x - 1.0);
+    m_fClipMin = static_cast<float>(-x);
+    m_cbSample = m_nBits / 8 + (m_nBits % 8 != 0 ? 1 : 0);
+    HRESULT hr = AllocInputBuffers();
+    if (SUCCEEDED(hr)) {
+        hr = AllocOutputBuffers();
+    }
+    return hr;
+}
+
+HRESULT CFsconvWrap::AllocInputBuffers()
+{
+    if (m_nMaxFrames == -1) {
+        return E_UNEXPECTED;
+    }
+    m_nInFloats = m_nChannels * static_cast<UINT>(m_nMaxFrames);
+    m_cbIn = (m_nBits / 8) * m_nInFloats;
+    HRESULT hr = Replace(m_pInBytes, m_cbIn);
+    if (SUCCEEDED(hr)) {
+        hr = Replace(m_pInFloats, m_nInFloats);
+    }
+    return hr;
+}
+
+HRESULT CFsconvWrap::AllocOutputBuffers()
+{
+    if (m_nMaxFrames == -1) {
+        return E_UNEXPECTED;
+    }
+    m_nMaxOutFrames = static_cast<UINT>(m_Fsconv.GetMaxOutputFrames());
+    m_nOutFloats = m_nMaxOutFrames * m_nChannels;
+    m_cbOut = (m_nBits / 8) * m_nOutFloats;
+    HRESULT hr = Replace(m_pOutBytes, m_cbOut);
+    if (SUCCEEDED(hr)) {
+        hr = Replace(m_pOutFloats, m_nOutFloats);
+    }
+    return hr;
+}
+
+HRESULT CFsconvWrap::Convert(const BYTE *pIn, UINT cbIn, BYTE **ppOut, UINT *pcbOut)
+{
+    if (ppOut != nullptr) {
+        *ppOut = nullptr;
+    }
+    if (pcbOut == nullptr) {
+        return E_POINTER;
+    }
+    *pcbOut = 0;
+    if (ppOut == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pInBytes == nullptr || m_pInFloats == nullptr) {
+        return E_UNEXPECTED;
+    }
+    if (cbIn < m_cbSample || cbIn > m_cbIn) {
+        return E_INVALIDARG;
+    }
+    if (pIn == nullptr) {
+        return E_POINTER;
+    }
+    std::memcpy(m_pInBytes, pIn, cbIn);
+    std::memset(m_pInBytes + cbIn, 0, m_cbIn - cbIn);
+    const UINT nSamples = cbIn / m_cbSample;
+    const HRESULT hr = BytesToFloats(nSamples);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const int nFrames = static_cast<int>(nSamples / m_nChannels);
+    return Deliver(m_Fsconv.Process(nFrames, m_pInFloats, m_pOutFloats), ppOut, pcbOut);
+}
+
+HRESULT CFsconvWrap::Flush(BYTE **ppOut, UINT *pcbOut)
+{
+    if (ppOut != nullptr) {
+        *ppOut = nullptr;
+    }
+    if (pcbOut == nullptr) {
+        return E_POINTER;
+    }
+    *pcbOut = 0;
+    if (ppOut == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pOutFloats == nullptr) {
+        return E_UNEXPECTED;
+    }
+    return Deliver(m_Fsconv.Flush(m_pOutFloats), ppOut, pcbOut);
+}
+
+// Clips, packs and hands out the engine's nFrames output frames.
+HRESULT CFsconvWrap::Deliver(int nFrames, BYTE **ppOut, UINT *pcbOut)
+{
+    if (nFrames < 0) {
+        return E_UNEXPECTED;
+    }
+    if (nFrames == 0) {
+        return S_OK;
+    }
+    const UINT n = static_cast<UINT>(nFrames);
+    HRESULT hr = ClipFloats(n);
+    if (SUCCEEDED(hr)) {
+        hr = FloatsToBytes(n);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = CopyOut(n, ppOut, pcbOut);
+    }
+    return hr;
+}
+
+HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
+{
+    if (m_pInBytes == nullptr) {
+        return E_UNEXPECTED;
+    }
+    if (nSamples == 0) {
+        return E_INVALIDARG;
+    }
+    const BYTE *p = m_pInBytes;
+    float *f = m_pInFloats;
+    switch (m_nBits) {
+    case 8:
+        for (UINT i = 0; i < nSamples; ++i) {
+            f[i] = static_cast<float>(p[i] - 128);
+        }
+        break;
+    case 16:
+        for (UINT i = 0; i < nSamples; ++i) {
+            f[i] = static_cast<float>(ReadLittle<int16_t>(p + 2 * i));
+        }
+        break;
+    case 24:
+        for (UINT i = 0; i < nSamples; ++i) {
+            f[i] = static_cast<float>(Read24(p + 3 * i));
+        }
+        break;
+    case 32:
+        for (UINT i = 0; i < nSamples; ++i) {
+            f[i] = static_cast<float>(ReadLittle<int32_t>(p + 4 * i));
+        }
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT CFsconvWrap::ClipFloats(UINT nFrames)
+{
+    if (m_pOutFloats == nullptr) {
+        return E_UNEXPECTED;
+    }
+    if (nFrames == 0) {
+        return E_INVALIDARG;
+    }
+    const UINT n = nFrames * m_nChannels;
+    const float lo = m_fClipMin;
+    const float hi = m_fClipMax;
+    float *f = m_pOutFloats;
+    for (UINT i = 0; i < n; ++i) {
+        f[i] = f[i] < lo ? lo : (f[i] > hi ? hi : f[i]);
+    }
+    return S_OK;
+}
+
+HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
+{
+    if (m_pOutFloats == nullptr || m_pOutBytes == nullptr) {
+        return E_UNEXPECTED;
+    }
+    if (nFrames == 0) {
+        return E_INVALIDARG;
+    }
+    const UINT n = nFrames * m_nChannels;
+    const float *f = m_pOutFloats;
+    BYTE *p = m_pOutBytes;
+    switch (m_nBits) {
+    case 8:
+        for (UINT i = 0; i < n; ++i) {
+            p[i] = static_cast<BYTE>(static_cast<int32_t>(f[i]) + 128);
+        }
+        break;
+    case 16:
+        for (UINT i = 0; i < n; ++i) {
+            WriteLittle(p + 2 * i, static_cast<int16_t>(f[i]));
+        }
+        break;
+    case 24:
+        for (UINT i = 0; i < n; ++i) {
+            const auto v = static_cast<uint32_t>(static_cast<int32_t>(f[i]));
+            p[3 * i] = static_cast<BYTE>(v);
+            p[3 * i + 1] = static_cast<BYTE>(v >> 8);
+            p[3 * i + 2] = static_cast<BYTE>(v >> 16);
+        }
+        break;
+    case 32:
+        for (UINT i = 0; i < n; ++i) {
+            // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
+            WriteLittle(p + 4 * i, f[i] >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(f[i]));
+        }
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT CFsconvWrap::CopyOut(UINT nFrames, BYTE **ppOut, UINT *pcbOut)
+{
+    if (ppOut == nullptr || pcbOut == nullptr) {
+        return E_POINTER;
+    }
+    if (nFrames == 0) {
+        return E_INVALIDARG;
+    }
+    const UINT size = m_cbSample * m_nChannels * nFrames;
+    auto *block = static_cast<BYTE *>(CoTaskMemAlloc(size));
+    if (block == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(block, m_pOutBytes, size);
+    *ppOut = block;
+    *pcbOut = size;
+    return S_OK;
+}
