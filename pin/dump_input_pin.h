@@ -103,9 +103,12 @@ public:
     BYTE *m_pCarry;
 
 private:
-    HRESULT IsListedByFactory(WORD wFormatCode, WORD wCodecCode);
+    HRESULT FindInFactoryList(DWORD dwFormat, BOOL *pbListed);
     BOOL IsChannelPairSupported() const;
     HRESULT ConvertChannels(BYTE **ppData, int *pcbData);
+    HRESULT FeedWholeBlocks(const BYTE *pbData, UINT cbData);
     HRESULT ConvertAndFeed(const BYTE *pbData, UINT cbData);
-    HRESULT FeedConverted(BYTE *pbResult, UINT cbResult);
+    // Feeds a converter result (when a writer exists) and frees it.
+    HRESULT FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrConvert);
+    HRESULT KeepCarry(const BYTE *pbRest, UINT cbRest);
 };

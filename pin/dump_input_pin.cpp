@@ -1,0 +1,360 @@
+// CDumpInputPin: construction, settings and the start of writing.
+#include "pin/dump_input_pin.h"
+
+#include <cstring>
+#include <new>
+
+#include "pin/output_formats.h"
+#include "writers/encoder_base.h"
+#include "writers/writer_factory.h"
+
+namespace {
+
+constexpr UINT kMinFormatBlock = 16; // nChannels, nSamplesPerSec and wBitsPerSample lie in the first 16 bytes
+constexpr UINT kMonoBitRateLevel = 2;
+
+// The WAVEFORMATEX of a media type, or FALSE when it has no format block long enough to hold one.
+BOOL ReadWaveFormat(const CMediaType *pmt, WAVEFORMATEX *pwfx)
+{
+    if (pmt->pbFormat == nullptr || pmt->cbFormat < kMinFormatBlock) {
+        return FALSE;
+    }
+    std::memset(pwfx, 0, sizeof(*pwfx));
+    std::memcpy(pwfx, pmt->pbFormat, pmt->cbFormat < sizeof(*pwfx) ? pmt->cbFormat : sizeof(*pwfx));
+    return TRUE;
+}
+
+BOOL IsSupportedWidth(WORD wBitsPerSample)
+{
+    return wBitsPerSample == 16 || wBitsPerSample == 24;
+}
+
+template <typename T> void ReleaseAndClear(T **ppUnk)
+{
+    if (*ppUnk != nullptr) {
+        (*ppUnk)->Release();
+        *ppUnk = nullptr;
+    }
+}
+
+} // namespace
+
+CDumpInputPin::CDumpInputPin(CDump *pDump, LPUNKNOWN, CBaseFilter *pFilter, CCritSec *pLock, CCritSec *pReceiveLock,
+                             HRESULT *phr)
+    : CRenderedInputPin(nullptr, pFilter, pLock, phr, u"Input"),
+      m_pDump(pDump),
+      m_pReceiveLock(pReceiveLock),
+      m_wFormatCode(1),
+      m_wCodecCode(16),
+      m_nCodecIndex(1),
+      m_cbBlock(kDefaultBlockSize),
+      m_pBlock(nullptr),
+      m_cbPending(0),
+      m_bBlockPartial(FALSE),
+      m_nOutSampleRate(44100),
+      m_nOutChannels(2),
+      m_bGainEnabled(0),
+      m_dGainDb(0.0),
+      m_wInChannels(0),
+      m_wBitsPerSample(0),
+      m_nInSampleRate(0),
+      m_nBytesPerSample(2),
+      m_bMonoInput(FALSE),
+      m_bInputRejected(FALSE),
+      m_pWriter(nullptr),
+      m_bWritingStarted(FALSE),
+      m_bWriterStatus(0),
+      m_nSamplesWritten(0),
+      m_llSamplesWritten(0),
+      m_bstrFileName(nullptr),
+      m_szFileId{},
+      m_bFileIdGiven(FALSE),
+      m_lTagValue(-1),
+      m_pTagProperties(nullptr),
+      m_pEncoderFactory(nullptr),
+      m_pHostTamoEncoder(nullptr),
+      m_pHostVexaWriter(nullptr),
+      m_nBitRate(0),
+      m_nBitRateLevel(kDefaultBitRateLevel),
+      m_lCodecVariant(-1),
+      m_nFinishMode(2),
+      m_dwStreamParam(0),
+      m_cbResampleChunk(0),
+      m_cbCarry(0),
+      m_pCarry(nullptr)
+{
+    m_pBlock = new (std::nothrow) BYTE[m_cbBlock];
+    if (m_pBlock == nullptr && phr != nullptr) {
+        *phr = E_OUTOFMEMORY;
+    }
+}
+
+CDumpInputPin::~CDumpInputPin()
+{
+    delete[] m_pBlock;
+    delete m_pWriter;
+    ReleaseAndClear(&m_pTagProperties);
+    ReleaseAndClear(&m_pEncoderFactory);
+    delete[] m_pCarry;
+    ReleaseAndClear(&m_pHostVexaWriter);
+    ReleaseAndClear(&m_pHostTamoEncoder);
+    SysFreeString(m_bstrFileName);
+}
+
+HRESULT CDumpInputPin::CheckMediaType(const CMediaType *pmt)
+{
+    if (pmt == nullptr) {
+        return E_POINTER;
+    }
+    WAVEFORMATEX wfx;
+    if (!ReadWaveFormat(pmt, &wfx)) {
+        return E_FAIL;
+    }
+    const BOOL bAccepted = IsSupportedChannelCount(wfx.nChannels) && IsSupportedWidth(wfx.wBitsPerSample) &&
+                           IsSupportedSampleRate(wfx.nSamplesPerSec);
+    return bAccepted ? S_OK : E_FAIL;
+}
+
+HRESULT CDumpInputPin::SetMediaType(const CMediaType *pmt)
+{
+    if (pmt == nullptr) {
+        return E_POINTER;
+    }
+    const HRESULT hr = CRenderedInputPin::SetMediaType(pmt);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    WAVEFORMATEX wfx;
+    if (!ReadWaveFormat(pmt, &wfx)) {
+        m_bInputRejected = TRUE;
+        return hr;
+    }
+    m_wInChannels = wfx.nChannels;
+    m_nInSampleRate = wfx.nSamplesPerSec;
+    m_wBitsPerSample = wfx.wBitsPerSample;
+    m_bMonoInput = FALSE;
+    if (!IsSupportedChannelCount(m_wInChannels)) {
+        m_bInputRejected = TRUE;
+        return hr;
+    }
+    if (m_wInChannels == 1) {
+        m_bMonoInput = TRUE;
+    }
+    if (!IsSupportedWidth(m_wBitsPerSample)) {
+        m_bInputRejected = TRUE;
+        return hr;
+    }
+    m_nBytesPerSample = m_wBitsPerSample / 8u;
+    if (!IsSupportedSampleRate(m_nInSampleRate)) {
+        m_bInputRejected = TRUE;
+        return hr;
+    }
+    if (m_nInSampleRate == m_nOutSampleRate) {
+        return hr;
+    }
+    return ConfigureResampler();
+}
+
+HRESULT CDumpInputPin::BreakConnect()
+{
+    return CRenderedInputPin::BreakConnect();
+}
+
+HRESULT CDumpInputPin::CompleteConnect(IPin *)
+{
+    if (m_pDump == nullptr) {
+        return E_UNEXPECTED;
+    }
+    if (m_bInputRejected || !IsChannelPairSupported()) {
+        return E_FAIL;
+    }
+    if (FAILED(ValidateOutputFormat())) {
+        return E_FAIL;
+    }
+    if (m_pBlock == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    if (m_bMonoInput) {
+        m_nBitRateLevel = kMonoBitRateLevel;
+    }
+    HRESULT hr = CreateWriter();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = m_pWriter->StartWriting(this);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    m_nSamplesWritten = 0;
+    m_llSamplesWritten = 0;
+    m_bWritingStarted = TRUE;
+    return hr;
+}
+
+STDMETHODIMP CDumpInputPin::ReceiveCanBlock()
+{
+    return S_FALSE;
+}
+
+BOOL CDumpInputPin::IsSupportedSampleRate(UINT nRate)
+{
+    return IsSupportedRate(nRate);
+}
+
+BOOL CDumpInputPin::IsSupportedChannelCount(UINT nChannels) const
+{
+    switch (m_nCodecIndex) {
+    case 4:
+        return nChannels >= 1 && nChannels <= 8;
+    case 12:
+        return nChannels == 1 || nChannels == 2 || nChannels == 6;
+    default:
+        return nChannels == 1 || nChannels == 2;
+    }
+}
+
+// The channel conversions of the sample path: mono to stereo, any multi-channel
+// input to mono, or no change. Other pairs would hand the writer frames of the
+// wrong size.
+BOOL CDumpInputPin::IsChannelPairSupported() const
+{
+    return m_wInChannels == m_nOutChannels || (m_wInChannels == 1 && m_nOutChannels == 2) ||
+           (m_wInChannels >= 2 && m_nOutChannels == 1);
+}
+
+HRESULT CDumpInputPin::SetOutputFormat(WORD wFormatCode, WORD wCodecCode)
+{
+    const UINT cbOldBlock = m_cbBlock;
+    HRESULT hr = S_OK;
+    const CodecEntry *pEntry = FindCodecEntry(wCodecCode);
+    if (pEntry != nullptr) {
+        m_nCodecIndex = pEntry->nCodecIndex;
+        m_cbBlock = pEntry->cbBlock;
+    } else {
+        if (m_pEncoderFactory == nullptr) {
+            return E_INVALIDARG;
+        }
+        BOOL bListed = FALSE;
+        hr = FindInFactoryList(MakeOutputFormatValue(wFormatCode, wCodecCode), &bListed);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (!bListed) {
+            return E_INVALIDARG;
+        }
+        m_cbBlock = kDefaultBlockSize;
+    }
+    m_wCodecCode = wCodecCode;
+    if (m_cbBlock != cbOldBlock || m_pBlock == nullptr) {
+        delete[] m_pBlock;
+        m_pBlock = new (std::nothrow) BYTE[m_cbBlock];
+        if (m_pBlock == nullptr) {
+            return E_INVALIDARG;
+        }
+    }
+    return hr;
+}
+
+HRESULT CDumpInputPin::SetGain(BOOL bEnable, double dGainDb)
+{
+    if (m_wFormatCode != 0x1002 && m_wFormatCode != 0x1001) {
+        return QCONV_E_GAIN_NOT_SUPPORTED;
+    }
+    m_bGainEnabled = bEnable ? 1 : 0;
+    m_dGainDb = bEnable ? dGainDb : 0.0;
+    return S_OK;
+}
+
+HRESULT CDumpInputPin::PutTagValue(LONG lValue)
+{
+    m_lTagValue = lValue;
+    return S_OK;
+}
+
+HRESULT CDumpInputPin::SetTagProperties(IUnknown *pObject)
+{
+    if (pObject == nullptr) {
+        return E_POINTER;
+    }
+    ReleaseAndClear(&m_pTagProperties);
+    return pObject->QueryInterface(IID_ITagProperties, reinterpret_cast<void **>(&m_pTagProperties));
+}
+
+HRESULT CDumpInputPin::SetEncoderFactory(IUnknown *pObject)
+{
+    if (pObject == nullptr) {
+        ReleaseAndClear(&m_pEncoderFactory);
+        return S_OK;
+    }
+    IEncoderFactory *pFactory = nullptr;
+    const HRESULT hr = pObject->QueryInterface(IID_IEncoderFactory, reinterpret_cast<void **>(&pFactory));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ReleaseAndClear(&m_pEncoderFactory);
+    const HRESULT hrSecond = pFactory->QueryInterface(IID_IEncoderFactory, reinterpret_cast<void **>(&m_pEncoderFactory));
+    pFactory->Release();
+    return hrSecond;
+}
+
+UINT CDumpInputPin::GetFinishMode() const
+{
+    return m_nFinishMode;
+}
+
+HRESULT CDumpInputPin::ValidateOutputFormat()
+{
+    if (HasFormatPairs(m_wFormatCode)) {
+        return IsAcceptedPair(m_wFormatCode, m_wCodecCode) ? S_OK : E_FAIL;
+    }
+    if (m_pEncoderFactory == nullptr) {
+        return E_FAIL;
+    }
+    BOOL bListed = FALSE;
+    const HRESULT hr = FindInFactoryList(MakeOutputFormatValue(m_wFormatCode, m_wCodecCode), &bListed);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return bListed ? S_OK : E_FAIL;
+}
+
+HRESULT CDumpInputPin::FindInFactoryList(DWORD dwFormat, BOOL *pbListed)
+{
+    *pbListed = FALSE;
+    DWORD cFormats = 0;
+    DWORD *pFormats = nullptr;
+    const HRESULT hr = m_pEncoderFactory->GetSupportedFormats(&cFormats, &pFormats);
+    if (SUCCEEDED(hr) && pFormats != nullptr) {
+        for (DWORD i = 0; i < cFormats && !*pbListed; ++i) {
+            *pbListed = pFormats[i] == dwFormat;
+        }
+    }
+    CoTaskMemFree(pFormats);
+    return hr;
+}
+
+HRESULT CDumpInputPin::CreateWriter()
+{
+    if (m_pWriter != nullptr) {
+        return S_OK;
+    }
+    m_pWriter = CreateWriterForFormat(this);
+    if (m_pWriter == nullptr) {
+        return E_FAIL;
+    }
+    // A new writer starts a new stream: nothing of an earlier one may stay pending.
+    m_cbPending = 0;
+    m_bBlockPartial = FALSE;
+    return S_OK;
+}
+
+HRESULT CDumpInputPin::ConfigureResampler()
+{
+    const HRESULT hr = m_Resampler.Initialize(static_cast<int>(m_nOutChannels), static_cast<int>(m_nInSampleRate),
+                                              m_wBitsPerSample, static_cast<int>(m_nOutSampleRate),
+                                              &m_cbResampleChunk);
+    if (SUCCEEDED(hr)) {
+        m_cbCarry = 0;
+    }
+    return hr;
+}

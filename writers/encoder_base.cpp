@@ -1,0 +1,222 @@
+#include "writers/encoder_base.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pin/dump_input_pin.h"
+
+namespace {
+
+constexpr DWORD kTagDroppedId1 = 0x2100;
+constexpr DWORD kTagDroppedId2 = 0x2102;
+
+BOOL IsItfFailure(HRESULT hr, DWORD dwCode)
+{
+    return FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_ITF && static_cast<DWORD>(HRESULT_CODE(hr)) == dwCode;
+}
+
+} // namespace
+
+CEncoderBase::CEncoderBase() : m_pPin(nullptr) {}
+
+CEncoderBase::~CEncoderBase() = default;
+
+HRESULT CEncoderBase::FillBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks)
+{
+    if (pbData == nullptr || pcbUsed == nullptr || pcBlocks == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pPin == nullptr) {
+        return E_FAIL;
+    }
+    const UINT cbBlock = m_pPin->m_cbBlock;
+    const UINT cbRoom = cbBlock - m_pPin->m_cbPending;
+    std::memcpy(m_pPin->m_pBlock + m_pPin->m_cbPending, pbData, cbRoom);
+    *pcbUsed = cbRoom;
+    *pcBlocks = (cbData - cbRoom) / cbBlock;
+    m_pPin->m_cbPending = cbData - cbRoom - *pcBlocks * cbBlock;
+    return WriteBlock();
+}
+
+HRESULT CEncoderBase::WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOffset)
+{
+    if (pbData == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pPin == nullptr) {
+        return E_FAIL;
+    }
+    const UINT cbBlock = m_pPin->m_cbBlock;
+    std::memcpy(m_pPin->m_pBlock, pbData + cbOffset + static_cast<size_t>(iBlock) * cbBlock, cbBlock);
+    return WriteBlock();
+}
+
+HRESULT CEncoderBase::KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlocks)
+{
+    if (pbData == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pPin == nullptr) {
+        return E_FAIL;
+    }
+    if (m_pPin->m_cbPending > 0 && !m_pPin->m_bBlockPartial) {
+        const size_t cbSkip = cbOffset + static_cast<size_t>(cBlocks) * m_pPin->m_cbBlock;
+        std::memcpy(m_pPin->m_pBlock, pbData + cbSkip, m_pPin->m_cbPending);
+        m_pPin->m_bBlockPartial = TRUE;
+    }
+    return S_OK;
+}
+
+void CEncoderBase::SetErrorStatus(HRESULT hr)
+{
+    if (m_pPin == nullptr) {
+        return;
+    }
+    if (IsItfFailure(hr, 0x0902)) {
+        m_pPin->m_bWriterStatus = 1;
+    } else if (IsItfFailure(hr, 0x0903)) {
+        m_pPin->m_bWriterStatus = 2;
+    } else {
+        m_pPin->m_bWriterStatus = 3;
+    }
+    Sleep(1000);
+}
+
+HRESULT CEncoderBase::SetPin(CDumpInputPin *pPin)
+{
+    if (pPin == nullptr) {
+        return E_POINTER;
+    }
+    m_pPin = pPin;
+    return S_OK;
+}
+
+HRESULT CEncoderBase::WriteTags(LONG lTagValue, ITagProperties *pProperties, WORD wFormatCode, BSTR bstrPath)
+{
+    if (pProperties == nullptr || bstrPath == nullptr) {
+        return E_POINTER;
+    }
+    ITagFile *pTagFile = nullptr;
+    HRESULT hr = CoCreateInstance(GetTagClassId(wFormatCode), nullptr, CLSCTX_ALL, IID_ITagFile,
+                                  reinterpret_cast<void **>(&pTagFile));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ITagProperties *pStore = nullptr;
+    hr = pTagFile->ApplyTagValue(lTagValue);
+    if (SUCCEEDED(hr)) {
+        hr = pTagFile->QueryInterface(IID_ITagProperties, reinterpret_cast<void **>(&pStore));
+    }
+    if (SUCCEEDED(hr)) {
+        hr = pStore->Open(bstrPath, QCOMP_TAG_OPEN_WRITE);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = CopyTagProperties(pProperties, pStore);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = pStore->Close();
+    }
+    if (pStore != nullptr) {
+        pStore->Release();
+    }
+    pTagFile->Release();
+    return hr;
+}
+
+HRESULT CEncoderBase::CopyTagProperties(ITagProperties *pSource, ITagProperties *pStore)
+{
+    LONG lCount = 0;
+    const HRESULT hr = pSource->GetCount(&lCount);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    for (LONG i = 0; i < lCount; ++i) {
+        DWORD dwId = 0;
+        DWORD cValues = 0;
+        VARIANT *pValues = nullptr;
+        if (FAILED(pSource->GetAt(i, &dwId, &cValues, &pValues)) || cValues == 0 || pValues == nullptr) {
+            continue;
+        }
+        if (dwId != kTagDroppedId1 && dwId != kTagDroppedId2) {
+            pStore->SetProperty(dwId, cValues, pValues);
+        }
+        FreePropertyValues(&cValues, &pValues);
+    }
+    return S_OK;
+}
+
+const CLSID &CEncoderBase::GetTagClassId(WORD wFormatCode)
+{
+    switch (wFormatCode) {
+    case 0x1001:
+        return CLSID_TagWriter1001;
+    case 0x1002:
+        return CLSID_TagWriter1002;
+    case 0x2001:
+        return CLSID_TagWriter2001;
+    default:
+        return GUID_NULL;
+    }
+}
+
+void CEncoderBase::FreePropertyValues(DWORD *pcValues, VARIANT **ppValues)
+{
+    if (pcValues == nullptr || ppValues == nullptr) {
+        return;
+    }
+    if (*ppValues != nullptr) {
+        for (DWORD i = 0; i < *pcValues; ++i) {
+            VariantClear(&(*ppValues)[i]);
+        }
+        CoTaskMemFree(*ppValues);
+    }
+    *pcValues = 0;
+    *ppValues = nullptr;
+}
+
+HRESULT CEncoderBase::CopyPath(BSTR bstrPath, BSTR *pbstrCopy)
+{
+    if (pbstrCopy == nullptr) {
+        return E_POINTER;
+    }
+    *pbstrCopy = nullptr;
+    if (bstrPath == nullptr) {
+        return S_OK;
+    }
+    *pbstrCopy = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(bstrPath), SysStringByteLen(bstrPath));
+    return *pbstrCopy != nullptr ? S_OK : E_OUTOFMEMORY;
+}
+
+void CEncoderBase::FileIdTextToBytes(const char *pszText, BYTE *pbFileId)
+{
+    for (UINT i = 0; i < QCOMP_FILE_ID_BYTES; ++i) {
+        const char szDigits[3] = {pszText[2 * i], pszText[2 * i + 1], '\0'};
+        pbFileId[i] = static_cast<BYTE>(std::strtoul(szDigits, nullptr, 16) & 0xFFu);
+    }
+}
+
+void CEncoderBase::FileIdBytesToText(const BYTE *pbFileId, char *pszText)
+{
+    for (UINT i = 0; i < QCOMP_FILE_ID_BYTES; ++i) {
+        std::snprintf(pszText + 2 * i, 3, "%02X", static_cast<unsigned>(pbFileId[i]));
+    }
+    pszText[2 * QCOMP_FILE_ID_BYTES] = '\0';
+}
+
+void CEncoderBase::GetPinFileId(BYTE *pbFileId) const
+{
+    FileIdTextToBytes(m_pPin->m_szFileId, pbFileId);
+}
+
+void CEncoderBase::StorePinFileId(const BYTE *pbFileId)
+{
+    FileIdBytesToText(pbFileId, m_pPin->m_szFileId);
+}
+
+void CEncoderBase::AddSamplesWritten(UINT cbWritten)
+{
+    const UINT nSamples = cbWritten / m_pPin->m_nBytesPerSample;
+    m_pPin->m_nSamplesWritten += nSamples;
+    m_pPin->m_llSamplesWritten += nSamples;
+}
