@@ -46,6 +46,8 @@ QRT_API void CoFreeUnusedLibraries();
 QRT_API LPVOID CoTaskMemAlloc(SIZE_T cb);
 QRT_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);
 QRT_API void CoTaskMemFree(LPVOID pv);
+// The number of task-memory blocks allocated and not yet freed (BSTRs included).
+QRT_API long QrtTaskMemBlocksOutstanding();
 
 QRT_API HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown *pUnk, IStream **ppStm);
 QRT_API HRESULT CoGetInterfaceAndReleaseStream(IStream *pStm, REFIID iid, void **ppv);

@@ -10,18 +10,28 @@ QRT_DEFINE_GUID(IID_ISequentialStream, 0x0C733A30, 0x2A1C, 0x11CE, 0xAD, 0xE5, 0
 QRT_DEFINE_GUID(IID_IDispatch, 0x00020400, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 QRT_DEFINE_GUID(IID_IPersist, 0x0000010C, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
 
-// Interfaces are abstract classes without destructors, so that their virtual
-// tables hold exactly the methods in declaration order, as COM requires.
+// Interfaces are abstract classes without virtual destructors, so that their
+// virtual tables hold exactly the methods in declaration order, as COM
+// requires. Each has a protected non-virtual destructor (QRT_INTERFACE_DTOR):
+// an interface pointer is released, never deleted.
+#define QRT_INTERFACE_DTOR(name) \
+protected:                       \
+    ~name() = default
+
 struct IUnknown {
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void **ppvObject) = 0;
     virtual ULONG STDMETHODCALLTYPE AddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE Release() = 0;
+
+    QRT_INTERFACE_DTOR(IUnknown);
 };
 using LPUNKNOWN = IUnknown *;
 
 struct IClassFactory : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppvObject) = 0;
     virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) = 0;
+
+    QRT_INTERFACE_DTOR(IClassFactory);
 };
 
 struct FILETIME {
@@ -52,6 +62,8 @@ struct STATSTG {
 struct ISequentialStream : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Read(void *pv, ULONG cb, ULONG *pcbRead) = 0;
     virtual HRESULT STDMETHODCALLTYPE Write(const void *pv, ULONG cb, ULONG *pcbWritten) = 0;
+
+    QRT_INTERFACE_DTOR(ISequentialStream);
 };
 
 struct IStream : public ISequentialStream {
@@ -65,11 +77,15 @@ struct IStream : public ISequentialStream {
     virtual HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) = 0;
     virtual HRESULT STDMETHODCALLTYPE Stat(STATSTG *pstatstg, DWORD grfStatFlag) = 0;
     virtual HRESULT STDMETHODCALLTYPE Clone(IStream **ppstm) = 0;
+
+    QRT_INTERFACE_DTOR(IStream);
 };
 using LPSTREAM = IStream *;
 
 struct IPersist : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetClassID(CLSID *pClassID) = 0;
+
+    QRT_INTERFACE_DTOR(IPersist);
 };
 
 using DISPID = LONG;
@@ -91,4 +107,6 @@ struct IDispatch : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
                                              DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
                                              UINT *puArgErr) = 0;
+
+    QRT_INTERFACE_DTOR(IDispatch);
 };
