@@ -1,0 +1,238 @@
+#include "writers/format_flac.h"
+
+#include <qrt/win32.h>
+
+#include <cstring>
+#include <new>
+
+#include "pin/dump_input_pin.h"
+
+namespace {
+
+constexpr UINT kMaxChannels = 8;
+
+FLAC__StreamMetadata MakePadding(unsigned cbLength)
+{
+    FLAC__StreamMetadata padding;
+    std::memset(&padding, 0, sizeof(padding));
+    padding.type = FLAC__METADATA_TYPE_PADDING;
+    padding.length = cbLength;
+    return padding;
+}
+
+} // namespace
+
+CFormatFLAC::CFormatFLAC()
+    : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_Padding(MakePadding(kPaddingLength))
+{
+}
+
+CFormatFLAC::~CFormatFLAC()
+{
+    DeleteEncoder();
+}
+
+HRESULT CFormatFLAC::StartWriting(CDumpInputPin *pPin)
+{
+    if (pPin == nullptr) {
+        return E_POINTER;
+    }
+    if (FAILED(SetPin(pPin))) {
+        return E_FAIL;
+    }
+    if (!IsSupportedOutput()) {
+        return QCONV_E_FORMAT_NOT_SUPPORTED;
+    }
+    HRESULT hr = CreateEncoder();
+    if (SUCCEEDED(hr)) {
+        hr = SetBlockSize();
+    }
+    if (SUCCEEDED(hr)) {
+        hr = OpenOutputFile();
+    }
+    return hr;
+}
+
+HRESULT CFormatFLAC::FinishWriting(BOOL bComplete)
+{
+    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
+        return E_FAIL;
+    }
+    const HRESULT hr = bComplete ? CompleteStream() : S_OK;
+    DeleteEncoder();
+    return hr;
+}
+
+HRESULT CFormatFLAC::WriteBlock()
+{
+    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+        return E_FAIL;
+    }
+    const HRESULT hr = ConvertBlock(m_pPin->m_cbBlock);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return EncodeSamples();
+}
+
+BOOL CFormatFLAC::IsSupportedOutput() const
+{
+    const UINT nChannels = m_pPin->m_nOutChannels;
+    const WORD wBits = m_pPin->m_wBitsPerSample;
+    return CDumpInputPin::IsSupportedSampleRate(m_pPin->m_nOutSampleRate) && nChannels >= 1 &&
+           nChannels <= kMaxChannels && (wBits == 16 || wBits == 24);
+}
+
+HRESULT CFormatFLAC::CreateEncoder()
+{
+    DeleteEncoder();
+    m_pEncoder = FLAC__stream_encoder_new();
+    if (m_pEncoder == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    return ConfigureEncoder();
+}
+
+HRESULT CFormatFLAC::ConfigureEncoder()
+{
+    if (!FLAC__stream_encoder_set_channels(m_pEncoder, m_pPin->m_nOutChannels) ||
+        !FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, m_pPin->m_wBitsPerSample) ||
+        !FLAC__stream_encoder_set_sample_rate(m_pEncoder, m_pPin->m_nOutSampleRate) ||
+        !FLAC__stream_encoder_set_compression_level(m_pEncoder, kCompressionLevel)) {
+        return QCONV_E_FORMAT_NOT_SUPPORTED;
+    }
+    FLAC__StreamMetadata *apMetadata[] = {&m_Padding};
+    if (!FLAC__stream_encoder_set_metadata(m_pEncoder, apMetadata, 1)) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// Each block is 4096 frames. The pin's buffer is enlarged when it cannot hold
+// that many (7 or 8 channels of 24 bits need more than the pin allocates);
+// the bytes of a partial block it holds are kept.
+HRESULT CFormatFLAC::SetBlockSize()
+{
+    const UINT cbBlock = m_pPin->m_nOutChannels * m_pPin->m_nBytesPerSample * kFramesPerBlock;
+    if (m_pPin->m_pBlock == nullptr || cbBlock > m_pPin->m_cbBlock) {
+        BYTE *pBlock = new (std::nothrow) BYTE[cbBlock];
+        if (pBlock == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        if (m_pPin->m_pBlock != nullptr && m_pPin->m_cbPending <= cbBlock) {
+            std::memcpy(pBlock, m_pPin->m_pBlock, m_pPin->m_cbPending);
+        }
+        delete[] m_pPin->m_pBlock;
+        m_pPin->m_pBlock = pBlock;
+    }
+    m_pPin->m_cbBlock = cbBlock;
+    m_Samples.reserve(static_cast<size_t>(kFramesPerBlock) * m_pPin->m_nOutChannels);
+    return S_OK;
+}
+
+HRESULT CFormatFLAC::OpenOutputFile()
+{
+    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile != nullptr) {
+        return E_FAIL;
+    }
+    if (m_pPin->m_bstrFileName == nullptr || _wfopen_s(&m_pFile, m_pPin->m_bstrFileName, u"w+b") != 0 ||
+        m_pFile == nullptr) {
+        m_pFile = nullptr;
+        return E_FAIL;
+    }
+    if (FLAC__stream_encoder_init_FILE(m_pEncoder, m_pFile, &ProgressCallback, this) ==
+        FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+        return S_OK;
+    }
+    DropFailedInit();
+    SetErrorStatus(E_FAIL);
+    return E_FAIL;
+}
+
+// A failed initialisation that got as far as writing the stream header has
+// handed the FILE to the encoder, which closes it when deleted; one refused
+// earlier left the encoder uninitialised and the FILE with the writer. Either
+// way the FILE is closed exactly once and the half-set-up encoder is gone.
+void CFormatFLAC::DropFailedInit()
+{
+    const BOOL bEncoderOwnsFile = FLAC__stream_encoder_get_state(m_pEncoder) != FLAC__STREAM_ENCODER_UNINITIALIZED;
+    FILE *pFile = m_pFile;
+    m_pFile = nullptr;
+    DeleteEncoder();
+    if (!bEncoderOwnsFile) {
+        std::fclose(pFile);
+    }
+}
+
+HRESULT CFormatFLAC::ConvertBlock(UINT cbData)
+{
+    if (m_pPin == nullptr || m_pPin->m_nBytesPerSample == 0 || m_pPin->m_nOutChannels == 0) {
+        return E_FAIL;
+    }
+    const UINT cbSample = m_pPin->m_nBytesPerSample;
+    const UINT nSamples = cbData / cbSample;
+    m_nFrames = nSamples / m_pPin->m_nOutChannels;
+    m_Samples.resize(nSamples);
+    const BYTE *pb = m_pPin->m_pBlock;
+    FLAC__int32 *pSamples = m_Samples.data();
+    if (cbSample == 2) {
+        for (UINT i = 0; i < nSamples; ++i, pb += 2) {
+            pSamples[i] = static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8)));
+        }
+    } else if (cbSample == 3) {
+        for (UINT i = 0; i < nSamples; ++i, pb += 3) {
+            const uint32_t u = static_cast<uint32_t>(pb[0]) | (static_cast<uint32_t>(pb[1]) << 8) |
+                               (static_cast<uint32_t>(pb[2]) << 16);
+            pSamples[i] = static_cast<int32_t>(u << 8) >> 8;
+        }
+    } else {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CFormatFLAC::EncodeSamples()
+{
+    if (!FLAC__stream_encoder_process_interleaved(m_pEncoder, m_Samples.data(), m_nFrames)) {
+        SetErrorStatus(E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+// Encodes the pending bytes, then lets libFLAC write the last frame, complete
+// STREAMINFO (sample count, MD5 signature) and close the file.
+HRESULT CFormatFLAC::CompleteStream()
+{
+    HRESULT hr = ConvertBlock(m_pPin->m_cbPending);
+    if (SUCCEEDED(hr)) {
+        hr = EncodeSamples();
+    }
+    if (SUCCEEDED(hr) && !FLAC__stream_encoder_finish(m_pEncoder)) {
+        SetErrorStatus(E_FAIL);
+        hr = E_FAIL;
+    }
+    return hr;
+}
+
+// Deleting an encoder that was not finished closes its FILE as it stands.
+void CFormatFLAC::DeleteEncoder()
+{
+    if (m_pEncoder != nullptr) {
+        FLAC__stream_encoder_delete(m_pEncoder);
+        m_pEncoder = nullptr;
+    }
+    m_pFile = nullptr;
+}
+
+void CFormatFLAC::ProgressCallback(const FLAC__StreamEncoder *, FLAC__uint64, FLAC__uint64 nSamplesWritten, uint32_t,
+                                   uint32_t, void *pClientData)
+{
+    const auto *pWriter = static_cast<const CFormatFLAC *>(pClientData);
+    if (pWriter == nullptr || pWriter->m_pPin == nullptr) {
+        return;
+    }
+    CDumpInputPin *pPin = pWriter->m_pPin;
+    pPin->m_nSamplesWritten = static_cast<UINT>(nSamplesWritten) * pPin->m_nOutChannels;
+    pPin->m_llSamplesWritten = nSamplesWritten * pPin->m_nOutChannels;
+}
