@@ -31,6 +31,37 @@ const Design *DesignTable(int nBits)
     }
 }
 
+// Interleaved frames to planes and back, with the channel count known to the compiler
+// so that the copies vectorise.
+template <int C>
+void Deinterleave(int n, const float *in, float *const *planes)
+{
+    for (int c = 0; c < C; ++c) {
+        float *plane = planes[c];
+        for (int i = 0; i < n; ++i) {
+            plane[i] = in[i * C + c];
+        }
+    }
+}
+
+template <int C>
+void Interleave(int n, const float *const *planes, float *out)
+{
+    for (int c = 0; c < C; ++c) {
+        const float *plane = planes[c];
+        for (int i = 0; i < n; ++i) {
+            out[i * C + c] = plane[i];
+        }
+    }
+}
+
+template <int... C>
+struct Copies {
+    static constexpr void (*kToPlanes[])(int, const float *, float *const *) = {nullptr, &Deinterleave<C>...};
+    static constexpr void (*kToFrames[])(int, const float *const *, float *) = {nullptr, &Interleave<C>...};
+};
+using FrameCopies = Copies<1, 2, 3, 4, 5, 6, 7, 8>;
+
 }  // namespace
 
 CFsconv::CFsconv()
@@ -103,12 +134,7 @@ int CFsconv::Configure(int nInRate, int nOutRate, int nBits, int nChannels, int 
 
 void CFsconv::Interleave(int nFrames, float *pOut) const
 {
-    for (int c = 0; c < m_nChannels; ++c) {
-        const float *plane = m_ppOut[c];
-        for (int i = 0; i < nFrames; ++i) {
-            pOut[i * m_nChannels + c] = plane[i];
-        }
-    }
+    FrameCopies::kToFrames[m_nChannels](nFrames, m_ppOut, pOut);
 }
 
 int CFsconv::Process(int n, const float *pIn, float *pOut)
@@ -116,12 +142,7 @@ int CFsconv::Process(int n, const float *pIn, float *pOut)
     if (!m_bConfigured || n < 0 || n > m_pState->nMaxIn || pIn == nullptr || pOut == nullptr) {
         return -1;
     }
-    for (int c = 0; c < m_nChannels; ++c) {
-        float *plane = m_ppIn[c];
-        for (int i = 0; i < n; ++i) {
-            plane[i] = pIn[i * m_nChannels + c];
-        }
-    }
+    FrameCopies::kToPlanes[m_nChannels](n, pIn, m_ppIn);
     const int count = fsconv_process(m_pState, m_ppOut, n);
     if (count > 0) {
         Interleave(count, pOut);

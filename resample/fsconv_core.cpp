@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "resample/fsconv_kernel.h"
 
@@ -118,17 +119,20 @@ bool DesignPhases(fsconv_state *s)
     return true;
 }
 
-// Per phase one row applied to the 2H samples x[idx - 2H + 1 .. idx]: phase ph
-// followed by phase L - ph reversed. Phase 0 moves its first tap to the edge
+// One row per slot applied to the 2H samples x[idx - 2H + 1 .. idx]: the slot's phase
+// ph followed by phase L - ph reversed. Phase 0 moves its first tap to the edge
 // coefficient (applied to x[idx - 2H]) and puts the centre coefficient in its place.
 void BuildRows(fsconv_state *s)
 {
     const int32_t L = s->nUp;
     const int32_t H = s->nHalfTaps;
     const size_t R = static_cast<size_t>(s->nRowLen);
-    std::memset(s->pRows, 0, R * static_cast<size_t>(L) * sizeof(float));
-    for (int32_t ph = 0; ph < L; ++ph) {
-        float *row = s->pRows + static_cast<size_t>(ph) * R;
+    std::memset(s->pRows, 0, R * static_cast<size_t>(s->nCycle) * sizeof(float));
+    for (int32_t slot = 0; slot < s->nCycle; ++slot) {
+        const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % L);
+        s->pSlot[ph] = slot;
+        s->pAdvance[slot] = (ph + s->nDown) / L;
+        float *row = s->pRows + static_cast<size_t>(slot) * R;
         const float *first = s->ppPhase[ph];
         const float *second = s->ppPhase[L - ph];
         for (int32_t u = 0; u < H; ++u) {
@@ -137,10 +141,10 @@ void BuildRows(fsconv_state *s)
         if (ph == 0) {
             std::copy(first + 1, first + H, row);
             row[H - 1] = s->fCentre;
-            s->pEdge[0] = first[0];
+            s->pEdge[slot] = first[0];
         } else {
             std::copy(first, first + H, row);
-            s->pEdge[ph] = 0.0f;
+            s->pEdge[slot] = 0.0f;
         }
     }
 }
@@ -154,10 +158,13 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->ppBuf = static_cast<float **>(std::calloc(C, sizeof(float *)));
     s->ppIn = static_cast<float **>(std::malloc(C * sizeof(float *)));
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
-    s->pRows = AllocFloats(L * static_cast<size_t>(s->nRowLen));
-    s->pEdge = AllocFloats(L);
+    const size_t cycle = static_cast<size_t>(s->nCycle);
+    s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowLen));
+    s->pEdge = AllocFloats(cycle);
+    s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
+    s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
-        s->pRows == nullptr || s->pEdge == nullptr) {
+        s->pRows == nullptr || s->pEdge == nullptr || s->pAdvance == nullptr || s->pSlot == nullptr) {
         return false;
     }
     s->ppPhase[0] = AllocFloats(L * H);
@@ -257,6 +264,7 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
     s->nBufLen = capacity + 2 * H;
     s->fGain = 1.0f;
     s->fAttenuation = attenuation;
+    s->nCycle = L / std::gcd(L, M);
     s->nRowLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(2 * H), kFsconvRowAlign));
     s->pKernel = fsconv_best_kernel();
     if (!AllocTables(s, capacity) || !DesignPhases(s)) {
@@ -285,6 +293,8 @@ void fsconv_destroy(fsconv_state *state)
     std::free(state->pAcc);
     std::free(state->pRows);
     std::free(state->pEdge);
+    std::free(state->pAdvance);
+    std::free(state->pSlot);
     std::free(state);
 }
 

@@ -29,12 +29,17 @@ struct fsconv_state {
     float fAttenuation;  // stop-band attenuation in dB used for the design
     float *pAcc;         // per channel: centre product of the current output
 
-    // Fast-kernel tables: per phase one row of nRowLen coefficients applied to the
-    // 2H samples that end at the output's last input (row of phase ph followed by
-    // the reversed row of phase L - ph, zero padded), plus the edge coefficient that
-    // phase 0 applies to the sample before them.
+    // Fast-kernel tables. The phases that outputs visit form one cycle, phase (s x M)
+    // mod L at slot s; the tables are stored in that order so that consecutive outputs
+    // read consecutive rows. Slot s has one row of nRowLen coefficients applied to the
+    // 2H samples that end at the output's last input (row of the phase followed by the
+    // reversed row of L - phase, zero padded), the edge coefficient that phase 0 applies
+    // to the sample before them, and the input advance to the next output.
     float *pRows;
     float *pEdge;
+    int32_t *pAdvance;
+    int32_t *pSlot;      // per phase: its slot
+    int32_t nCycle;      // number of slots: L / gcd(L, M)
     int32_t nRowLen;
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };

@@ -13,4 +13,4 @@ bool fsconv_avx2_supported();
 fsconv_kernel fsconv_best_kernel();
 
 // Tap padding of the fused coefficient rows: a row length is a multiple of this.
-constexpr int32_t kFsconvRowAlign = 8;
+constexpr int32_t kFsconvRowAlign = 16;

@@ -207,24 +207,25 @@ HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
     }
     const BYTE *p = m_pInBytes;
     float *f = m_pInFloats;
+    const size_t n = nSamples;
     switch (m_nBits) {
     case 8:
-        for (UINT i = 0; i < nSamples; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             f[i] = static_cast<float>(p[i] - 128);
         }
         break;
     case 16:
-        for (UINT i = 0; i < nSamples; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             f[i] = static_cast<float>(ReadLittle<int16_t>(p + 2 * i));
         }
         break;
     case 24:
-        for (UINT i = 0; i < nSamples; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             f[i] = static_cast<float>(Read24(p + 3 * i));
         }
         break;
     case 32:
-        for (UINT i = 0; i < nSamples; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             f[i] = static_cast<float>(ReadLittle<int32_t>(p + 4 * i));
         }
         break;
@@ -242,11 +243,11 @@ HRESULT CFsconvWrap::ClipFloats(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    const UINT n = nFrames * m_nChannels;
+    const size_t n = size_t{nFrames} * m_nChannels;
     const float lo = m_fClipMin;
     const float hi = m_fClipMax;
     float *f = m_pOutFloats;
-    for (UINT i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i) {
         f[i] = f[i] < lo ? lo : (f[i] > hi ? hi : f[i]);
     }
     return S_OK;
@@ -260,22 +261,22 @@ HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    const UINT n = nFrames * m_nChannels;
+    const size_t n = size_t{nFrames} * m_nChannels;
     const float *f = m_pOutFloats;
     BYTE *p = m_pOutBytes;
     switch (m_nBits) {
     case 8:
-        for (UINT i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             p[i] = static_cast<BYTE>(static_cast<int32_t>(f[i]) + 128);
         }
         break;
     case 16:
-        for (UINT i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             WriteLittle(p + 2 * i, static_cast<int16_t>(f[i]));
         }
         break;
     case 24:
-        for (UINT i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             const auto v = static_cast<uint32_t>(static_cast<int32_t>(f[i]));
             p[3 * i] = static_cast<BYTE>(v);
             p[3 * i + 1] = static_cast<BYTE>(v >> 8);
@@ -283,7 +284,7 @@ HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
         }
         break;
     case 32:
-        for (UINT i = 0; i < n; ++i) {
+        for (size_t i = 0; i < n; ++i) {
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
             WriteLittle(p + 4 * i, f[i] >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(f[i]));
         }

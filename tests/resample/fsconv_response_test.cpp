@@ -76,7 +76,7 @@ TEST(FsconvResponse, StopbandIsAttenuatedBySixtyDecibels)
         StatePtr s = MakeState(t.in, t.out);
         const std::vector<Plane> y = RunStream(s.get(), {Sine(static_cast<size_t>(t.in) / 2, t.freq, t.in)}, {4096});
         const double db = 20.0 * std::log10(Rms(y[0], static_cast<size_t>(t.out) / 50) * std::sqrt(2.0));
-        EXPECT_LT(db, -57.0) << t.in << " -> " << t.out << " at " << t.freq << " Hz";
+        EXPECT_LT(db, -60.0) << t.in << " -> " << t.out << " at " << t.freq << " Hz";
     }
     const Tone images[] = {{22050, 44100, 5000}, {8000, 48000, 3000}, {16000, 48000, 6000}};
     for (const Tone &t : images) {
@@ -84,7 +84,7 @@ TEST(FsconvResponse, StopbandIsAttenuatedBySixtyDecibels)
         const std::vector<Plane> y = RunStream(s.get(), {Sine(static_cast<size_t>(t.in) / 2, t.freq, t.in)}, {4096});
         const size_t skip = static_cast<size_t>(t.out) / 50;
         const double image = Amplitude(y[0], t.in - t.freq, t.out, skip) / Amplitude(y[0], t.freq, t.out, skip);
-        EXPECT_LT(20.0 * std::log10(image), -57.0) << t.in << " -> " << t.out << " image of " << t.freq << " Hz";
+        EXPECT_LT(20.0 * std::log10(image), -60.0) << t.in << " -> " << t.out << " image of " << t.freq << " Hz";
     }
 }
 

@@ -131,7 +131,7 @@ TEST(FsconvWrap, ShortPieceThenFlush)
     CFsconvWrap wrap;
     UINT chunk = 0;
     ASSERT_EQ(wrap.Initialize(2, 48000, 16, 44100, &chunk), S_OK);
-    const std::vector<BYTE> data(160, 0x10);
+    const std::vector<BYTE> data(161, 0x10);
     TaskBlock piece;
     EXPECT_EQ(wrap.Convert(data.data(), 161, &piece.p, &piece.cb), S_OK) << "an incomplete frame is ignored";
     EXPECT_EQ(piece.p, nullptr);
