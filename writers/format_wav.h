@@ -35,8 +35,8 @@ public:
 private:
     HRESULT OpenOutputFile();
     HRESULT WriteHeader();
-    HRESULT WritePending();
-    HRESULT CompleteFile();
+    // Appends sample bytes and counts what was written; refuses bytes past the size limit.
+    HRESULT WriteSamples(const BYTE *pbData, UINT cbData);
     BOOL WouldPassLimit(UINT cbMore) const;
     void CloseFile();
 };

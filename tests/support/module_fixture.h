@@ -1,0 +1,72 @@
+// A private temporary folder and registry for every test, COM initialised,
+// and the converter module registered into that registry from its build path.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <qds/interfaces.h>
+#include <quarnel/quarnelconv.h>
+
+#include <string>
+
+#include "tests/support/com_ptr.h"
+
+// The temporary folder, the registry inside it (QUARNEL_REGISTRY) and COM.
+class CTestEnvironment {
+public:
+    CTestEnvironment();
+    ~CTestEnvironment();
+    CTestEnvironment(const CTestEnvironment &) = delete;
+    CTestEnvironment &operator=(const CTestEnvironment &) = delete;
+
+    const std::string &Dir() const { return m_dir; }
+    std::string Path(const std::string &name) const { return m_dir + "/" + name; }
+
+private:
+    std::string m_dir;
+};
+
+// The built converter module, loaded from its build path.
+class CConverterModule {
+public:
+    CConverterModule();
+    ~CConverterModule();
+    CConverterModule(const CConverterModule &) = delete;
+    CConverterModule &operator=(const CConverterModule &) = delete;
+
+    HRESULT Register() const;
+    HRESULT Unregister() const;
+    // The module's own DllGetClassObject.
+    HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) const;
+    static const char *Path() { return QUARNEL_MODULE_PATH; }
+
+private:
+    HRESULT Call(const char *pszEntry) const;
+    void *m_hModule;
+};
+
+std::u16string Wide(const std::string &text);
+
+// A converter created through the registry, with the interfaces a host uses.
+struct CConverter {
+    TComPtr<IBaseFilter> pFilter;
+    TComPtr<IQuarnelConv10> pControl;
+    TComPtr<IFileSinkFilter> pFileSink;
+    TComPtr<IPin> pInput;
+
+    // Sets the output format value, rate, channel count and output path.
+    HRESULT Configure(DWORD dwFormat, DWORD dwRate, DWORD dwChannels, const std::string &path) const;
+    DWORD WriterStatus() const;
+};
+
+// Base fixture of the module tests: environment and registered module.
+class QuarnelModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // A new converter object created with CoCreateInstance.
+    CConverter NewConverter() const;
+    std::string Path(const std::string &name) const { return m_env.Path(name); }
+
+    CTestEnvironment m_env;
+    CConverterModule m_module;
+};
