@@ -1,0 +1,96 @@
+// CComponentWriter: the block write and the finish shared by the writers whose
+// encoder component encodes the PCM blocks and writes the output file itself
+// (Tamo, MPEG-4 and Vexa). TEncoder is the component's interface; its Encode
+// method takes the data, the byte count and a flag word (0 for a full block,
+// the pin's finish mode for the last call). The class adds no virtual
+// operation, so each writer keeps the virtual table of CEncoderBase.
+#pragma once
+
+#include "pin/dump_input_pin.h"
+#include "writers/encoder_base.h"
+
+template <class TEncoder> class CComponentWriter : public CEncoderBase {
+public:
+    CComponentWriter() : m_pEncoder(nullptr) {}
+    ~CComponentWriter() override { ReleaseEncoder(); }
+
+    // Encodes the whole block buffer; a refused block sets the writer status.
+    HRESULT WriteBlock() override
+    {
+        if (m_pPin == nullptr || m_pEncoder == nullptr) {
+            return E_FAIL;
+        }
+        const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbBlock, 0);
+        if (FAILED(hr)) {
+            SetErrorStatus(hr);
+            return hr;
+        }
+        AddSamplesWritten(m_pPin->m_cbBlock);
+        return hr;
+    }
+
+    // TRUE: the pending bytes go to the encoder with the finish mode. The
+    // encoder is released in every case.
+    HRESULT FinishWriting(BOOL bComplete) override
+    {
+        if (m_pEncoder == nullptr || m_pPin == nullptr) {
+            return E_FAIL;
+        }
+        if (bComplete) {
+            const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbPending, m_pPin->GetFinishMode());
+            if (FAILED(hr)) {
+                ReleaseEncoder();
+                SetErrorStatus(hr);
+                return hr;
+            }
+            AddSamplesWritten(m_pPin->m_cbPending);
+        }
+        ReleaseEncoder();
+        return S_OK;
+    }
+
+    TEncoder *m_pEncoder;
+
+protected:
+    // Output rate and channel count that the components accept.
+    static constexpr UINT kComponentRate = 44100;
+    static constexpr UINT kComponentChannels = 2;
+    // The component's file-open option word for Tamo and Vexa.
+    static constexpr DWORD kOpenOption = 1;
+
+    // First steps of StartWriting: attach the pin and check for 44100 Hz stereo output.
+    HRESULT AttachPin(CDumpInputPin *pPin)
+    {
+        if (pPin == nullptr) {
+            return E_POINTER;
+        }
+        if (FAILED(SetPin(pPin))) {
+            return E_FAIL;
+        }
+        if (pPin->m_nOutSampleRate != kComponentRate || pPin->m_nOutChannels != kComponentChannels) {
+            return QCONV_E_FORMAT_NOT_SUPPORTED;
+        }
+        return S_OK;
+    }
+
+    // Runs openCall (BSTR) -> HRESULT with a fresh copy of the output path, freed right after.
+    template <class TCall> HRESULT CallWithPathCopy(TCall openCall)
+    {
+        BSTR bstrCopy = nullptr;
+        HRESULT hr = CopyPath(m_pPin->m_bstrFileName, &bstrCopy);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = openCall(bstrCopy);
+        SysFreeString(bstrCopy);
+        return hr;
+    }
+
+    void ReleaseEncoder()
+    {
+        if (m_pEncoder != nullptr) {
+            m_pEncoder->Release();
+            m_pEncoder = nullptr;
+        }
+    }
+};

@@ -1,0 +1,70 @@
+#include "writers/format_mp4.h"
+
+#include <algorithm>
+
+namespace {
+
+BOOL IsZeroFileId(const BYTE *pbFileId)
+{
+    return std::all_of(pbFileId, pbFileId + QCOMP_FILE_ID_BYTES, [](BYTE b) { return b == 0; });
+}
+
+} // namespace
+
+HRESULT CFormatMp4::StartWriting(CDumpInputPin *pPin)
+{
+    const HRESULT hr = AttachPin(pPin);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return OpenEncoder();
+}
+
+HRESULT CFormatMp4::OpenEncoder()
+{
+    if (m_pPin == nullptr) {
+        return E_FAIL;
+    }
+    ReleaseEncoder();
+    const HRESULT hr = CreateEncoder();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
+    if (m_pPin->m_bFileIdGiven) {
+        GetPinFileId(abFileId);
+    }
+    return OpenOutput(abFileId);
+}
+
+HRESULT CFormatMp4::CreateEncoder()
+{
+    const HRESULT hr =
+        CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_ALL, IID_IMp4Encoder, reinterpret_cast<void **>(&m_pEncoder));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (m_pEncoder == nullptr) {
+        return E_FAIL;
+    }
+    m_pPin->m_bBlockPartial = FALSE;
+    return m_pEncoder->InitEncoder(m_pPin->m_nBitRate, m_pPin->m_nCodecIndex, 0);
+}
+
+HRESULT CFormatMp4::OpenOutput(BYTE *pbFileId)
+{
+    if (!IsZeroFileId(pbFileId)) {
+        return CallWithPathCopy([&](BSTR bstrPath) {
+            DWORD dwResult = 0;
+            return m_pEncoder->OpenOutputWithId(bstrPath, kMp4OpenOption, 0, 0, &dwResult, pbFileId);
+        });
+    }
+    const HRESULT hr = CallWithPathCopy([&](BSTR bstrPath) {
+        DWORD dwResult = 0;
+        return m_pEncoder->OpenOutput(bstrPath, kMp4OpenOption, 0, 0, &dwResult, pbFileId);
+    });
+    if (SUCCEEDED(hr)) {
+        StorePinFileId(pbFileId);
+    }
+    return hr;
+}

@@ -1,0 +1,87 @@
+#include "writers/format_vexa.h"
+
+HRESULT CFormatVexa::StartWriting(CDumpInputPin *pPin)
+{
+    HRESULT hr = AttachPin(pPin);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = OpenEncoder();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // The component's own reason for not opening the file is not passed on.
+    return FAILED(OpenOutputFile()) ? E_FAIL : S_OK;
+}
+
+HRESULT CFormatVexa::OpenEncoder()
+{
+    if (m_pPin == nullptr) {
+        return E_FAIL;
+    }
+    ReleaseEncoder();
+    // The host's writer comes initialised as the host wants it.
+    if (m_pPin->m_pHostVexaWriter != nullptr) {
+        const HRESULT hr =
+            m_pPin->m_pHostVexaWriter->QueryInterface(IID_IVexaWriterEx, reinterpret_cast<void **>(&m_pEncoder));
+        if (FAILED(hr)) {
+            return hr;
+        }
+        return m_pEncoder != nullptr ? S_OK : E_FAIL;
+    }
+    return CreateEncoder();
+}
+
+HRESULT CFormatVexa::CreateEncoder()
+{
+    const HRESULT hr = CoCreateInstance(CLSID_VexaWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IVexaWriter,
+                                        reinterpret_cast<void **>(&m_pEncoder));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (m_pEncoder == nullptr) {
+        return E_FAIL;
+    }
+    m_pPin->m_bBlockPartial = FALSE;
+    if (m_pPin->m_nBitRate == 0) {
+        return m_pEncoder->InitEncoderLevel(m_pPin->m_nBitRateLevel, 0);
+    }
+    return m_pEncoder->InitEncoder(m_pPin->m_nBitRate, m_pPin->m_nCodecIndex, 0);
+}
+
+HRESULT CFormatVexa::OpenOutputFile()
+{
+    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+        return E_FAIL;
+    }
+    BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
+    HRESULT hr = S_OK;
+    if (m_pPin->m_bFileIdGiven) {
+        GetPinFileId(abFileId);
+        hr = OpenOutputWithGivenId(abFileId);
+    } else {
+        hr = CallWithPathCopy([&](BSTR bstrPath) {
+            DWORD dwResult = 0;
+            return m_pEncoder->OpenOutput(bstrPath, kOpenOption, 0, 0, &dwResult, abFileId);
+        });
+    }
+    if (SUCCEEDED(hr)) {
+        StorePinFileId(abFileId);
+    }
+    return hr;
+}
+
+HRESULT CFormatVexa::OpenOutputWithGivenId(BYTE *pbFileId)
+{
+    IVexaFileId *pFileId = nullptr;
+    HRESULT hr = m_pEncoder->QueryInterface(IID_IVexaFileId, reinterpret_cast<void **>(&pFileId));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = CallWithPathCopy([&](BSTR bstrPath) {
+        DWORD dwResult = 0;
+        return pFileId->OpenOutputWithId(bstrPath, kOpenOption, 0, 0, &dwResult, pbFileId);
+    });
+    pFileId->Release();
+    return hr;
+}
