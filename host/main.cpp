@@ -1,13 +1,44 @@
+#include <qrt/com.h>
+
 #include <cstdio>
 
 #include "host/cli/command_line.h"
+#include "host/commands/commands.h"
+
+namespace {
+
+int RunCommand(const CCommandLine &commandLine)
+{
+    switch (commandLine.command) {
+    case ECommand::Help:
+        PrintUsage(stdout);
+        return 0;
+    case ECommand::Version:
+        std::printf("quarnel %s\n", QUARNEL_VERSION);
+        return 0;
+    case ECommand::Convert:
+        return RunConvertCommand(commandLine.convert);
+    case ECommand::Formats:
+        return RunFormatsCommand();
+    case ECommand::Register:
+        return RunRegisterCommand(commandLine.modulePath, true);
+    case ECommand::Unregister:
+        return RunRegisterCommand(commandLine.modulePath, false);
+    }
+    return 2;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     const CParseResult parsed = ParseCommandLine(argc, argv);
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "quarnel: %s\n", parsed.error.c_str());
+        std::fprintf(stderr, "quarnel: %s\n(quarnel --help shows the usage)\n", parsed.error.c_str());
         return 2;
     }
-    return 0;
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    const int exitCode = RunCommand(parsed.commandLine);
+    CoUninitialize();
+    return exitCode;
 }

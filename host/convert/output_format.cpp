@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include <quarnel/quarnelconv.h>
+
 #include "host/cli/number_parse.h"
 
 namespace {
@@ -13,8 +15,8 @@ bool UpToEightChannels(DWORD n) { return n >= 1 && n <= 8; }
 bool MonoStereoOrSix(DWORD n) { return n == 1 || n == 2 || n == 6; }
 
 constexpr std::array<COutputFormat, 2> kFormats = {{
-    {"wav", 0x10020001u, ".wav", "1 to 8", UpToEightChannels},
-    {"flac", 0x100C001Du, ".flac", "1, 2 or 6", MonoStereoOrSix},
+    {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels},
+    {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix},
 }};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

@@ -1,0 +1,21 @@
+#include <cstdio>
+
+#include "host/com/converter_factory.h"
+#include "host/commands/commands.h"
+#include "host/convert/conversion_plan.h"
+#include "host/convert/conversion_runner.h"
+
+int RunConvertCommand(const CConvertOptions &options)
+{
+    const CConversionPlan plan = MakeConversionPlan(options);
+    if (!plan.usageError.empty()) {
+        std::fprintf(stderr, "quarnel: %s\n", plan.usageError.c_str());
+        return 2;
+    }
+    CConverterFactory factory;
+    if (!factory.Resolve()) {
+        std::fprintf(stderr, "quarnel: %s\n", factory.Error().c_str());
+        return 1;
+    }
+    return RunConversions(plan, options, factory);
+}

@@ -1,0 +1,47 @@
+#include <cstdio>
+
+#include "host/com/hresult_text.h"
+#include "host/com/module_library.h"
+#include "host/commands/commands.h"
+
+namespace {
+
+// The module named on the command line, or the first one quarnel finds.
+bool LoadModule(const std::string &modulePath, CModuleLibrary &module, std::string &error)
+{
+    if (!modulePath.empty()) {
+        if (module.Load(modulePath)) {
+            return true;
+        }
+        error = module.Error();
+        return false;
+    }
+    for (const std::string &path : {InstalledModulePath(), BuildTreeModulePath()}) {
+        if (!path.empty() && module.Load(path)) {
+            return true;
+        }
+        error += (error.empty() ? "" : "; ") + (path.empty() ? std::string() : module.Error());
+    }
+    error = "no converter module found beside quarnel (" + error + "); name the MODULE";
+    return false;
+}
+
+} // namespace
+
+int RunRegisterCommand(const std::string &modulePath, bool bRegister)
+{
+    CModuleLibrary module;
+    std::string error;
+    if (!LoadModule(modulePath, module, error)) {
+        std::fprintf(stderr, "quarnel: %s\n", error.c_str());
+        return 1;
+    }
+    const HRESULT hr = bRegister ? module.RegisterServer() : module.UnregisterServer();
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "quarnel: %s: %s failed (%s)\n", module.Path().c_str(),
+                     bRegister ? "registration" : "unregistration", HresultText(hr).c_str());
+        return 1;
+    }
+    std::printf("%s %s\n", bRegister ? "registered" : "unregistered", module.Path().c_str());
+    return 0;
+}

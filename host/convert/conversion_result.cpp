@@ -1,0 +1,27 @@
+#include "host/convert/conversion_result.h"
+
+#include "host/convert/output_format.h"
+#include "host/report/json_object.h"
+
+std::string ResultJson(const CConversionResult &result)
+{
+    CJsonObject json;
+    json.Add("input", result.input);
+    json.Add("output", result.output);
+    const COutputFormat *format = FindFormatByValue(result.dwFormatValue);
+    json.Add("format", format != nullptr ? format->pszName : DescribeFormat(result.dwFormatValue));
+    json.Add("format_value", result.dwFormatValue);
+    json.Add("input_rate", result.nInputRate);
+    json.Add("output_rate", result.nOutputRate);
+    json.Add("input_channels", result.nInputChannels);
+    json.Add("output_channels", result.nOutputChannels);
+    json.Add("bits", result.nBits);
+    json.Add("samples_written", static_cast<uint64_t>(result.ullSamplesWritten));
+    json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
+    json.Add("writer_status", result.dwWriterStatus);
+    json.Add("result", result.bSucceeded ? "ok" : "failed");
+    if (!result.bSucceeded) {
+        json.Add("error", result.error);
+    }
+    return json.Text();
+}

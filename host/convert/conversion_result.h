@@ -1,0 +1,25 @@
+// What one conversion did, for the summary and the --json line.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <string>
+
+struct CConversionResult {
+    std::string input;
+    std::string output;
+    DWORD dwFormatValue = 0;
+    DWORD nInputRate = 0;
+    DWORD nOutputRate = 0;
+    DWORD nInputChannels = 0;
+    DWORD nOutputChannels = 0;
+    DWORD nBits = 0;
+    ULONGLONG ullSamplesWritten = 0;
+    LONGLONG llDurationMs = 0;
+    DWORD dwWriterStatus = 0;
+    bool bSucceeded = false;
+    std::string error; // for the user, naming the file; empty on success
+};
+
+// The --json line of a result.
+std::string ResultJson(const CConversionResult &result);

@@ -1,0 +1,89 @@
+#include "host/convert/conversion_runner.h"
+
+#include <unistd.h>
+
+#include <qrt/com.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "host/convert/conversion_job.h"
+
+namespace {
+
+unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
+{
+    unsigned nWanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<size_t>(nWanted, nConversions));
+}
+
+class CConversionRunner {
+public:
+    CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
+        : m_plan(plan), m_options(options), m_factory(factory),
+          m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet)
+    {
+    }
+
+    int Run()
+    {
+        const unsigned nWorkers = WorkerCount(m_options, m_plan.conversions.size());
+        std::vector<std::thread> workers;
+        for (unsigned i = 1; i < nWorkers; ++i) {
+            workers.emplace_back([this] { WorkerThread(); });
+        }
+        WorkLoop();
+        for (std::thread &worker : workers) {
+            worker.join();
+        }
+        m_console.PrintSummary();
+        return m_nFailed == 0 ? 0 : 1;
+    }
+
+private:
+    void WorkerThread()
+    {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        WorkLoop();
+        CoUninitialize();
+    }
+
+    void WorkLoop()
+    {
+        for (size_t i = m_nNext++; i < m_plan.conversions.size(); i = m_nNext++) {
+            CConversionJob job(m_plan.conversions[i], m_options, m_factory, m_console, i);
+            const CConversionResult result = job.Run();
+            m_nFailed += result.bSucceeded ? 0 : 1;
+            if (m_options.json) {
+                PrintJson(result);
+            }
+        }
+    }
+
+    void PrintJson(const CConversionResult &result)
+    {
+        const std::string line = ResultJson(result) + "\n";
+        std::lock_guard<std::mutex> guard(m_stdoutLock);
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+
+    const CConversionPlan &m_plan;
+    const CConvertOptions &m_options;
+    const CConverterFactory &m_factory;
+    CStatusConsole m_console;
+    std::atomic<size_t> m_nNext{0};
+    std::atomic<size_t> m_nFailed{0};
+    std::mutex m_stdoutLock;
+};
+
+} // namespace
+
+int RunConversions(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
+{
+    return CConversionRunner(plan, options, factory).Run();
+}

@@ -1,0 +1,175 @@
+// End-to-end conversions through the quarnel binary, checked with independent readers.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+#include "quarnel_process.h"
+#include "test_audio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CExactCase {
+    const char *pszInput;
+    int nFormat;
+    int nBits;
+    int nChannels;
+    int nRate;
+    const char *pszOutput;
+};
+
+// The bits of the output that soxi reports, and that flac -t accepts a FLAC file.
+void ExpectIndependentReadersAgree(const std::string &path, const std::string &folder, int nRate, int nChannels,
+                                   int nBits)
+{
+    const CQuarnelRun soxi = RunShell("soxi -r -c -b " + ShellQuote(path), folder);
+    EXPECT_EQ(soxi.out, std::to_string(nRate) + "\n" + std::to_string(nChannels) + "\n" + std::to_string(nBits) + "\n")
+        << path;
+    if (path.ends_with(".flac")) {
+        EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(path), folder).nExitCode, 0) << path;
+    }
+}
+
+TEST(QuarnelConvert, WritesSampleExactOutputWhenTheRateStays)
+{
+    const CExactCase cases[] = {
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, 44100, "s16.wav.out.wav"},
+        {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 2, 48000, "s16.flac"},
+        {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, 1, 96000, "m24.flac"},
+        {"a24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 24, 2, 22050, "a24.wav"},
+        {"f16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16, 1, 8000, "f16.wav"},
+        {"six.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 6, 48000, "six.flac"},
+        {"four.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 16, 4, 32000, "four.wav"},
+    };
+    for (const CExactCase &c : cases) {
+        CTempDir dir;
+        const CSoundData written{c.nRate, c.nChannels, c.nFormat, MakeTone(c.nRate, c.nChannels, 30011, c.nBits), {}};
+        WriteSoundFile(dir.File(c.pszInput), written);
+        const CQuarnelRun run = RunQuarnel({"convert", "-q", c.pszInput, c.pszOutput}, dir.Path().string());
+        ASSERT_EQ(run.nExitCode, 0) << c.pszOutput << ": " << run.err;
+        EXPECT_EQ(run.err, "") << c.pszOutput;
+        const CSoundData read = ReadSoundFile(dir.File(c.pszOutput));
+        EXPECT_EQ(read.nRate, c.nRate) << c.pszOutput;
+        EXPECT_EQ(read.nChannels, c.nChannels) << c.pszOutput;
+        EXPECT_EQ(read.samples, written.samples) << c.pszOutput;
+        ExpectIndependentReadersAgree(dir.File(c.pszOutput), dir.Path().string(), c.nRate, c.nChannels, c.nBits);
+    }
+}
+
+TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
+{
+    CTempDir dir;
+    const int64_t nFrames = 48000;
+    WriteSoundFile(dir.File("tone.wav"),
+                   {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, nFrames, 16), {}});
+    for (const char *output : {"tone-44k.wav", "tone-44k.flac"}) {
+        const CQuarnelRun run = RunQuarnel({"convert", "tone.wav", output, "-r", "44100"}, dir.Path().string());
+        ASSERT_EQ(run.nExitCode, 0) << run.err;
+        const CSoundData read = ReadSoundFile(dir.File(output));
+        EXPECT_EQ(read.nRate, 44100);
+        const auto nOutFrames = static_cast<int64_t>(read.samples.size() / 2);
+        EXPECT_NEAR(static_cast<double>(nOutFrames), 44100.0, 64.0) << output;
+        // The 440 Hz tone keeps its level: about half of full scale, RMS 0.35.
+        double dSum = 0.0;
+        for (size_t i = 2000; i < read.samples.size() - 2000; i += 2) {
+            const double v = read.samples[i] / 2147483648.0;
+            dSum += v * v;
+        }
+        EXPECT_NEAR(std::sqrt(dSum / static_cast<double>((read.samples.size() - 4000) / 2)), 0.3536, 0.01);
+        ExpectIndependentReadersAgree(dir.File(output), dir.Path().string(), 44100, 2, 16);
+    }
+
+    const CQuarnelRun mono = RunQuarnel({"convert", "-q", "-c", "1", "tone.wav", "left.wav"}, dir.Path().string());
+    ASSERT_EQ(mono.nExitCode, 0) << mono.err;
+    const CSoundData stereo = ReadSoundFile(dir.File("tone.wav"));
+    const CSoundData left = ReadSoundFile(dir.File("left.wav"));
+    ASSERT_EQ(left.nChannels, 1);
+    ASSERT_EQ(left.samples.size(), stereo.samples.size() / 2);
+    for (size_t i = 0; i < left.samples.size(); ++i) {
+        ASSERT_EQ(left.samples[i], stereo.samples[2 * i]) << i;
+    }
+
+    const CQuarnelRun back = RunQuarnel({"convert", "-q", "-c", "2", "left.wav", "twice.wav"}, dir.Path().string());
+    ASSERT_EQ(back.nExitCode, 0) << back.err;
+    const CSoundData twice = ReadSoundFile(dir.File("twice.wav"));
+    ASSERT_EQ(twice.samples.size(), 2 * left.samples.size());
+    for (size_t i = 0; i < left.samples.size(); ++i) {
+        ASSERT_EQ(twice.samples[2 * i], left.samples[i]) << i;
+        ASSERT_EQ(twice.samples[2 * i + 1], left.samples[i]) << i;
+    }
+}
+
+TEST(QuarnelConvert, ReadsStandardInputAndNarrowsOnRequest)
+{
+    CTempDir dir;
+    const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 10000, 16), {}};
+    WriteSoundFile(dir.File("in24.wav"), written);
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "-q", "-b", "16", "-", "out.wav"}, dir.Path().string(), dir.File("in24.wav"));
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    const CSoundData read = ReadSoundFile(dir.File("out.wav"));
+    EXPECT_EQ(read.nFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(read.samples, written.samples);
+}
+
+TEST(QuarnelConvert, JsonDescribesEveryFile)
+{
+    CTempDir dir;
+    WriteSoundFile(dir.File("in.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
+    const CQuarnelRun run = RunQuarnel({"convert", "--json", "-q", "--tag", "title=Tone", "-r", "44100", "-c", "2",
+                                        "in.wav", "out.flac"},
+                                       dir.Path().string());
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["input"], "in.wav");
+    EXPECT_EQ(json["output"], "out.flac");
+    EXPECT_EQ(json["format"], "flac");
+    EXPECT_EQ(json["format_value"], 0x100C001D);
+    EXPECT_EQ(json["input_rate"], 48000);
+    EXPECT_EQ(json["output_rate"], 44100);
+    EXPECT_EQ(json["input_channels"], 1);
+    EXPECT_EQ(json["output_channels"], 2);
+    EXPECT_EQ(json["bits"], 16);
+    EXPECT_EQ(json["writer_status"], 0);
+    EXPECT_EQ(json["result"], "ok");
+    EXPECT_NEAR(json["duration_ms"].get<double>(), 500.0, 2.0);
+    const CSoundData read = ReadSoundFile(dir.File("out.flac"));
+    EXPECT_GT(json["samples_written"].get<uint64_t>(), 0u);
+    EXPECT_FALSE(json.contains("error"));
+}
+
+TEST(QuarnelConvert, SeveralInputsRunInParallelAndOneFailureStopsNoOther)
+{
+    CTempDir dir;
+    fs::create_directory(dir.Path() / "out");
+    std::vector<std::string> args = {"convert", "--json", "-q", "-j", "3", "-f", "flac", "-o", "out"};
+    std::vector<CSoundData> inputs;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "in" + std::to_string(i) + ".wav";
+        inputs.push_back({44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 5000 + 1000 * i, 16), {}});
+        WriteSoundFile(dir.File(name), inputs.back());
+        args.push_back(name);
+    }
+    args.insert(args.begin() + 11, "missing.wav");
+    const CQuarnelRun run = RunQuarnel(args, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_NE(run.err.find("missing.wav: no such file"), std::string::npos) << run.err;
+    size_t nLines = 0;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line); ++nLines) {
+        const nlohmann::json json = nlohmann::json::parse(line);
+        EXPECT_EQ(json["result"], json["input"] == "missing.wav" ? "failed" : "ok") << line;
+    }
+    EXPECT_EQ(nLines, 6u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ReadSoundFile(dir.File("out/in" + std::to_string(i) + ".flac")).samples, inputs[i].samples) << i;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "out" / "missing.flac"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "out"), fs::directory_iterator()), 5);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+// The errors of quarnel: their messages, exit codes, and that they leave no partial output.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "quarnel_process.h"
+#include "test_audio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteTone(const CTempDir &dir, const std::string &name, int nRate, int nChannels)
+{
+    WriteSoundFile(dir.File(name), {nRate, nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                    MakeTone(nRate, nChannels, 2000, 16), {}});
+}
+
+// Only the files the test made itself, and no leftovers of the run.
+std::vector<std::string> VisibleFiles(const CTempDir &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : fs::recursive_directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != ".run.out" && name != ".run.err" && name != ".registry" && name.find(".lock") == std::string::npos) {
+            names.push_back(fs::relative(entry.path(), dir.Path()).string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct CErrorCase {
+    const char *pszName;
+    std::function<void(const CTempDir &)> setUp;
+    std::vector<std::string> args;
+    int nExitCode;
+    std::vector<std::string> messageParts;
+};
+
+TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
+{
+    const auto tone = [](const CTempDir &dir) { WriteTone(dir, "in.wav", 44100, 2); };
+    const std::vector<CErrorCase> cases = {
+        {"missing input", {}, {"convert", "nothere.wav", "out.wav"}, 1, {"nothere.wav: no such file"}},
+        {"not audio", [](const CTempDir &dir) { WriteText(dir.File("text.wav"), "just some text\n"); },
+         {"convert", "text.wav", "out.wav"}, 1, {"text.wav: cannot read it as audio"}},
+        {"unsupported input rate", [](const CTempDir &dir) { WriteTone(dir, "odd.wav", 44000, 2); },
+         {"convert", "odd.wav", "out.flac"}, 1,
+         {"odd.wav: the input rate 44000 Hz is not supported",
+          "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400 and 192000 Hz"}},
+        {"channels the format does not allow", [](const CTempDir &dir) { WriteTone(dir, "quad.wav", 48000, 4); },
+         {"convert", "quad.wav", "out.flac"}, 1, {"quad.wav: has 4 channels; flac output allows 1, 2 or 6 channels"}},
+        {"output channels the format does not allow", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 1,
+         {"out.wav: wav output allows 1 to 8 channels, not 9"}},
+        {"channel change the converter cannot make", tone, {"convert", "-c", "6", "in.wav", "out.flac"}, 1,
+         {"in.wav: cannot turn 2 channels into 6"}},
+        {"unknown format name", tone, {"convert", "-f", "mp9", "in.wav", "out.wav"}, 2,
+         {"unknown output format 'mp9'"}},
+        {"unknown extension", tone, {"convert", "in.wav", "out.xyz"}, 2, {"cannot tell the output format", "out.xyz"}},
+        {"format value the module refuses", tone, {"convert", "-f", "0x10020005", "in.wav", "out.wav"}, 1,
+         {"out.wav: the converter refuses the output format 0x10020005"}},
+        {"gain for a format without gain", tone, {"convert", "--gain", "-6", "in.wav", "out.flac"}, 1,
+         {"out.flac: the converter refuses --gain for flac output", "0x80040A0A"}},
+        {"bit-rate level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 1,
+         {"out.wav: the converter refuses --level 8"}},
+        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 1,
+         {"out.wav: the converter refuses --finish-mode 3"}},
+        {"missing output folder", tone, {"convert", "in.wav", "nowhere/out.wav"}, 1,
+         {"nowhere/out.wav: the output folder 'nowhere' does not exist"}},
+        {"missing -o folder", tone, {"convert", "-f", "wav", "-o", "nowhere", "in.wav"}, 1,
+         {"the output folder 'nowhere' does not exist"}},
+        {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
+        {"usage error", {}, {"convert", "only-one.wav"}, 2, {"needs an INPUT and an OUTPUT"}},
+        {"unknown command", {}, {"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
+    };
+    for (const CErrorCase &c : cases) {
+        CTempDir dir;
+        if (c.setUp) {
+            c.setUp(dir);
+        }
+        const std::vector<std::string> before = VisibleFiles(dir);
+        const CQuarnelRun run = RunQuarnel(c.args, dir.Path().string());
+        EXPECT_EQ(run.nExitCode, c.nExitCode) << c.pszName << ": " << run.err;
+        for (const std::string &part : c.messageParts) {
+            EXPECT_NE(run.err.find(part), std::string::npos) << c.pszName << ": " << run.err;
+        }
+        EXPECT_EQ(VisibleFiles(dir), before) << c.pszName << ": a failed conversion left a file behind";
+    }
+}
+
+TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
+{
+    CTempDir dir;
+    WriteTone(dir, "in.wav", 44100, 2);
+    WriteText(dir.File("out.wav"), "precious");
+    const CQuarnelRun refused = RunQuarnel({"convert", "in.wav", "out.wav"}, dir.Path().string());
+    EXPECT_EQ(refused.nExitCode, 1);
+    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it)"), std::string::npos) << refused.err;
+    EXPECT_EQ(ReadText(dir.File("out.wav")), "precious");
+
+    const CQuarnelRun failed = RunQuarnel({"convert", "-y", "--level", "9", "in.wav", "out.wav"}, dir.Path().string());
+    EXPECT_EQ(failed.nExitCode, 1);
+    EXPECT_EQ(ReadText(dir.File("out.wav")), "precious") << "a failed conversion must not destroy the old file";
+
+    const CQuarnelRun replaced = RunQuarnel({"convert", "-q", "-y", "in.wav", "out.wav"}, dir.Path().string());
+    EXPECT_EQ(replaced.nExitCode, 0) << replaced.err;
+    EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples, ReadSoundFile(dir.File("in.wav")).samples);
+}
+
+TEST(QuarnelErrors, FullDiskIsReportedAndLeavesNothing)
+{
+    CTempDir dir;
+    WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                          MakeTone(48000, 2, 48000 * 4, 16), {}});
+    // A 256 KiB file system of its own, in a private mount namespace.
+    const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
+                               ShellQuote(QUARNEL_EXE) + " convert long.wav small/out.wav; echo \"rc=$?\"; ls -A small";
+    const CQuarnelRun probe = RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m true", dir.Path().string());
+    if (probe.nExitCode != 0) {
+        GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+    }
+    const CQuarnelRun run =
+        RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " + ShellQuote(script),
+                 dir.Path().string());
+    EXPECT_NE(run.out.find("rc=1\n"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.err.find("small/out.wav: the disk is full"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.substr(run.out.find("rc=1\n") + 5), "") << "the full disk keeps a partial file";
+}
+
+TEST(QuarnelErrors, RegisterAndUnregisterUseThePrivateRegistry)
+{
+    CTempDir dir;
+    WriteTone(dir, "in.wav", 44100, 2);
+    const CQuarnelRun reg = RunQuarnel({"register", QUARNEL_MODULE}, dir.Path().string());
+    ASSERT_EQ(reg.nExitCode, 0) << reg.err;
+    EXPECT_NE(ReadText(dir.File(".registry")).find("quarnelconv"), std::string::npos);
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.flac"}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 0) << run.err;
+    const CQuarnelRun formats = RunQuarnel({"formats"}, dir.Path().string());
+    EXPECT_EQ(formats.nExitCode, 0) << formats.err;
+    EXPECT_NE(formats.out.find("wav    0x10020001"), std::string::npos) << formats.out;
+    EXPECT_NE(formats.out.find("flac   0x100C001D"), std::string::npos) << formats.out;
+    const CQuarnelRun unreg = RunQuarnel({"unregister", QUARNEL_MODULE}, dir.Path().string());
+    EXPECT_EQ(unreg.nExitCode, 0) << unreg.err;
+    EXPECT_EQ(ReadText(dir.File(".registry")).find("quarnelconv"), std::string::npos);
+    const CQuarnelRun bad = RunQuarnel({"register", "no-such-module.so"}, dir.Path().string());
+    EXPECT_EQ(bad.nExitCode, 1);
+    EXPECT_NE(bad.err.find("no-such-module.so: no such module"), std::string::npos) << bad.err;
+}
+
+} // namespace
