@@ -1,0 +1,184 @@
+// FLAC output through the converter module against the `flac -5` command on
+// the same input, and against libFLAC fed directly with the same settings (the
+// floor: what is left above it is the module's own work per block).
+// Prints the times (best of several runs), their ratio and the overhead per block.
+#include <FLAC/stream_encoder.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "tests/support/graph_runner.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/pcm_data.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr UINT kBlockFrames = 4096;
+
+struct BenchInput {
+    const char *name;
+    PcmFormat format;
+    UINT nSeconds;
+};
+
+// Music-like material: a few partials per channel with a slow tremolo and a little noise.
+std::vector<BYTE> MakeMaterial(const PcmFormat &format, UINT nFrames)
+{
+    const double fullScale = format.nBits == 24 ? 8388607.0 : 32767.0;
+    std::vector<int32_t> samples(static_cast<size_t>(nFrames) * format.nChannels);
+    uint32_t state = 12345;
+    for (UINT frame = 0; frame < nFrames; ++frame) {
+        const double t = static_cast<double>(frame) / format.nRate;
+        for (UINT channel = 0; channel < format.nChannels; ++channel) {
+            const double base = 110.0 * (channel + 2);
+            double value = 0.0;
+            for (int partial = 1; partial <= 4; ++partial) {
+                value += std::sin(2.0 * std::numbers::pi * base * partial * t) / (partial * 2.0);
+            }
+            value *= 0.6 + 0.3 * std::sin(2.0 * std::numbers::pi * 0.5 * t);
+            state = state * 1664525u + 1013904223u;
+            value += (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.002;
+            samples[static_cast<size_t>(frame) * format.nChannels + channel] =
+                static_cast<int32_t>(std::lround(value * 0.7 * fullScale));
+        }
+    }
+    return PcmBytes(samples, format.nBits);
+}
+
+void WriteWave(const std::string &path, const PcmFormat &format, const std::vector<BYTE> &pcm)
+{
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(format.nRate);
+    info.channels = format.nChannels;
+    info.format = SF_FORMAT_WAV | (format.nBits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
+    const std::vector<int32_t> samples = PcmSamples(pcm, format.nBits);
+    std::vector<int> scaled(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        scaled[i] = samples[i] * (format.nBits == 24 ? 256 : 65536);
+    }
+    sf_write_int(file, scaled.data(), static_cast<sf_count_t>(scaled.size()));
+    sf_close(file);
+}
+
+double BestSeconds(const std::function<bool()> &run)
+{
+    double best = 1e30;
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!run()) {
+            return -1.0;
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm, UINT cbSample,
+                          const std::string &path)
+{
+    TComPtr<IBaseFilter> pFilter;
+    CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, pFilter.OutVoid());
+    const auto pControl = pFilter.Query<IQuarnelConv10>(IID_IQuarnelConv10);
+    TComPtr<IPin> pInput;
+    if (!pControl || FAILED(pFilter->FindPin(u"Input", pInput.Out()))) {
+        return false;
+    }
+    pControl->SetOutputFormatValue(0x100C001D);
+    pControl->SetOutputSampleRate(format.nRate);
+    pControl->SetOutputChannels(format.nChannels);
+    pControl->SetOutputPath(Wide(path).c_str());
+    const StreamResult result = StreamThrough(pFilter.Get(), pInput.Get(), format, pcm, {cbSample});
+    return result.hrConnect == S_OK && pControl->EndWriting() == S_OK;
+}
+
+// libFLAC alone with the writer's settings, fed whole blocks already widened.
+bool EncodeDirectly(const PcmFormat &format, const std::vector<int32_t> &samples, const std::string &path)
+{
+    FLAC__StreamEncoder *pEncoder = FLAC__stream_encoder_new();
+    FLAC__StreamMetadata padding{};
+    padding.type = FLAC__METADATA_TYPE_PADDING;
+    padding.length = 16384;
+    FLAC__StreamMetadata *apMetadata[] = {&padding};
+    FLAC__stream_encoder_set_channels(pEncoder, format.nChannels);
+    FLAC__stream_encoder_set_bits_per_sample(pEncoder, format.nBits);
+    FLAC__stream_encoder_set_sample_rate(pEncoder, format.nRate);
+    FLAC__stream_encoder_set_compression_level(pEncoder, 5);
+    FLAC__stream_encoder_set_metadata(pEncoder, apMetadata, 1);
+    bool bOk = FLAC__stream_encoder_init_file(pEncoder, path.c_str(), nullptr, nullptr) ==
+               FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const size_t nBlockSamples = static_cast<size_t>(kBlockFrames) * format.nChannels;
+    for (size_t at = 0; bOk && at < samples.size(); at += nBlockSamples) {
+        const size_t n = std::min(nBlockSamples, samples.size() - at);
+        bOk = FLAC__stream_encoder_process_interleaved(pEncoder, samples.data() + at,
+                                                       static_cast<uint32_t>(n / format.nChannels));
+    }
+    bOk = FLAC__stream_encoder_finish(pEncoder) && bOk;
+    FLAC__stream_encoder_delete(pEncoder);
+    return bOk;
+}
+
+bool EncodeWithCommand(const std::string &wavePath, const std::string &path)
+{
+    const std::string command = "flac -5 -s -f -o '" + path + "' '" + wavePath + "'";
+    return std::system(command.c_str()) == 0;
+}
+
+void RunInput(const CTestEnvironment &env, const BenchInput &input)
+{
+    const PcmFormat &format = input.format;
+    const UINT nFrames = format.nRate * input.nSeconds;
+    const std::vector<BYTE> pcm = MakeMaterial(format, nFrames);
+    const std::vector<int32_t> samples = PcmSamples(pcm, format.nBits);
+    const std::string wavePath = env.Path("input.wav");
+    WriteWave(wavePath, format, pcm);
+    // Samples of 100 ms, as a host's source typically delivers them.
+    const UINT cbSample = format.nRate / 10 * format.nChannels * format.nBits / 8;
+
+    const double module = BestSeconds([&] { return ConvertThroughModule(format, pcm, cbSample, env.Path("m.flac")); });
+    const double command = BestSeconds([&] { return EncodeWithCommand(wavePath, env.Path("c.flac")); });
+    const double direct = BestSeconds([&] { return EncodeDirectly(format, samples, env.Path("d.flac")); });
+    if (module < 0 || command < 0 || direct < 0) {
+        std::printf("%s: a run failed (module %.3f, flac %.3f, libFLAC %.3f)\n", input.name, module, command, direct);
+        return;
+    }
+    const double nBlocks = std::ceil(static_cast<double>(nFrames) / kBlockFrames);
+    std::printf("%s, %u s of audio, best of %d runs\n", input.name, input.nSeconds, kRuns);
+    std::printf("  module (0x100C001D)   %8.3f s  %9ju bytes\n", module,
+                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("m.flac"))));
+    std::printf("  flac -5               %8.3f s  %9ju bytes\n", command,
+                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("c.flac"))));
+    std::printf("  libFLAC directly      %8.3f s  %9ju bytes\n", direct,
+                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("d.flac"))));
+    std::printf("  ratio module / flac -5: %.3f\n", module / command);
+    std::printf("  module overhead over libFLAC: %.1f us per block of %u frames (%.1f%%)\n",
+                (module - direct) / nBlocks * 1e6, kBlockFrames, (module - direct) / direct * 100.0);
+}
+
+} // namespace
+
+int main()
+{
+    const CTestEnvironment env;
+    const CConverterModule module;
+    if (env.Dir().empty() || module.Register() != S_OK) {
+        std::fprintf(stderr, "cannot set up the private registry and module\n");
+        return 1;
+    }
+    const BenchInput inputs[] = {{"stereo 16-bit 44100 Hz", {44100, 2, 16}, 60},
+                                 {"6 channels 24-bit 48000 Hz", {48000, 6, 24}, 20}};
+    for (const BenchInput &input : inputs) {
+        RunInput(env, input);
+    }
+    return 0;
+}
