@@ -70,6 +70,10 @@ bool ModulePath(HMODULE hModule, std::string &path)
     if (search.mainProgram) {
         return ExecutablePath(path);
     }
+    if (search.name[0] == '/') {
+        path = search.name;
+        return true;
+    }
     char *resolved = realpath(search.name.c_str(), nullptr);
     path = resolved != nullptr ? resolved : search.name;
     std::free(resolved);

@@ -22,6 +22,11 @@ constexpr DWORD kBits[] = {kShareAccessRead, kShareAccessWrite, kShareAccessDele
 
 std::atomic<uint32_t> g_nextSlot{0};
 
+// File systems without open-file-description locks keep no share records.
+bool LocksUnsupported(int err) { return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS; }
+
+DWORD LockError(int err) { return LocksUnsupported(err) ? ERROR_SUCCESS : QrtWin32ErrorFromErrno(err); }
+
 off_t RangeStart(int range) { return kBase + range * kSlots; }
 
 struct flock LockRecord(short type, off_t start, off_t length)
@@ -39,7 +44,7 @@ bool RangeHeld(int fd, int range, DWORD &dwError)
 {
     struct flock fl = LockRecord(F_WRLCK, RangeStart(range), kSlots);
     if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-        dwError = QrtWin32ErrorFromErrno(errno);
+        dwError = LockError(errno);
         return false;
     }
     return fl.l_type != F_UNLCK;
@@ -49,7 +54,7 @@ DWORD MarkRange(int fd, bool fdReadable, int range)
 {
     if (fdReadable) {
         struct flock fl = LockRecord(F_RDLCK, RangeStart(range), 1);
-        return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? ERROR_SUCCESS : QrtWin32ErrorFromErrno(errno);
+        return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? ERROR_SUCCESS : LockError(errno);
     }
     // Under the guard no other opener marks at the same time, so a byte found free stays free.
     const uint32_t first = g_nextSlot.fetch_add(1) ^ static_cast<uint32_t>(getpid() * 2654435761u);
@@ -57,11 +62,11 @@ DWORD MarkRange(int fd, bool fdReadable, int range)
         const off_t slot = 1 + static_cast<off_t>((first + i) % static_cast<uint32_t>(kSlots - 1));
         struct flock fl = LockRecord(F_WRLCK, RangeStart(range) + slot, 1);
         if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-            return QrtWin32ErrorFromErrno(errno);
+            return LockError(errno);
         }
         if (fl.l_type == F_UNLCK) {
             fl = LockRecord(F_WRLCK, RangeStart(range) + slot, 1);
-            return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? ERROR_SUCCESS : QrtWin32ErrorFromErrno(errno);
+            return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? ERROR_SUCCESS : LockError(errno);
         }
     }
     return ERROR_SHARING_VIOLATION;
@@ -107,14 +112,15 @@ public:
     {
         while (flock(m_fd, LOCK_EX) != 0) {
             if (errno != EINTR) {
-                m_dwError = QrtWin32ErrorFromErrno(errno);
+                m_bLocked = false;
+                m_dwError = LockError(errno);
                 return;
             }
         }
     }
     ~CShareGuard()
     {
-        if (m_dwError == ERROR_SUCCESS) {
+        if (m_bLocked) {
             flock(m_fd, LOCK_UN);
         }
     }
@@ -125,6 +131,7 @@ public:
 
 private:
     int m_fd;
+    bool m_bLocked = true;
     DWORD m_dwError = ERROR_SUCCESS;
 };
 

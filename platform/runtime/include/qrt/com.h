@@ -31,10 +31,25 @@ using LPFNCANUNLOADNOW = HRESULT (*)();
 #define CHARS_IN_GUID 39
 
 extern "C" {
+// Counted per thread: S_OK for a thread's first call, S_FALSE for the next
+// ones. There are no apartments; COM is usable on every thread while any
+// thread of the process holds an initialisation (as in a multithreaded
+// apartment), otherwise creation fails with CO_E_NOTINITIALIZED. The last
+// CoUninitialize of the process unloads the modules that allow it.
 QRT_API HRESULT CoInitialize(LPVOID pvReserved);
 QRT_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 QRT_API void CoUninitialize();
 
+// Class objects are looked up in this order: those registered with
+// CoRegisterClassObject (the earliest live one whose context matches), the
+// runtime's built-in classes, then the module named by
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (in-process contexts only),
+// loaded with dlopen and asked through its DllGetClassObject. Failures:
+// REGDB_E_CLASSNOTREG for a class without entry (or a context other than
+// in-process), CO_E_DLLNOTFOUND when the entry's path is not absolute or names
+// no file, CO_E_ERRORINDLL when the file does not load or exports no
+// DllGetClassObject; otherwise the module's own result. A module stays loaded
+// until CoFreeUnusedLibraries finds that its DllCanUnloadNow returns S_OK.
 QRT_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext, REFIID riid,
                                  void **ppv);
 QRT_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void *pvReserved, REFIID riid, void **ppv);
@@ -49,10 +64,15 @@ QRT_API void CoTaskMemFree(LPVOID pv);
 // The number of task-memory blocks allocated and not yet freed (BSTRs included).
 QRT_API long QrtTaskMemBlocksOutstanding();
 
+// In-process marshalling: the stream holds a reference on the interface,
+// which unmarshalling queries for iid and drops, releasing the stream on every
+// path. A stream not made by CoMarshalInterThreadInterfaceInStream gives E_INVALIDARG.
 QRT_API HRESULT CoMarshalInterThreadInterfaceInStream(REFIID riid, IUnknown *pUnk, IStream **ppStm);
 QRT_API HRESULT CoGetInterfaceAndReleaseStream(IStream *pStm, REFIID iid, void **ppv);
 
 // Braced registry text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", 38 characters and a zero.
+// StringFromGUID2 writes upper-case digits and returns 39 (0 for a buffer too small);
+// CLSIDFromString accepts either case and gives CO_E_CLASSSTRING for any other text.
 QRT_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 QRT_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 }

@@ -3,7 +3,10 @@
 // It lives at $QUARNEL_REGISTRY when that is set, otherwise at
 // ${XDG_DATA_HOME:-~/.local/share}/quarnel/registry. Key names compare without
 // regard to case. Every change is written atomically and under a file lock,
-// so processes sharing the file see each other's changes.
+// so processes sharing the file see each other's changes; a file that is not a
+// whole registry gives ERROR_BADDB and is never overwritten. Values keep their
+// bytes and type as given (REG_EXPAND_SZ is not expanded). A handle whose key
+// was deleted gives ERROR_KEY_DELETED.
 #pragma once
 
 #include "wintypes.h"

@@ -40,11 +40,23 @@ struct CRITICAL_SECTION {
 using LPCRITICAL_SECTION = CRITICAL_SECTION *;
 
 extern "C" {
+// Names are UTF-16 and converted to UTF-8 (an unpaired surrogate gives
+// ERROR_INVALID_NAME); backslashes are not translated. Share modes hold
+// between all handles of this layer, in this and other processes: a
+// conflicting open fails with ERROR_SHARING_VIOLATION before anything is
+// truncated. Opening a folder gives ERROR_ACCESS_DENIED; a missing folder
+// ERROR_PATH_NOT_FOUND, a missing file ERROR_FILE_NOT_FOUND. Overlapped I/O is
+// not supported (ERROR_INVALID_PARAMETER).
 QRT_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                            LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                            DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 QRT_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
                       LPOVERLAPPED lpOverlapped);
+// A write that fails part way returns FALSE with the bytes that reached the
+// file in *lpNumberOfBytesWritten (ENOSPC gives ERROR_DISK_FULL, EFBIG
+// ERROR_FILE_TOO_LARGE). The library leaves signal dispositions alone: a
+// process that may exceed its RLIMIT_FSIZE ignores SIGXFSZ itself, else the
+// kernel ends it at the limit.
 QRT_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                        LPOVERLAPPED lpOverlapped);
 QRT_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG *lpDistanceToMoveHigh, DWORD dwMoveMethod);
@@ -71,6 +83,9 @@ QRT_API void DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
 QRT_API HMODULE QrtModuleFromAddress(const void *address);
 QRT_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
 
+// Reading modes share reading only, writing modes share nothing, with the
+// share modes of CreateFileW. Returns 0 or an errno value (EACCES for a
+// sharing violation, EINVAL for a bad mode or name); *pFile is NULL on failure.
 QRT_API int _wfopen_s(FILE **pFile, const WCHAR *filename, const WCHAR *mode);
 
 // UTF-16 and UTF-8 conversion for names crossing into the C library.
