@@ -150,13 +150,10 @@ bool CConversionJob::CheckChannels()
         return Fail(m_planned.output, std::string(format->pszName) + " output allows " + format->pszChannels +
                                           " channels, not " + std::to_string(nOut));
     }
-    const bool bConvertible = nIn == nOut || (nIn == 1 && nOut == 2) || (nIn == 2 && nOut == 1);
+    const bool bConvertible = nIn == nOut || (nIn == 1 && nOut == 2) || (nIn >= 2 && nOut == 1);
     if (!bConvertible) {
         return Fail(InputName(), "cannot turn " + std::to_string(nIn) + " channels into " + std::to_string(nOut) +
-                                     ": the converter turns mono into stereo and stereo into mono only");
-    }
-    if (nIn != nOut && m_result.nBits != 16) {
-        return Fail(InputName(), "the converter changes the channel count of 16-bit samples only; add -b 16");
+                                     ": the converter makes stereo from mono, and mono from the first channel");
     }
     return true;
 }

@@ -66,7 +66,7 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"output channels the format does not allow", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 1,
          {"out.wav: wav output allows 1 to 8 channels, not 9"}},
         {"channel change the converter cannot make", tone, {"convert", "-c", "6", "in.wav", "out.flac"}, 1,
-         {"in.wav: cannot turn 2 channels into 6"}},
+         {"in.wav: cannot turn 2 channels into 6: the converter makes stereo from mono"}},
         {"unknown format name", tone, {"convert", "-f", "mp9", "in.wav", "out.wav"}, 2,
          {"unknown output format 'mp9'"}},
         {"unknown extension", tone, {"convert", "in.wav", "out.xyz"}, 2, {"cannot tell the output format", "out.xyz"}},
