@@ -120,8 +120,8 @@ bool DesignPhases(fsconv_state *s)
 }
 
 // One row per slot applied to the 2H samples x[idx - 2H + 1 .. idx]: the slot's phase
-// ph followed by phase L - ph reversed. Phase 0 moves its first tap to the edge
-// coefficient (applied to x[idx - 2H]) and puts the centre coefficient in its place.
+// ph followed by phase L - ph reversed. Phase 0 leaves its first tap, applied to
+// x[idx - 2H], to AddEdgeProducts and puts the centre coefficient in its place.
 void BuildRows(fsconv_state *s)
 {
     const int32_t L = s->nUp;
@@ -141,10 +141,8 @@ void BuildRows(fsconv_state *s)
         if (ph == 0) {
             std::copy(first + 1, first + H, row);
             row[H - 1] = s->fCentre;
-            s->pEdge[slot] = first[0];
         } else {
             std::copy(first, first + H, row);
-            s->pEdge[slot] = 0.0f;
         }
     }
 }
@@ -160,11 +158,10 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
     const size_t cycle = static_cast<size_t>(s->nCycle);
     s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowLen));
-    s->pEdge = AllocFloats(cycle);
     s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
     s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
-        s->pRows == nullptr || s->pEdge == nullptr || s->pAdvance == nullptr || s->pSlot == nullptr) {
+        s->pRows == nullptr || s->pAdvance == nullptr || s->pSlot == nullptr) {
         return false;
     }
     s->ppPhase[0] = AllocFloats(L * H);
@@ -201,6 +198,21 @@ int32_t OutputsReady(const fsconv_state *s, int32_t end)
     return static_cast<int32_t>((room + s->nDown - 1) / s->nDown);
 }
 
+// Adds, to each of the first `count` outputs that falls on phase 0, the product of
+// its outermost tap and the sample before its row.
+void AddEdgeProducts(fsconv_state *s, float *const *out, int32_t count)
+{
+    const int32_t first = (s->nCycle - s->pSlot[s->nPos % s->nUp]) % s->nCycle;
+    const float tap = s->ppPhase[0][0];
+    for (int32_t k = first; k < count; k += s->nCycle) {
+        const int32_t sample = (s->nPos + k * s->nDown) / s->nUp - s->nHistory;
+        for (int32_t c = 0; c < s->nChannels; ++c) {
+            s->pAcc[c] = s->ppBuf[c][sample] * tap;
+            out[c][k] += s->pAcc[c];
+        }
+    }
+}
+
 // Filters every output whose last input has arrived, then keeps the last 2H samples.
 int32_t Run(fsconv_state *s, float *const *out, int32_t n)
 {
@@ -208,6 +220,7 @@ int32_t Run(fsconv_state *s, float *const *out, int32_t n)
     const int32_t count = OutputsReady(s, n + history);
     if (count > 0) {
         s->pKernel(s, out, count);
+        AddEdgeProducts(s, out, count);
         s->nPos += count * s->nDown;
     }
     for (int32_t c = 0; c < s->nChannels; ++c) {
@@ -292,7 +305,6 @@ void fsconv_destroy(fsconv_state *state)
     std::free(state->ppIn);
     std::free(state->pAcc);
     std::free(state->pRows);
-    std::free(state->pEdge);
     std::free(state->pAdvance);
     std::free(state->pSlot);
     std::free(state);

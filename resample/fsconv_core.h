@@ -6,7 +6,8 @@
 
 struct fsconv_state;
 
-// Computes `count` outputs from the state's position on, one per output plane and channel.
+// Computes `count` outputs from the state's position on, one per output plane and channel,
+// each the dot product of its row with the samples under it.
 using fsconv_kernel = void (*)(const fsconv_state *state, float *const *out, int32_t count);
 
 struct fsconv_state {
@@ -27,16 +28,16 @@ struct fsconv_state {
     float fCentre;       // centre coefficient h(0)
     float fGain;         // passband gain
     float fAttenuation;  // stop-band attenuation in dB used for the design
-    float *pAcc;         // per channel: centre product of the current output
+    float *pAcc;         // per channel: the phase-0 product outside the rows, of the current output
 
     // Fast-kernel tables. The phases that outputs visit form one cycle, phase (s x M)
     // mod L at slot s; the tables are stored in that order so that consecutive outputs
     // read consecutive rows. Slot s has one row of nRowLen coefficients applied to the
     // 2H samples that end at the output's last input (row of the phase followed by the
-    // reversed row of L - phase, zero padded), the edge coefficient that phase 0 applies
-    // to the sample before them, and the input advance to the next output.
+    // reversed row of L - phase, zero padded) and the input advance to the next output.
+    // Phase 0 reads one sample more, x[idx - 2H] with ppPhase[0][0]: the core adds that
+    // product to the kernels' results.
     float *pRows;
-    float *pEdge;
     int32_t *pAdvance;
     int32_t *pSlot;      // per phase: its slot
     int32_t nCycle;      // number of slots: L / gcd(L, M)

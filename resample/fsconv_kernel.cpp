@@ -4,35 +4,33 @@
 
 namespace {
 
-// Walks the outputs from the state's position: input index idx and slot of each.
-struct SlotWalk {
-    explicit SlotWalk(const fsconv_state *s)
-        : idx(s->nPos / s->nUp), slot(s->pSlot[s->nPos % s->nUp]), cycle(s->nCycle), advance(s->pAdvance)
+// Walks the outputs from the state's position: the row and the first input sample
+// of each (the output's row covers the 2H samples up to its last input).
+class OutputWalk {
+public:
+    explicit OutputWalk(const fsconv_state *s)
+        : m_pRows(s->pRows), m_pAdvance(s->pAdvance), m_nRowLen(s->nRowLen), m_nCycle(s->nCycle),
+          m_nSlot(s->pSlot[s->nPos % s->nUp]), m_nStart(s->nPos / s->nUp - s->nHistory + 1)
     {
     }
+    const float *Row() const { return m_pRows + static_cast<ptrdiff_t>(m_nSlot) * m_nRowLen; }
+    int32_t Start() const { return m_nStart; }
     void Next()
     {
-        idx += advance[slot];
-        slot = slot + 1 == cycle ? 0 : slot + 1;
+        m_nStart += m_pAdvance[m_nSlot];
+        m_nSlot = m_nSlot + 1 == m_nCycle ? 0 : m_nSlot + 1;
     }
-    int32_t idx;
-    int32_t slot;
-    int32_t cycle;
-    const int32_t *advance;
+
+private:
+    const float *m_pRows;
+    const int32_t *m_pAdvance;
+    int32_t m_nRowLen;
+    int32_t m_nCycle;
+    int32_t m_nSlot;
+    int32_t m_nStart;
 };
 
-// The samples one output reads: its row of taps, the first sample under it and the edge tap.
-struct Tap {
-    const float *row;
-    int32_t start;
-    float edge;
-};
-
-Tap TapAt(const fsconv_state *s, const SlotWalk &w)
-{
-    return {s->pRows + static_cast<ptrdiff_t>(w.slot) * s->nRowLen, w.idx - s->nHistory + 1, s->pEdge[w.slot]};
-}
-
+// One output of one channel, eight lanes at a time.
 float Dot(const float *row, const float *x, int32_t len)
 {
     constexpr int32_t kLanes = 8;
@@ -51,127 +49,107 @@ float Dot(const float *row, const float *x, int32_t len)
 // samples, not a second load of the coefficients, as their memory operand.
 FSCONV_AVX2 inline void Pin(__m256 &v) { asm("" : "+x"(v)); }
 
-// [sum of a, sum of b, sum of c, sum of d]
-FSCONV_AVX2 __m128 Sum4(__m256 a, __m256 b, __m256 c, __m256 d)
+FSCONV_AVX2 inline float Sum(__m256 v)
 {
-    const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(a, b), _mm256_hadd_ps(c, d));
-    return _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    const __m128 q = _mm_add_ps(h, _mm_movehl_ps(h, h));
+    return _mm_cvtss_f32(_mm_add_ss(q, _mm_movehdup_ps(q)));
 }
 
-// Multiply-adds of 16 taps into two accumulators, the coefficients shared by two channels.
-struct Acc2 {
-    __m256 lo;
-    __m256 hi;
-};
-
-FSCONV_AVX2 inline void Zero(Acc2 &acc)
+FSCONV_AVX2 float DotAvx2(const float *row, const float *x, int32_t len)
 {
-    acc.lo = _mm256_setzero_ps();
-    acc.hi = _mm256_setzero_ps();
+    __m256 lo = _mm256_setzero_ps();
+    __m256 hi = _mm256_setzero_ps();
+    for (int32_t j = 0; j < len; j += 16) {
+        lo = _mm256_fmadd_ps(_mm256_loadu_ps(x + j), _mm256_load_ps(row + j), lo);
+        hi = _mm256_fmadd_ps(_mm256_loadu_ps(x + j + 8), _mm256_load_ps(row + j + 8), hi);
+    }
+    return Sum(_mm256_add_ps(lo, hi));
 }
 
-FSCONV_AVX2 inline void Fma16(Acc2 &acc, const float *x, __m256 c0, __m256 c1)
+// Sums of eight vectors: [a0, b0, a1, b1, a2, b2, a3, b3] for inputs (a0, b0, a1, b1, ...).
+FSCONV_AVX2 __m256 Sum8(__m256 a0, __m256 b0, __m256 a1, __m256 b1, __m256 a2, __m256 b2, __m256 a3, __m256 b3)
 {
-    acc.lo = _mm256_fmadd_ps(_mm256_loadu_ps(x), c0, acc.lo);
-    acc.hi = _mm256_fmadd_ps(_mm256_loadu_ps(x + 8), c1, acc.hi);
+    const __m256 u0 = _mm256_hadd_ps(_mm256_hadd_ps(a0, b0), _mm256_hadd_ps(a1, b1));
+    const __m256 u1 = _mm256_hadd_ps(_mm256_hadd_ps(a2, b2), _mm256_hadd_ps(a3, b3));
+    return _mm256_add_ps(_mm256_permute2f128_ps(u0, u1, 0x20), _mm256_permute2f128_ps(u0, u1, 0x31));
 }
 
-FSCONV_AVX2 inline __m256 Total(const Acc2 &acc) { return _mm256_add_ps(acc.lo, acc.hi); }
-
-// Two channels share every coefficient load; two outputs at a time keep eight
-// independent accumulator chains in flight.
+// Two channels, four outputs at a time: every coefficient load serves both channels,
+// and eight independent accumulator chains keep the multiply-adds busy.
 FSCONV_AVX2 void ChannelPair(const fsconv_state *s, const float *x0, const float *x1, float *o0, float *o1,
                              int32_t count)
 {
     const int32_t len = s->nRowLen;
-    SlotWalk w(s);
+    const ptrdiff_t other = x1 - x0;
+    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    OutputWalk w(s);
     int32_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        const Tap a = TapAt(s, w);
-        w.Next();
-        const Tap b = TapAt(s, w);
-        w.Next();
-        Acc2 a0, a1, b0, b1;
-        Zero(a0);
-        Zero(a1);
-        Zero(b0);
-        Zero(b1);
-        for (int32_t j = 0; j < len; j += 16) {
-            __m256 ca0 = _mm256_load_ps(a.row + j);
-            __m256 ca1 = _mm256_load_ps(a.row + j + 8);
-            __m256 cb0 = _mm256_load_ps(b.row + j);
-            __m256 cb1 = _mm256_load_ps(b.row + j + 8);
-            Pin(ca0);
-            Pin(ca1);
-            Pin(cb0);
-            Pin(cb1);
-            Fma16(a0, x0 + a.start + j, ca0, ca1);
-            Fma16(a1, x1 + a.start + j, ca0, ca1);
-            Fma16(b0, x0 + b.start + j, cb0, cb1);
-            Fma16(b1, x1 + b.start + j, cb0, cb1);
+    for (; i + 3 < count; i += 4) {
+        const float *r[4];
+        const float *p[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = w.Row();
+            p[k] = x0 + w.Start();
+            w.Next();
         }
-        const __m128 edges = _mm_mul_ps(_mm_setr_ps(x0[a.start - 1], x1[a.start - 1], x0[b.start - 1], x1[b.start - 1]),
-                                        _mm_setr_ps(a.edge, a.edge, b.edge, b.edge));
-        alignas(16) float v[4];
-        _mm_store_ps(v, _mm_add_ps(Sum4(Total(a0), Total(a1), Total(b0), Total(b1)), edges));
-        o0[i] = v[0];
-        o1[i] = v[1];
-        o0[i + 1] = v[2];
-        o1[i + 1] = v[3];
-    }
-    if (i < count) {
-        const Tap a = TapAt(s, w);
-        Acc2 a0, a1;
-        Zero(a0);
-        Zero(a1);
-        for (int32_t j = 0; j < len; j += 16) {
-            __m256 c0 = _mm256_load_ps(a.row + j);
-            __m256 c1 = _mm256_load_ps(a.row + j + 8);
+        __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
+        for (int32_t j = 0; j < len; j += 8) {
+            __m256 c0 = _mm256_load_ps(r[0] + j);
+            __m256 c1 = _mm256_load_ps(r[1] + j);
+            __m256 c2 = _mm256_load_ps(r[2] + j);
+            __m256 c3 = _mm256_load_ps(r[3] + j);
             Pin(c0);
             Pin(c1);
-            Fma16(a0, x0 + a.start + j, c0, c1);
-            Fma16(a1, x1 + a.start + j, c0, c1);
+            Pin(c2);
+            Pin(c3);
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + j), c0, a0);
+            b0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + other + j), c0, b0);
+            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + j), c1, a1);
+            b1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + other + j), c1, b1);
+            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + j), c2, a2);
+            b2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + other + j), c2, b2);
+            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + j), c3, a3);
+            b3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + other + j), c3, b3);
         }
-        alignas(16) float v[4];
-        _mm_store_ps(v, Sum4(Total(a0), Total(a1), _mm256_setzero_ps(), _mm256_setzero_ps()));
-        o0[i] = v[0] + x0[a.start - 1] * a.edge;
-        o1[i] = v[1] + x1[a.start - 1] * a.edge;
+        const __m256 sums = _mm256_permutevar8x32_ps(Sum8(a0, b0, a1, b1, a2, b2, a3, b3), split);
+        _mm_storeu_ps(o0 + i, _mm256_castps256_ps128(sums));
+        _mm_storeu_ps(o1 + i, _mm256_extractf128_ps(sums, 1));
+    }
+    for (; i < count; ++i) {
+        o0[i] = DotAvx2(w.Row(), x0 + w.Start(), len);
+        o1[i] = DotAvx2(w.Row(), x1 + w.Start(), len);
+        w.Next();
     }
 }
 
-// One channel, two outputs at a time.
+// One channel, four outputs at a time.
 FSCONV_AVX2 void SingleChannel(const fsconv_state *s, const float *x, float *o, int32_t count)
 {
     const int32_t len = s->nRowLen;
-    SlotWalk w(s);
+    OutputWalk w(s);
     int32_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        const Tap a = TapAt(s, w);
-        w.Next();
-        const Tap b = TapAt(s, w);
-        w.Next();
-        Acc2 sa, sb;
-        Zero(sa);
-        Zero(sb);
-        for (int32_t j = 0; j < len; j += 16) {
-            Fma16(sa, x + a.start + j, _mm256_load_ps(a.row + j), _mm256_load_ps(a.row + j + 8));
-            Fma16(sb, x + b.start + j, _mm256_load_ps(b.row + j), _mm256_load_ps(b.row + j + 8));
+    for (; i + 3 < count; i += 4) {
+        const float *r[4];
+        const float *p[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = w.Row();
+            p[k] = x + w.Start();
+            w.Next();
         }
-        alignas(16) float v[4];
-        _mm_store_ps(v, Sum4(Total(sa), Total(sb), _mm256_setzero_ps(), _mm256_setzero_ps()));
-        o[i] = v[0] + x[a.start - 1] * a.edge;
-        o[i + 1] = v[1] + x[b.start - 1] * b.edge;
+        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+        for (int32_t j = 0; j < len; j += 8) {
+            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + j), _mm256_load_ps(r[0] + j), a0);
+            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + j), _mm256_load_ps(r[1] + j), a1);
+            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + j), _mm256_load_ps(r[2] + j), a2);
+            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + j), _mm256_load_ps(r[3] + j), a3);
+        }
+        const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
+        _mm_storeu_ps(o + i, _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)));
     }
-    if (i < count) {
-        const Tap a = TapAt(s, w);
-        Acc2 sa;
-        Zero(sa);
-        for (int32_t j = 0; j < len; j += 16) {
-            Fma16(sa, x + a.start + j, _mm256_load_ps(a.row + j), _mm256_load_ps(a.row + j + 8));
-        }
-        alignas(16) float v[4];
-        _mm_store_ps(v, Sum4(Total(sa), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()));
-        o[i] = v[0] + x[a.start - 1] * a.edge;
+    for (; i < count; ++i) {
+        o[i] = DotAvx2(w.Row(), x + w.Start(), len);
+        w.Next();
     }
 }
 
@@ -179,14 +157,10 @@ FSCONV_AVX2 void SingleChannel(const fsconv_state *s, const float *x, float *o, 
 
 void fsconv_kernel_portable(const fsconv_state *s, float *const *out, int32_t count)
 {
-    SlotWalk w(s);
+    OutputWalk w(s);
     for (int32_t i = 0; i < count; ++i) {
-        const Tap t = TapAt(s, w);
         for (int32_t c = 0; c < s->nChannels; ++c) {
-            s->pAcc[c] = s->ppBuf[c][t.start - 1] * t.edge;
-        }
-        for (int32_t c = 0; c < s->nChannels; ++c) {
-            out[c][i] = s->pAcc[c] + Dot(t.row, s->ppBuf[c] + t.start, s->nRowLen);
+            out[c][i] = Dot(w.Row(), s->ppBuf[c] + w.Start(), s->nRowLen);
         }
         w.Next();
     }
