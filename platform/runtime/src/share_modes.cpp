@@ -57,7 +57,7 @@ DWORD MarkRange(int fd, bool fdReadable, int range)
         return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? ERROR_SUCCESS : LockError(errno);
     }
     // Under the guard no other opener marks at the same time, so a byte found free stays free.
-    const uint32_t first = g_nextSlot.fetch_add(1) ^ static_cast<uint32_t>(getpid() * 2654435761u);
+    const uint32_t first = g_nextSlot.fetch_add(1) ^ (static_cast<uint32_t>(getpid()) * 2654435761u);
     for (uint32_t i = 0; i < 4096; ++i) {
         const off_t slot = 1 + static_cast<off_t>((first + i) % static_cast<uint32_t>(kSlots - 1));
         struct flock fl = LockRecord(F_WRLCK, RangeStart(range) + slot, 1);

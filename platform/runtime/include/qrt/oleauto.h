@@ -36,6 +36,12 @@ enum VARENUM : VARTYPE {
     VT_UINT = 23,
 };
 
+// A record held by a VARIANT (its layout only; this runtime holds no records).
+struct QRT_BRECORD {
+    void *pvRecord;
+    void *pRecInfo;
+};
+
 struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
@@ -60,10 +66,7 @@ struct VARIANT {
         BSTR bstrVal;
         IUnknown *punkVal;
         IDispatch *pdispVal;
-        struct {
-            void *pvRecord;
-            void *pRecInfo;
-        } brecVal;
+        QRT_BRECORD brecVal;
     };
 };
 static_assert(sizeof(VARIANT) == 24, "VARIANT has its 64-bit layout");
