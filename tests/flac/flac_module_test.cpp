@@ -4,21 +4,12 @@
 // libsndfile.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 
 #include "tests/flac/flac_check.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -137,76 +128,67 @@ TEST_F(FlacModuleTest, CountersFollowTheEncoderProgress)
     EXPECT_EQ(converter.pControl->EndWriting(), E_FAIL);
 }
 
-struct OpenFaultCase {
-    const char *name;
-    const char *path; // relative to the test folder unless absolute
-    DWORD dwStatus;
-};
-
-class FlacOpenFaultTest : public FlacModuleTest, public ::testing::WithParamInterface<OpenFaultCase> {};
-
-// A folder that does not exist fails the connection with the status unchanged;
-// a device that is full fails it while libFLAC writes the stream header (status 3).
-TEST_P(FlacOpenFaultTest, ConnectionFailsCleanly)
+// A folder that does not exist fails the connection with E_FAIL; nothing was
+// written, so the status stays 0.
+TEST_F(FlacModuleTest, MissingFolderFailsTheConnection)
 {
-    const OpenFaultCase &c = GetParam();
-    const std::string path = c.path[0] == '/' ? c.path : Path(c.path);
+    const std::string path = Path("missing/out.flac");
     const PcmFormat format{44100, 2, 16};
     const CConverter converter = NewConverter();
     ASSERT_EQ(converter.Configure(kFlacFormat, format.nRate, format.nChannels, path), S_OK);
     const StreamResult result = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format,
                                               PcmWithExtremes(kBlockFrames, 2, 16), {4096});
     EXPECT_TRUE(FAILED(result.hrConnect));
-    EXPECT_EQ(converter.WriterStatus(), c.dwStatus);
+    EXPECT_EQ(converter.WriterStatus(), 0u);
     EXPECT_EQ(converter.pControl->EndWriting(), E_FAIL);
-    EXPECT_EQ(converter.WriterStatus(), c.dwStatus);
+    EXPECT_EQ(converter.WriterStatus(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FlacOpenFaultTest,
-                         ::testing::Values(OpenFaultCase{"MissingFolder", "missing/out.flac", 0},
-                                           OpenFaultCase{"FullDevice", "/dev/full", 3}),
-                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
+struct DiskFullCase {
+    const char *name;
+    rlim_t cbLimit;
+    bool bConnects;
+};
 
-constexpr rlim_t kFileSizeLimit = 65536;
+class FlacDiskFullTest : public FlacModuleTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
-// Runs in a forked child under a file size limit; exits 0 when the writer
-// reported the fault as it should: status 3 and a failing EndWriting.
-[[noreturn]] void ConvertUnderFileSizeLimit(const CConverter &converter, const std::vector<BYTE> &pcm)
+// The disk fills: either already while libFLAC writes the stream header (the
+// connection fails), or while encoding (the block that cannot be written sets
+// status 3 and later samples are dropped). Either way EndWriting reports the
+// failure, nothing crashes or leaks, and what was written before stays.
+TEST_P(FlacDiskFullTest, FullDiskIsReported)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{kFileSizeLimit, kFileSizeLimit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const PcmFormat format{44100, 2, 16};
-    int nFailures = 0;
-    const StreamResult result = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
-    nFailures += result.hrConnect != S_OK ? 1 : 0;
-    nFailures += converter.WriterStatus() != 3 ? 2 : 0;
-    nFailures += SUCCEEDED(converter.pControl->EndWriting()) ? 4 : 0;
-    nFailures += converter.WriterStatus() != 3 ? 8 : 0;
-    std::fprintf(stderr, "failures %d\n", nFailures);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_do_leak_check();
-#endif
-    _exit(nFailures);
-}
-
-// The disk fills while encoding: the block that cannot be written sets status
-// 3, later samples are dropped, EndWriting reports the failure, and what was
-// written before the limit (the stream header and the first frames) stays.
-TEST_F(FlacModuleTest, DiskFullWhileEncodingIsReported)
-{
+    const DiskFullCase &c = GetParam();
     const std::string path = Path("full.flac");
+    const PcmFormat format{44100, 2, 16};
     const CConverter converter = NewConverter();
-    ASSERT_EQ(converter.Configure(kFlacFormat, 44100, 2, path), S_OK);
+    ASSERT_EQ(converter.Configure(kFlacFormat, format.nRate, format.nChannels, path), S_OK);
     const std::vector<BYTE> pcm = MakePcm(20 * kBlockFrames, 2, 16);
-    EXPECT_EXIT(ConvertUnderFileSizeLimit(converter, pcm), ::testing::ExitedWithCode(0), "failures 0");
+
+    const int result = RunWithFileSizeLimit(c.cbLimit, [&] {
+        const StreamResult stream = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
+        int nFailures = (stream.hrConnect == S_OK) != c.bConnects ? 1 : 0;
+        nFailures |= converter.WriterStatus() != 3 ? 2 : 0;
+        nFailures |= SUCCEEDED(converter.pControl->EndWriting()) ? 4 : 0;
+        nFailures |= converter.WriterStatus() != 3 ? 8 : 0;
+        return nFailures;
+    });
+    EXPECT_EQ(result, 0);
 
     ASSERT_TRUE(std::filesystem::exists(path));
-    EXPECT_GT(std::filesystem::file_size(path), 4u + 38u + 4u + 16384u);
-    EXPECT_LE(std::filesystem::file_size(path), kFileSizeLimit);
-    const std::vector<FlacBlockEntry> blocks = ListMetadataBlocks(path);
-    ASSERT_EQ(blocks.size(), 2u);
-    EXPECT_EQ(blocks[1].type, "PADDING");
+    EXPECT_LE(std::filesystem::file_size(path), c.cbLimit);
+    if (c.bConnects) {
+        EXPECT_GT(std::filesystem::file_size(path), 4u + 38u + 4u + 16384u);
+        const std::vector<FlacBlockEntry> blocks = ListMetadataBlocks(path);
+        ASSERT_EQ(blocks.size(), 2u);
+        EXPECT_EQ(blocks[1].type, "PADDING");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, FlacDiskFullTest,
+                         ::testing::Values(DiskFullCase{"BeforeTheHeader", 8192, false},
+                                           DiskFullCase{"WhileEncoding", 65536, true}),
+                         [](const auto &testInfo) { return std::string(testInfo.param.name); });
 
 } // namespace

@@ -2,8 +2,6 @@
 // buffer, refused settings, abandoning a file, and faults when opening.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <filesystem>
 
 #include "tests/flac/flac_check.h"
@@ -16,17 +14,6 @@ namespace {
 
 constexpr HRESULT kFormatNotSupported = QRT_HR(0x80040815);
 constexpr const char *kUnsetMd5 = "00000000000000000000000000000000";
-
-int CountOpenDescriptors()
-{
-    int n = 0;
-    DIR *dir = opendir("/proc/self/fd");
-    while (readdir(dir) != nullptr) {
-        ++n;
-    }
-    closedir(dir);
-    return n;
-}
 
 class FlacWriterTest : public ::testing::Test {
 protected:
@@ -172,18 +159,24 @@ TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
     EXPECT_EQ(m_harness.EndWriting(), E_FAIL);
 }
 
-// The stream header cannot be written to a full device: initialisation fails,
-// the status is 3, and the FILE the encoder had taken is closed exactly once.
-TEST_F(FlacWriterTest, FullDeviceFailsAtStartAndClosesTheFileOnce)
+// The stream header does not fit on the disk: initialisation fails with
+// status 3, and the FILE that libFLAC had already taken is closed exactly once.
+TEST_F(FlacWriterTest, DiskTooFullForTheHeaderFailsAtStart)
 {
-    m_harness.Configure(2, 16, 44100, "/dev/full");
+    const std::string path = m_env.Path("header.flac");
+    m_harness.Configure(2, 16, 44100, path);
     CFormatFLAC *pWriter = m_harness.AttachWriter();
-    const int nDescriptors = CountOpenDescriptors();
-    EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), E_FAIL);
-    EXPECT_EQ(pWriter->m_pFile, nullptr);
-    EXPECT_EQ(m_harness.Pin().m_bWriterStatus, 3);
-    EXPECT_EQ(CountOpenDescriptors(), nDescriptors);
-    EXPECT_EQ(m_harness.EndWriting(), E_FAIL);
+    const int result = RunWithFileSizeLimit(8192, [&] {
+        const int nDescriptors = CountOpenDescriptors();
+        int nFailures = pWriter->StartWriting(&m_harness.Pin()) != E_FAIL ? 1 : 0;
+        nFailures |= pWriter->m_pFile != nullptr || pWriter->m_pEncoder != nullptr ? 2 : 0;
+        nFailures |= m_harness.Pin().m_bWriterStatus != 3 ? 4 : 0;
+        nFailures |= CountOpenDescriptors() != nDescriptors ? 8 : 0;
+        nFailures |= m_harness.EndWriting() != E_FAIL ? 16 : 0;
+        return nFailures;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 8192u);
 }
 
 } // namespace
