@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 
 #include <qrt/registry.h>
 #include <qrt/win32.h>
@@ -151,6 +152,37 @@ TEST_F(RegistryTest, ASecondProcessSeesChangesBothWays)
     LSTATUS status = 0;
     EXPECT_EQ(GetString(hKey, u"FromHelper", status), u"written elsewhere");
     EXPECT_EQ(GetString(hKey, u"Name with spaces", status), text);
+    RegCloseKey(hKey);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersInSeveralProcessesLoseNoUpdate)
+{
+    const std::vector<std::string> prefixes = {"a", "b", "c"};
+    std::vector<std::unique_ptr<CHelperProcess>> writers;
+    for (const std::string &prefix : prefixes) {
+        writers.push_back(std::make_unique<CHelperProcess>(
+            std::vector<std::string>{"reg-set-many", "Concurrent", prefix, "40"}));
+    }
+    HKEY hKey = Create(HKEY_CLASSES_ROOT, u"Concurrent");
+    for (DWORD i = 0; i < 40; ++i) {
+        ASSERT_EQ(RegSetValueExW(hKey, qrt::ToUtf16("own" + std::to_string(i)).c_str(), 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE *>(&i), sizeof(i)),
+                  ERROR_SUCCESS);
+    }
+    for (auto &writer : writers) {
+        EXPECT_EQ(writer->ReadLine(), "ok");
+    }
+    for (const std::string prefix : {"a", "b", "c", "own"}) {
+        for (DWORD i = 0; i < 40; ++i) {
+            DWORD value = 0xFFFF;
+            DWORD cb = sizeof(value);
+            EXPECT_EQ(RegQueryValueExW(hKey, qrt::ToUtf16(prefix + std::to_string(i)).c_str(), nullptr, nullptr,
+                                       reinterpret_cast<BYTE *>(&value), &cb),
+                      ERROR_SUCCESS)
+                << prefix << i;
+            EXPECT_EQ(value, i);
+        }
+    }
     RegCloseKey(hKey);
 }
 

@@ -1,6 +1,7 @@
 // The second process of the runtime tests. Commands:
 //   reg-get KEY NAME              prints the REG_SZ value under HKEY_CLASSES_ROOT, or "error N"
 //   reg-set KEY NAME TEXT         sets it, prints "ok" or "error N"
+//   reg-set-many KEY PREFIX N     sets PREFIX0 .. PREFIX<N-1> one update each, prints "ok"
 //   reg-die-writing KEY NAME CB LIMIT
 //                                 sets a REG_BINARY of CB bytes with the file size limited to
 //                                 LIMIT bytes, so that the write of the registry kills the process
@@ -75,6 +76,20 @@ int RegSet(char **argv)
     return 0;
 }
 
+int RegSetMany(char **argv)
+{
+    const DWORD count = Number(argv[2]);
+    for (DWORD i = 0; i < count; ++i) {
+        const std::string name = argv[1] + std::to_string(i);
+        if (SetValue(argv[0], name.c_str(), REG_DWORD, &i, sizeof(i)) != ERROR_SUCCESS) {
+            std::cout << "failed at " << i << std::endl;
+            return 0;
+        }
+    }
+    std::cout << "ok" << std::endl;
+    return 0;
+}
+
 int RegDieWriting(char **argv)
 {
     const std::vector<BYTE> data(Number(argv[2]), 0x5A);
@@ -122,8 +137,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"reg-get", 2, RegGet},      {"reg-set", 3, RegSet},
-    {"reg-die-writing", 4, RegDieWriting}, {"hold", 3, Hold},
+    {"reg-get", 2, RegGet},
+    {"reg-set", 3, RegSet},
+    {"reg-set-many", 3, RegSetMany},
+    {"reg-die-writing", 4, RegDieWriting},
+    {"hold", 3, Hold},
     {"write-limited", 3, WriteLimited},
 };
 
