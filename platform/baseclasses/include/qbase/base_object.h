@@ -31,8 +31,7 @@ struct INonDelegatingUnknown {
     virtual ULONG STDMETHODCALLTYPE NonDelegatingAddRef() = 0;
     virtual ULONG STDMETHODCALLTYPE NonDelegatingRelease() = 0;
 
-protected:
-    ~INonDelegatingUnknown() = default;
+    QRT_INTERFACE_DTOR(INonDelegatingUnknown);
 };
 using PNDUNKNOWN = INonDelegatingUnknown *;
 

@@ -35,7 +35,7 @@ public:
     STDMETHODIMP IsPreroll() override;
     STDMETHODIMP SetPreroll(BOOL bIsPreroll) override;
     STDMETHODIMP_(LONG) GetActualDataLength() override;
-    // E_INVALIDARG for a negative length or one beyond the buffer.
+    // VFW_E_BUFFER_OVERFLOW for a negative length or one beyond the buffer.
     STDMETHODIMP SetActualDataLength(LONG lLen) override;
     // S_FALSE and NULL when the type did not change; else a task-memory copy.
     STDMETHODIMP GetMediaType(AM_MEDIA_TYPE **ppMediaType) override;
@@ -79,8 +79,8 @@ protected:
 
 // The pool protocol: SetProperties while decommitted, Commit allocates,
 // GetBuffer waits for a free sample (fails with VFW_E_NOT_COMMITTED once
-// decommitted), Decommit frees the buffers when the last sample comes back.
-// Each sample handed out holds a reference on the allocator.
+// decommitted), Decommit calls Free once the last sample is back. Each sample
+// handed out holds a reference on the allocator.
 class CBaseAllocator : public CUnknown, public IMemAllocator {
 public:
     CBaseAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT *phr);
@@ -123,6 +123,8 @@ protected:
 };
 
 // Buffers in one block of memory, each aligned and with its prefix in front.
+// The memory stays across Decommit and Commit; it is freed when the
+// properties change or the allocator is destroyed.
 class CMemAllocator : public CBaseAllocator {
 public:
     CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT *phr);

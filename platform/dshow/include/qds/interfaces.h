@@ -1,9 +1,8 @@
 // DirectShow interfaces, records and their interface ids.
 //
-// Method order in every interface is the COM virtual-table order; the
-// protected destructors keep interfaces from being deleted directly. Records with
-// a pointer field take their natural LP64 layout; the audio format records are
-// packed as in a WAVE file.
+// Method order in every interface is the COM virtual-table order. Records
+// with a pointer field take their natural LP64 layout; the audio format
+// records are packed as in a WAVE file.
 #pragma once
 
 #include <qrt/oleauto.h>
@@ -157,8 +156,7 @@ struct IReferenceClock : public IUnknown {
                                                      HSEMAPHORE hSemaphore, DWORD_PTR *pdwAdviseCookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR dwAdviseCookie) = 0;
 
-protected:
-    ~IReferenceClock() = default;
+    QRT_INTERFACE_DTOR(IReferenceClock);
 };
 
 struct IMediaFilter : public IPersist {
@@ -169,8 +167,7 @@ struct IMediaFilter : public IPersist {
     virtual HRESULT STDMETHODCALLTYPE SetSyncSource(IReferenceClock *pClock) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSyncSource(IReferenceClock **pClock) = 0;
 
-protected:
-    ~IMediaFilter() = default;
+    QRT_INTERFACE_DTOR(IMediaFilter);
 };
 
 struct IBaseFilter : public IMediaFilter {
@@ -180,8 +177,7 @@ struct IBaseFilter : public IMediaFilter {
     virtual HRESULT STDMETHODCALLTYPE JoinFilterGraph(IFilterGraph *pGraph, LPCWSTR pName) = 0;
     virtual HRESULT STDMETHODCALLTYPE QueryVendorInfo(LPWSTR *pVendorInfo) = 0;
 
-protected:
-    ~IBaseFilter() = default;
+    QRT_INTERFACE_DTOR(IBaseFilter);
 };
 
 struct IPin : public IUnknown {
@@ -201,8 +197,7 @@ struct IPin : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE EndFlush() = 0;
     virtual HRESULT STDMETHODCALLTYPE NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) = 0;
 
-protected:
-    ~IPin() = default;
+    QRT_INTERFACE_DTOR(IPin);
 };
 
 struct IEnumPins : public IUnknown {
@@ -211,8 +206,7 @@ struct IEnumPins : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
     virtual HRESULT STDMETHODCALLTYPE Clone(IEnumPins **ppEnum) = 0;
 
-protected:
-    ~IEnumPins() = default;
+    QRT_INTERFACE_DTOR(IEnumPins);
 };
 
 struct IEnumMediaTypes : public IUnknown {
@@ -221,8 +215,7 @@ struct IEnumMediaTypes : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
     virtual HRESULT STDMETHODCALLTYPE Clone(IEnumMediaTypes **ppEnum) = 0;
 
-protected:
-    ~IEnumMediaTypes() = default;
+    QRT_INTERFACE_DTOR(IEnumMediaTypes);
 };
 
 struct IEnumFilters : public IUnknown {
@@ -231,8 +224,7 @@ struct IEnumFilters : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
     virtual HRESULT STDMETHODCALLTYPE Clone(IEnumFilters **ppEnum) = 0;
 
-protected:
-    ~IEnumFilters() = default;
+    QRT_INTERFACE_DTOR(IEnumFilters);
 };
 
 struct IMediaSample : public IUnknown {
@@ -253,8 +245,7 @@ struct IMediaSample : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetMediaTime(LONGLONG *pTimeStart, LONGLONG *pTimeEnd) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetMediaTime(LONGLONG *pTimeStart, LONGLONG *pTimeEnd) = 0;
 
-protected:
-    ~IMediaSample() = default;
+    QRT_INTERFACE_DTOR(IMediaSample);
 };
 
 struct IMemAllocator : public IUnknown {
@@ -266,8 +257,7 @@ struct IMemAllocator : public IUnknown {
                                                 REFERENCE_TIME *pEndTime, DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReleaseBuffer(IMediaSample *pBuffer) = 0;
 
-protected:
-    ~IMemAllocator() = default;
+    QRT_INTERFACE_DTOR(IMemAllocator);
 };
 
 struct IMemInputPin : public IUnknown {
@@ -279,8 +269,7 @@ struct IMemInputPin : public IUnknown {
                                                       LONG *nSamplesProcessed) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReceiveCanBlock() = 0;
 
-protected:
-    ~IMemInputPin() = default;
+    QRT_INTERFACE_DTOR(IMemInputPin);
 };
 
 // Capabilities and positioning flags of IMediaSeeking.
@@ -328,8 +317,7 @@ struct IMediaSeeking : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetRate(double *pdRate) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPreroll(LONGLONG *pllPreroll) = 0;
 
-protected:
-    ~IMediaSeeking() = default;
+    QRT_INTERFACE_DTOR(IMediaSeeking);
 };
 
 struct IMediaPosition : public IDispatch {
@@ -345,16 +333,14 @@ struct IMediaPosition : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE CanSeekForward(LONG *pCanSeekForward) = 0;
     virtual HRESULT STDMETHODCALLTYPE CanSeekBackward(LONG *pCanSeekBackward) = 0;
 
-protected:
-    ~IMediaPosition() = default;
+    QRT_INTERFACE_DTOR(IMediaPosition);
 };
 
 struct IFileSinkFilter : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE *pmt) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCurFile(LPOLESTR *ppszFileName, AM_MEDIA_TYPE *pmt) = 0;
 
-protected:
-    ~IFileSinkFilter() = default;
+    QRT_INTERFACE_DTOR(IFileSinkFilter);
 };
 
 struct IFilterGraph : public IUnknown {
@@ -367,8 +353,7 @@ struct IFilterGraph : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Disconnect(IPin *ppin) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetDefaultSyncSource() = 0;
 
-protected:
-    ~IFilterGraph() = default;
+    QRT_INTERFACE_DTOR(IFilterGraph);
 };
 
 struct IGraphBuilder : public IFilterGraph {
@@ -381,15 +366,13 @@ struct IGraphBuilder : public IFilterGraph {
     virtual HRESULT STDMETHODCALLTYPE Abort() = 0;
     virtual HRESULT STDMETHODCALLTYPE ShouldOperationContinue() = 0;
 
-protected:
-    ~IGraphBuilder() = default;
+    QRT_INTERFACE_DTOR(IGraphBuilder);
 };
 
 struct IMediaEventSink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) = 0;
 
-protected:
-    ~IMediaEventSink() = default;
+    QRT_INTERFACE_DTOR(IMediaEventSink);
 };
 
 struct IMediaControl : public IDispatch {
@@ -403,8 +386,7 @@ struct IMediaControl : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_RegFilterCollection(IDispatch **ppUnk) = 0;
     virtual HRESULT STDMETHODCALLTYPE StopWhenReady() = 0;
 
-protected:
-    ~IMediaControl() = default;
+    QRT_INTERFACE_DTOR(IMediaControl);
 };
 
 struct IMediaEvent : public IDispatch {
@@ -416,16 +398,14 @@ struct IMediaEvent : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE RestoreDefaultHandling(LONG lEvCode) = 0;
     virtual HRESULT STDMETHODCALLTYPE FreeEventParams(LONG lEvCode, LONG_PTR lParam1, LONG_PTR lParam2) = 0;
 
-protected:
-    ~IMediaEvent() = default;
+    QRT_INTERFACE_DTOR(IMediaEvent);
 };
 
 struct IAMovieSetup : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Register() = 0;
     virtual HRESULT STDMETHODCALLTYPE Unregister() = 0;
 
-protected:
-    ~IAMovieSetup() = default;
+    QRT_INTERFACE_DTOR(IAMovieSetup);
 };
 
 // ---- Filter registration records --------------------------------------------
@@ -500,8 +480,7 @@ struct IEnumRegFilters : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
     virtual HRESULT STDMETHODCALLTYPE Clone(IEnumRegFilters **ppEnum) = 0;
 
-protected:
-    ~IEnumRegFilters() = default;
+    QRT_INTERFACE_DTOR(IEnumRegFilters);
 };
 
 struct IFilterMapper : public IUnknown {
@@ -520,8 +499,7 @@ struct IFilterMapper : public IUnknown {
                                                           BOOL bRender, BOOL bOututNeeded, CLSID clsOutMaj,
                                                           CLSID clsOutSub) = 0;
 
-protected:
-    ~IFilterMapper() = default;
+    QRT_INTERFACE_DTOR(IFilterMapper);
 };
 
 struct IFilterMapper2 : public IUnknown {
@@ -540,6 +518,5 @@ struct IFilterMapper2 : public IUnknown {
                                                           const GUID *pOutputTypes, const REGPINMEDIUM *pMedOut,
                                                           const CLSID *pPinCategoryOut) = 0;
 
-protected:
-    ~IFilterMapper2() = default;
+    QRT_INTERFACE_DTOR(IFilterMapper2);
 };
