@@ -109,8 +109,9 @@ HRESULT CFormatFLAC::ConfigureEncoder()
 }
 
 // Each block is 4096 frames. The pin's buffer is enlarged when it cannot hold
-// that many (7 or 8 channels of 24 bits need more than the pin allocates);
-// the bytes of a partial block it holds are kept.
+// that many (7 or 8 channels of 24 bits need more than the pin allocates).
+// A start begins a new file, so bytes left pending by an earlier stream, which
+// may not even fit the new block size, are dropped.
 HRESULT CFormatFLAC::SetBlockSize()
 {
     const UINT cbBlock = m_pPin->m_nOutChannels * m_pPin->m_nBytesPerSample * kFramesPerBlock;
@@ -119,13 +120,12 @@ HRESULT CFormatFLAC::SetBlockSize()
         if (pBlock == nullptr) {
             return E_OUTOFMEMORY;
         }
-        if (m_pPin->m_pBlock != nullptr && m_pPin->m_cbPending <= cbBlock) {
-            std::memcpy(pBlock, m_pPin->m_pBlock, m_pPin->m_cbPending);
-        }
         delete[] m_pPin->m_pBlock;
         m_pPin->m_pBlock = pBlock;
     }
     m_pPin->m_cbBlock = cbBlock;
+    m_pPin->m_cbPending = 0;
+    m_pPin->m_bBlockPartial = FALSE;
     m_Samples.reserve(static_cast<size_t>(kFramesPerBlock) * m_pPin->m_nOutChannels);
     return S_OK;
 }

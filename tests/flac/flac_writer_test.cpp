@@ -129,23 +129,30 @@ TEST_F(FlacWriterTest, AbandonedFileKeepsFramesButIsNotFinished)
 }
 
 // A reconnection starts the same writer again: the old encoder goes, the file
-// is written anew, and no descriptor is left behind.
+// is written anew without the bytes the old stream left pending, and no
+// descriptor is left behind. Here the second stream has a smaller block size
+// than what was pending.
 TEST_F(FlacWriterTest, StartingAgainBeginsAFreshFile)
 {
     const std::string path = m_env.Path("again.flac");
-    m_harness.Configure(2, 24, 96000, path);
+    m_harness.Configure(6, 24, 96000, path);
     CFormatFLAC *pWriter = m_harness.AttachWriter();
     const int nDescriptors = CountOpenDescriptors();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
-    ASSERT_EQ(m_harness.Feed(PcmWithExtremes(3 * CFormatFLAC::kFramesPerBlock, 2, 24, 7), 24576), S_OK);
+    ASSERT_EQ(m_harness.Feed(PcmWithExtremes(CFormatFLAC::kFramesPerBlock + 3000, 6, 24, 7), 18000), S_OK);
+    ASSERT_EQ(m_harness.Pin().m_cbPending, 3000u * 6 * 3);
+
+    m_harness.Pin().m_nOutChannels = 1;
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
+    EXPECT_EQ(m_harness.Pin().m_cbPending, 0u);
     EXPECT_EQ(CountOpenDescriptors(), nDescriptors + 1);
 
-    const auto pcm = PcmWithExtremes(1500, 2, 24, 9);
+    const auto pcm = PcmWithExtremes(5000, 1, 24, 9);
     ASSERT_EQ(m_harness.Feed(pcm, 4000), S_OK);
     ASSERT_EQ(m_harness.EndWriting(), S_OK);
     EXPECT_EQ(CountOpenDescriptors(), nDescriptors);
     EXPECT_TRUE(FlacTestPasses(path));
+    EXPECT_EQ(ReadStreamInfo(path).nChannels, 1u);
     EXPECT_EQ(ReadWav(path).samples, PcmSamples(pcm, 24));
 }
 
