@@ -288,8 +288,10 @@ bool CConversionJob::WaitForStream(CConverterGraph &graph)
     if (FAILED(hr)) {
         return Fail(m_planned.output, "cannot run the filter graph (" + HresultText(hr) + ")");
     }
+    PollProgress();
     const LONG evCode = graph.WaitForEnd([this] { return PollProgress(); });
     graph.Stop();
+    PollProgress();
     m_hrStream = m_pSource->SourcePin()->StreamError();
     m_bStreamComplete = evCode == EC_COMPLETE && m_hrStream == S_OK;
     return true;

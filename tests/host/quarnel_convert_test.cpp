@@ -26,7 +26,8 @@ struct CExactCase {
 void ExpectIndependentReadersAgree(const std::string &path, const std::string &folder, int nRate, int nChannels,
                                    int nBits)
 {
-    const CQuarnelRun soxi = RunShell("soxi -r -c -b " + ShellQuote(path), folder);
+    const std::string quoted = ShellQuote(path);
+    const CQuarnelRun soxi = RunShell("soxi -r " + quoted + " && soxi -c " + quoted + " && soxi -b " + quoted, folder);
     EXPECT_EQ(soxi.out, std::to_string(nRate) + "\n" + std::to_string(nChannels) + "\n" + std::to_string(nBits) + "\n")
         << path;
     if (path.ends_with(".flac")) {
@@ -67,8 +68,12 @@ TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
     WriteSoundFile(dir.File("tone.wav"),
                    {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, nFrames, 16), {}});
     for (const char *output : {"tone-44k.wav", "tone-44k.flac"}) {
-        const CQuarnelRun run = RunQuarnel({"convert", "tone.wav", output, "-r", "44100"}, dir.Path().string());
+        const CQuarnelRun run =
+            RunQuarnel({"convert", "--progress", "tone.wav", output, "-r", "44100"}, dir.Path().string());
         ASSERT_EQ(run.nExitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("\rtone.wav  "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("%"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("converted 1 file (1.0 s of audio) in "), std::string::npos) << run.err;
         const CSoundData read = ReadSoundFile(dir.File(output));
         EXPECT_EQ(read.nRate, 44100);
         const auto nOutFrames = static_cast<int64_t>(read.samples.size() / 2);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 
+#include <quarnel/quarnelconv.h>
+
 #include "quarnel_process.h"
 #include "test_audio.h"
 
@@ -40,6 +42,18 @@ std::vector<std::string> VisibleFiles(const CTempDir &dir)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The registry key under which the converter class is registered.
+std::string ConverterServerKey()
+{
+    const GUID &g = CLSID_QuarnelConverter;
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "HKEY_CLASSES_ROOT\\CLSID\\{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\\InprocServer32",
+                  g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+                  g.Data4[6], g.Data4[7]);
+    return text;
 }
 
 struct CErrorCase {
@@ -146,7 +160,7 @@ TEST(QuarnelErrors, RegisterAndUnregisterUseThePrivateRegistry)
     WriteTone(dir, "in.wav", 44100, 2);
     const CQuarnelRun reg = RunQuarnel({"register", QUARNEL_MODULE}, dir.Path().string());
     ASSERT_EQ(reg.nExitCode, 0) << reg.err;
-    EXPECT_NE(ReadText(dir.File(".registry")).find("quarnelconv"), std::string::npos);
+    EXPECT_NE(ReadText(dir.File(".registry")).find(ConverterServerKey()), std::string::npos);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.flac"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 0) << run.err;
     const CQuarnelRun formats = RunQuarnel({"formats"}, dir.Path().string());
@@ -155,7 +169,7 @@ TEST(QuarnelErrors, RegisterAndUnregisterUseThePrivateRegistry)
     EXPECT_NE(formats.out.find("flac   0x100C001D"), std::string::npos) << formats.out;
     const CQuarnelRun unreg = RunQuarnel({"unregister", QUARNEL_MODULE}, dir.Path().string());
     EXPECT_EQ(unreg.nExitCode, 0) << unreg.err;
-    EXPECT_EQ(ReadText(dir.File(".registry")).find("quarnelconv"), std::string::npos);
+    EXPECT_EQ(ReadText(dir.File(".registry")).find(ConverterServerKey()), std::string::npos);
     const CQuarnelRun bad = RunQuarnel({"register", "no-such-module.so"}, dir.Path().string());
     EXPECT_EQ(bad.nExitCode, 1);
     EXPECT_NE(bad.err.find("no-such-module.so: no such module"), std::string::npos) << bad.err;

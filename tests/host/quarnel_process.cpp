@@ -31,8 +31,8 @@ CQuarnelRun RunShell(const std::string &commandLine, const std::string &folder)
 {
     const std::string outPath = folder + "/.run.out";
     const std::string errPath = folder + "/.run.err";
-    const std::string full = "export QUARNEL_REGISTRY=" + ShellQuote(folder + "/.registry") + "; " + commandLine +
-                             " >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
+    const std::string full = "export QUARNEL_REGISTRY=" + ShellQuote(folder + "/.registry") + "; { " + commandLine +
+                             "; } >" + ShellQuote(outPath) + " 2>" + ShellQuote(errPath);
     const int status = std::system(full.c_str());
     CQuarnelRun run;
     run.nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
