@@ -4,21 +4,20 @@
 #   tools/demo.sh <build dir>
 set -euo pipefail
 build=${1:?usage: tools/demo.sh <build dir>}
-quarnel="$build/host/quarnel"
-out="$build/demo"
-mkdir -p "$out"
+quarnel="$(cd "$build" && pwd)/host/quarnel"
+mkdir -p "$build/demo"
+cd "$build/demo"
 
-echo "== making a 5 s 48000 Hz stereo 16-bit tone: $out/tone-48k.wav"
-sox -q -n -r 48000 -c 2 -b 16 "$out/tone-48k.wav" synth 5 sine 440 sine 660 gain -6
+echo "== making a 5 s 48000 Hz stereo 16-bit tone: $PWD/tone-48k.wav"
+sox -q -n -r 48000 -c 2 -b 16 tone-48k.wav synth 5 sine 440 sine 660 gain -6
 
 for ext in wav flac; do
     echo "== quarnel convert -y --tag title='Quarnel demo tone' -r 44100 tone-48k.wav tone-44k.$ext"
-    "$quarnel" convert -y --progress --tag "title=Quarnel demo tone" -r 44100 \
-        "$out/tone-48k.wav" "$out/tone-44k.$ext"
+    "$quarnel" convert -y --progress --tag "title=Quarnel demo tone" -r 44100 tone-48k.wav "tone-44k.$ext"
 done
 
 echo "== what was written"
 for ext in wav flac; do
-    soxi "$out/tone-44k.$ext"
+    soxi "tone-44k.$ext"
 done
-flac -s -t "$out/tone-44k.flac" && echo "flac -t: $out/tone-44k.flac decodes without error"
+flac -s -t tone-44k.flac && echo "flac -t: $PWD/tone-44k.flac decodes without error"

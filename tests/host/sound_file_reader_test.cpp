@@ -106,3 +106,37 @@ TEST(SoundFileReader, RefusesWhatIsNotAudio)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundFileReader, ReadsLossyInputsAtSixteenBits)
+{
+    struct Case {
+        int nFormat;
+        const char *name;
+    };
+    const Case cases[] = {
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "v.ogg"},
+        {SF_FORMAT_OGG | SF_FORMAT_OPUS, "o.opus"},
+        {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "m.mp3"},
+    };
+    CTempDir dir;
+    for (const Case &c : cases) {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = c.nFormat;
+        if (sf_format_check(&info) == SF_FALSE) {
+            continue; // this libsndfile cannot write the format
+        }
+        WriteSoundFile(dir.File(c.name), {48000, 2, c.nFormat, MakeTone(48000, 2, 48000, 16), {}});
+        CSoundFileReader reader;
+        ASSERT_TRUE(reader.Open(dir.File(c.name))) << c.name << ": " << reader.Error();
+        EXPECT_EQ(reader.NaturalBits(), 16) << c.name;
+        EXPECT_EQ(reader.Channels(), 2) << c.name;
+        const std::vector<int32_t> samples = ReadAll(reader, 16);
+        EXPECT_NEAR(static_cast<double>(samples.size()), 2.0 * 48000, 2.0 * 2048) << c.name;
+    }
+}
+
+} // namespace
