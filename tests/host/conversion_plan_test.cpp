@@ -1,0 +1,73 @@
+#include "host/convert/conversion_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CConvertOptions Options(std::vector<std::string> inputs, std::string output, std::string folder,
+                        std::optional<DWORD> format)
+{
+    CConvertOptions options;
+    options.inputs = std::move(inputs);
+    options.output = std::move(output);
+    options.outputDir = std::move(folder);
+    options.formatValue = format;
+    return options;
+}
+
+TEST(ConversionPlan, OutputNamesAndFormats)
+{
+    struct Case {
+        CConvertOptions options;
+        std::vector<std::pair<std::string, DWORD>> expected; // output, format value
+    };
+    const Case cases[] = {
+        {Options({"in.aiff"}, "out.WAV", "", std::nullopt), {{"out.WAV", 0x10020001u}}},
+        {Options({"in.wav"}, "dir.v2/out.flac", "", std::nullopt), {{"dir.v2/out.flac", 0x100C001Du}}},
+        {Options({"in.wav"}, "out.bin", "", 0x12345678u), {{"out.bin", 0x12345678u}}},
+        {Options({"a/x.wav", "b/y.aiff", "z"}, "", "out", 0x100C001Du),
+         {{"out/x.flac", 0x100C001Du}, {"out/y.flac", 0x100C001Du}, {"out/z.flac", 0x100C001Du}}},
+    };
+    for (const Case &c : cases) {
+        const CConversionPlan plan = MakeConversionPlan(c.options);
+        ASSERT_EQ(plan.usageError, "");
+        ASSERT_EQ(plan.conversions.size(), c.expected.size());
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(plan.conversions[i].input, c.options.inputs[i]);
+            EXPECT_EQ(plan.conversions[i].output, c.expected[i].first);
+            EXPECT_EQ(plan.conversions[i].dwFormatValue, c.expected[i].second);
+            EXPECT_EQ(plan.conversions[i].duplicateOf, "");
+        }
+    }
+}
+
+TEST(ConversionPlan, InputsThatWouldWriteTheSameFileAreMarked)
+{
+    const CConversionPlan plan = MakeConversionPlan(Options({"a/x.wav", "b/x.aiff", "x.wav"}, "", "out", 0x10020001u));
+    ASSERT_EQ(plan.conversions.size(), 3u);
+    EXPECT_EQ(plan.conversions[0].duplicateOf, "");
+    EXPECT_EQ(plan.conversions[1].duplicateOf, "a/x.wav");
+    EXPECT_EQ(plan.conversions[2].duplicateOf, "a/x.wav");
+}
+
+TEST(ConversionPlan, UsageErrors)
+{
+    struct Case {
+        CConvertOptions options;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {Options({"in.wav"}, "out.mp9", "", std::nullopt), "cannot tell the output format from the name 'out.mp9'"},
+        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav or .flac, or give -f"},
+        {Options({"in.wav"}, "", "out", std::nullopt), "give the output format with -f"},
+        {Options({"in.wav"}, "", "out", 0x12345678u), "convert to other format values one INPUT OUTPUT pair"},
+        {Options({"a.wav", "-"}, "", "out", 0x10020001u), "standard input (-)"},
+    };
+    for (const Case &c : cases) {
+        const CConversionPlan plan = MakeConversionPlan(c.options);
+        EXPECT_NE(plan.usageError.find(c.expected), std::string::npos) << plan.usageError;
+        EXPECT_TRUE(plan.conversions.empty());
+    }
+}
+
+} // namespace
