@@ -1,0 +1,75 @@
+// Scripted doubles of the metadata objects: the tag component (ITagFile with
+// its ITagProperties store) that the writers create by class id, and the
+// host's property source. Values travel as VARIANT arrays of BSTRs in task
+// memory, so that a value array that is not cleared and freed shows in the
+// count of live task-memory blocks.
+#pragma once
+
+#include <quarnel/components.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/components/call_journal.h"
+#include "tests/components/double_object.h"
+
+// A new VARIANT array in task memory holding the texts as BSTRs (null for none).
+VARIANT *NewTextValues(const std::vector<std::string> &values);
+
+// The values that the tag component's store reports for every GetProperty.
+extern const std::vector<std::string> kStoredPropertyValues;
+
+class CTagFileDouble : public TDoubleObject<ITagFile, ITagProperties> {
+public:
+    explicit CTagFileDouble(std::shared_ptr<CCallJournal> pJournal);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP Reserved3() override;
+    STDMETHODIMP Reserved4() override;
+    STDMETHODIMP Reserved5() override;
+    STDMETHODIMP Reserved6() override;
+    STDMETHODIMP Reserved7() override;
+    STDMETHODIMP Reserved8() override;
+    STDMETHODIMP Reserved9() override;
+    STDMETHODIMP Reserved10() override;
+    STDMETHODIMP Reserved11() override;
+    STDMETHODIMP ApplyTagValue(LONG lValue) override;
+
+    STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
+    STDMETHODIMP Close() override;
+    STDMETHODIMP GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) override;
+    STDMETHODIMP SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) override;
+    STDMETHODIMP GetCount(LONG *plCount) override;
+    STDMETHODIMP GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues, VARIANT **ppValues) override;
+
+    IUnknown *Unknown() { return static_cast<ITagFile *>(this); }
+
+private:
+    std::shared_ptr<CCallJournal> m_pJournal;
+};
+
+// One entry of the host's property source. bArrayWithoutValues hands out an
+// array even though the count is 0.
+struct SourceProperty {
+    DWORD dwId;
+    std::vector<std::string> values;
+    bool bArrayWithoutValues = false;
+};
+
+class CPropertySourceDouble : public TDoubleObject<ITagProperties> {
+public:
+    CPropertySourceDouble(std::shared_ptr<CCallJournal> pJournal, std::vector<SourceProperty> properties);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
+    STDMETHODIMP Close() override;
+    STDMETHODIMP GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) override;
+    STDMETHODIMP SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) override;
+    STDMETHODIMP GetCount(LONG *plCount) override;
+    STDMETHODIMP GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues, VARIANT **ppValues) override;
+
+private:
+    std::shared_ptr<CCallJournal> m_pJournal;
+    std::vector<SourceProperty> m_properties;
+};
