@@ -136,6 +136,8 @@ HRESULT CEncoderBase::CopyTagProperties(ITagProperties *pSource, ITagProperties 
         DWORD cValues = 0;
         VARIANT *pValues = nullptr;
         if (FAILED(pSource->GetAt(i, &dwId, &cValues, &pValues)) || cValues == 0 || pValues == nullptr) {
+            // A skipped entry may still have handed out an (empty) array, which is ours to free.
+            CoTaskMemFree(pValues);
             continue;
         }
         if (dwId != kTagDroppedId1 && dwId != kTagDroppedId2) {
