@@ -126,13 +126,13 @@ void BuildRows(fsconv_state *s)
 {
     const int32_t L = s->nUp;
     const int32_t H = s->nHalfTaps;
-    const size_t R = static_cast<size_t>(s->nRowLen);
-    std::memset(s->pRows, 0, R * static_cast<size_t>(s->nCycle) * sizeof(float));
+    const size_t stride = static_cast<size_t>(s->nRowStride);
+    std::memset(s->pRows, 0, stride * static_cast<size_t>(s->nCycle) * sizeof(float));
     for (int32_t slot = 0; slot < s->nCycle; ++slot) {
         const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % L);
         s->pSlot[ph] = slot;
         s->pAdvance[slot] = (ph + s->nDown) / L;
-        float *row = s->pRows + static_cast<size_t>(slot) * R;
+        float *row = s->pRows + static_cast<size_t>(slot) * stride + s->nRowFront;
         const float *first = s->ppPhase[ph];
         const float *second = s->ppPhase[L - ph];
         for (int32_t u = 0; u < H; ++u) {
@@ -147,6 +147,17 @@ void BuildRows(fsconv_state *s)
     }
 }
 
+// Four consecutive outputs start at most 3 x ceil(M / L) samples apart.
+void LayOutRows(fsconv_state *s)
+{
+    const int32_t taps = 2 * s->nHalfTaps;
+    const int32_t maxAdvance = s->nDown / s->nUp + (s->nDown % s->nUp != 0 ? 1 : 0);
+    s->nRowFront = (kFsconvGroup - 1) * maxAdvance;
+    s->nDotLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps), kFsconvLanes));
+    s->nQuadLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + s->nRowFront), kFsconvLanes));
+    s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nQuadLen), kFsconvLanes));
+}
+
 bool AllocTables(fsconv_state *s, int32_t capacity)
 {
     const size_t L = static_cast<size_t>(s->nUp);
@@ -157,7 +168,7 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->ppIn = static_cast<float **>(std::malloc(C * sizeof(float *)));
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
     const size_t cycle = static_cast<size_t>(s->nCycle);
-    s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowLen));
+    s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowStride));
     s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
     s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
@@ -174,8 +185,8 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->ppPhase[L] = s->ppPhase[0];
 
     // One block for all channels; each buffer has room for the history, the largest
-    // input (or the flush's H zeros) and the row padding that the kernels read past it.
-    const size_t stride = RoundUp(static_cast<size_t>(capacity) + 2 * H + kFsconvRowAlign,
+    // input (or the flush's H zeros) and the zero taps that the kernels read past it.
+    const size_t stride = RoundUp(static_cast<size_t>(capacity) + static_cast<size_t>(s->nQuadLen) + kFsconvLanes,
                                   kCacheLine / sizeof(float));
     float *block = AllocFloats(stride * C);
     if (block == nullptr) {
@@ -278,7 +289,7 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
     s->fGain = 1.0f;
     s->fAttenuation = attenuation;
     s->nCycle = L / std::gcd(L, M);
-    s->nRowLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(2 * H), kFsconvRowAlign));
+    LayOutRows(s);
     s->pKernel = fsconv_best_kernel();
     if (!AllocTables(s, capacity) || !DesignPhases(s)) {
         fsconv_destroy(s);

@@ -32,16 +32,21 @@ struct fsconv_state {
 
     // Fast-kernel tables. The phases that outputs visit form one cycle, phase (s x M)
     // mod L at slot s; the tables are stored in that order so that consecutive outputs
-    // read consecutive rows. Slot s has one row of nRowLen coefficients applied to the
-    // 2H samples that end at the output's last input (row of the phase followed by the
-    // reversed row of L - phase, zero padded) and the input advance to the next output.
+    // read consecutive rows. Slot s has one row of coefficients applied to the 2H
+    // samples that end at the output's last input (row of the phase followed by the
+    // reversed row of L - phase) and the input advance to the next output. A row starts
+    // nRowFront floats into its stride of nRowStride and is zero around its 2H taps, so
+    // that a kernel may apply it shifted against samples loaded for a neighbouring output.
     // Phase 0 reads one sample more, x[idx - 2H] with ppPhase[0][0]: the core adds that
     // product to the kernels' results.
     float *pRows;
     int32_t *pAdvance;
     int32_t *pSlot;      // per phase: its slot
     int32_t nCycle;      // number of slots: L / gcd(L, M)
-    int32_t nRowLen;
+    int32_t nRowStride;
+    int32_t nRowFront;   // zeros before a row: the largest spread of four consecutive outputs
+    int32_t nDotLen;     // 2H rounded up to a multiple of 8: taps of one output's dot product
+    int32_t nQuadLen;    // 2H + nRowFront rounded up to 8: taps that cover four consecutive outputs
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

@@ -9,11 +9,11 @@ namespace {
 class OutputWalk {
 public:
     explicit OutputWalk(const fsconv_state *s)
-        : m_pRows(s->pRows), m_pAdvance(s->pAdvance), m_nRowLen(s->nRowLen), m_nCycle(s->nCycle),
-          m_nSlot(s->pSlot[s->nPos % s->nUp]), m_nStart(s->nPos / s->nUp - s->nHistory + 1)
+        : m_pRows(s->pRows + s->nRowFront), m_pAdvance(s->pAdvance), m_nRowStride(s->nRowStride),
+          m_nCycle(s->nCycle), m_nSlot(s->pSlot[s->nPos % s->nUp]), m_nStart(s->nPos / s->nUp - s->nHistory + 1)
     {
     }
-    const float *Row() const { return m_pRows + static_cast<ptrdiff_t>(m_nSlot) * m_nRowLen; }
+    const float *Row() const { return m_pRows + static_cast<ptrdiff_t>(m_nSlot) * m_nRowStride; }
     int32_t Start() const { return m_nStart; }
     void Next()
     {
@@ -24,7 +24,7 @@ public:
 private:
     const float *m_pRows;
     const int32_t *m_pAdvance;
-    int32_t m_nRowLen;
+    int32_t m_nRowStride;
     int32_t m_nCycle;
     int32_t m_nSlot;
     int32_t m_nStart;
@@ -33,10 +33,9 @@ private:
 // One output of one channel, eight lanes at a time.
 float Dot(const float *row, const float *x, int32_t len)
 {
-    constexpr int32_t kLanes = 8;
-    float acc[kLanes] = {};
-    for (int32_t j = 0; j < len; j += kLanes) {
-        for (int32_t k = 0; k < kLanes; ++k) {
+    float acc[kFsconvLanes] = {};
+    for (int32_t j = 0; j < len; j += kFsconvLanes) {
+        for (int32_t k = 0; k < kFsconvLanes; ++k) {
             acc[k] += row[j + k] * x[j + k];
         }
     }
@@ -45,8 +44,8 @@ float Dot(const float *row, const float *x, int32_t len)
 
 #define FSCONV_AVX2 __attribute__((target("avx2,fma")))
 
-// Keeps a loaded coefficient vector in a register, so that the multiply-adds take the
-// samples, not a second load of the coefficients, as their memory operand.
+// Keeps a loaded vector in a register: a vector that several multiply-adds use is
+// loaded once, not folded into each of them as a memory operand.
 FSCONV_AVX2 inline void Pin(__m256 &v) { asm("" : "+x"(v)); }
 
 FSCONV_AVX2 inline float Sum(__m256 v)
@@ -56,99 +55,83 @@ FSCONV_AVX2 inline float Sum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(q, _mm_movehdup_ps(q)));
 }
 
-FSCONV_AVX2 float DotAvx2(const float *row, const float *x, int32_t len)
+// The planes of one kernel pass: one channel, or two sharing every coefficient load.
+template <int N>
+struct Planes {
+    const float *x[N];
+    float *out[N];
+};
+
+// Output k of the pass: the row, against the samples from start on.
+template <int N>
+FSCONV_AVX2 void OneOutput(const Planes<N> &pl, const float *row, int32_t start, int32_t len, int32_t k)
 {
-    __m256 lo = _mm256_setzero_ps();
-    __m256 hi = _mm256_setzero_ps();
-    for (int32_t j = 0; j < len; j += 16) {
-        lo = _mm256_fmadd_ps(_mm256_loadu_ps(x + j), _mm256_load_ps(row + j), lo);
-        hi = _mm256_fmadd_ps(_mm256_loadu_ps(x + j + 8), _mm256_load_ps(row + j + 8), hi);
+    __m256 acc[N];
+    for (int c = 0; c < N; ++c) {
+        acc[c] = _mm256_setzero_ps();
     }
-    return Sum(_mm256_add_ps(lo, hi));
+    for (int32_t j = 0; j < len; j += kFsconvLanes) {
+        __m256 coef = _mm256_loadu_ps(row + j);
+        Pin(coef);
+        for (int c = 0; c < N; ++c) {
+            acc[c] = _mm256_fmadd_ps(_mm256_loadu_ps(pl.x[c] + start + j), coef, acc[c]);
+        }
+    }
+    for (int c = 0; c < N; ++c) {
+        pl.out[c][k] = Sum(acc[c]);
+    }
 }
 
-// Sums of eight vectors: [a0, b0, a1, b1, a2, b2, a3, b3] for inputs (a0, b0, a1, b1, ...).
-FSCONV_AVX2 __m256 Sum8(__m256 a0, __m256 b0, __m256 a1, __m256 b1, __m256 a2, __m256 b2, __m256 a3, __m256 b3)
+// Outputs k .. k + 3, whose rows are given shifted against the samples from start on
+// (row[m][j] applies to sample start + j): each sample vector serves the four
+// outputs, each coefficient vector every channel of the pass.
+template <int N>
+FSCONV_AVX2 void FourOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
 {
-    const __m256 u0 = _mm256_hadd_ps(_mm256_hadd_ps(a0, b0), _mm256_hadd_ps(a1, b1));
-    const __m256 u1 = _mm256_hadd_ps(_mm256_hadd_ps(a2, b2), _mm256_hadd_ps(a3, b3));
-    return _mm256_add_ps(_mm256_permute2f128_ps(u0, u1, 0x20), _mm256_permute2f128_ps(u0, u1, 0x31));
+    __m256 acc[kFsconvGroup][N];
+    for (int m = 0; m < kFsconvGroup; ++m) {
+        for (int c = 0; c < N; ++c) {
+            acc[m][c] = _mm256_setzero_ps();
+        }
+    }
+    for (int32_t j = 0; j < len; j += kFsconvLanes) {
+        __m256 x[N];
+        for (int c = 0; c < N; ++c) {
+            x[c] = _mm256_loadu_ps(pl.x[c] + start + j);
+            Pin(x[c]);
+        }
+        for (int m = 0; m < kFsconvGroup; ++m) {
+            __m256 coef = _mm256_loadu_ps(row[m] + j);
+            Pin(coef);
+            for (int c = 0; c < N; ++c) {
+                acc[m][c] = _mm256_fmadd_ps(x[c], coef, acc[m][c]);
+            }
+        }
+    }
+    for (int m = 0; m < kFsconvGroup; ++m) {
+        for (int c = 0; c < N; ++c) {
+            pl.out[c][k + m] = Sum(acc[m][c]);
+        }
+    }
 }
 
-// Two channels, four outputs at a time: every coefficient load serves both channels,
-// and eight independent accumulator chains keep the multiply-adds busy.
-FSCONV_AVX2 void ChannelPair(const fsconv_state *s, const float *x0, const float *x1, float *o0, float *o1,
-                             int32_t count)
+// Outputs in stream order, four at a time.
+template <int N>
+FSCONV_AVX2 void InOrder(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
-    const int32_t len = s->nRowLen;
-    const ptrdiff_t other = x1 - x0;
-    const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     OutputWalk w(s);
-    int32_t i = 0;
-    for (; i + 3 < count; i += 4) {
-        const float *r[4];
-        const float *p[4];
-        for (int k = 0; k < 4; ++k) {
-            r[k] = w.Row();
-            p[k] = x0 + w.Start();
+    int32_t k = 0;
+    for (; k + kFsconvGroup <= count; k += kFsconvGroup) {
+        const int32_t start = w.Start();
+        const float *row[kFsconvGroup];
+        for (int m = 0; m < kFsconvGroup; ++m) {
+            row[m] = w.Row() - (w.Start() - start);
             w.Next();
         }
-        __m256 a0 = _mm256_setzero_ps(), b0 = a0, a1 = a0, b1 = a0, a2 = a0, b2 = a0, a3 = a0, b3 = a0;
-        for (int32_t j = 0; j < len; j += 8) {
-            __m256 c0 = _mm256_load_ps(r[0] + j);
-            __m256 c1 = _mm256_load_ps(r[1] + j);
-            __m256 c2 = _mm256_load_ps(r[2] + j);
-            __m256 c3 = _mm256_load_ps(r[3] + j);
-            Pin(c0);
-            Pin(c1);
-            Pin(c2);
-            Pin(c3);
-            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + j), c0, a0);
-            b0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + other + j), c0, b0);
-            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + j), c1, a1);
-            b1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + other + j), c1, b1);
-            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + j), c2, a2);
-            b2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + other + j), c2, b2);
-            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + j), c3, a3);
-            b3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + other + j), c3, b3);
-        }
-        const __m256 sums = _mm256_permutevar8x32_ps(Sum8(a0, b0, a1, b1, a2, b2, a3, b3), split);
-        _mm_storeu_ps(o0 + i, _mm256_castps256_ps128(sums));
-        _mm_storeu_ps(o1 + i, _mm256_extractf128_ps(sums, 1));
+        FourOutputs(pl, row, start, s->nQuadLen, k);
     }
-    for (; i < count; ++i) {
-        o0[i] = DotAvx2(w.Row(), x0 + w.Start(), len);
-        o1[i] = DotAvx2(w.Row(), x1 + w.Start(), len);
-        w.Next();
-    }
-}
-
-// One channel, four outputs at a time.
-FSCONV_AVX2 void SingleChannel(const fsconv_state *s, const float *x, float *o, int32_t count)
-{
-    const int32_t len = s->nRowLen;
-    OutputWalk w(s);
-    int32_t i = 0;
-    for (; i + 3 < count; i += 4) {
-        const float *r[4];
-        const float *p[4];
-        for (int k = 0; k < 4; ++k) {
-            r[k] = w.Row();
-            p[k] = x + w.Start();
-            w.Next();
-        }
-        __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-        for (int32_t j = 0; j < len; j += 8) {
-            a0 = _mm256_fmadd_ps(_mm256_loadu_ps(p[0] + j), _mm256_load_ps(r[0] + j), a0);
-            a1 = _mm256_fmadd_ps(_mm256_loadu_ps(p[1] + j), _mm256_load_ps(r[1] + j), a1);
-            a2 = _mm256_fmadd_ps(_mm256_loadu_ps(p[2] + j), _mm256_load_ps(r[2] + j), a2);
-            a3 = _mm256_fmadd_ps(_mm256_loadu_ps(p[3] + j), _mm256_load_ps(r[3] + j), a3);
-        }
-        const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(a0, a1), _mm256_hadd_ps(a2, a3));
-        _mm_storeu_ps(o + i, _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)));
-    }
-    for (; i < count; ++i) {
-        o[i] = DotAvx2(w.Row(), x + w.Start(), len);
+    for (; k < count; ++k) {
+        OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);
         w.Next();
     }
 }
@@ -160,7 +143,7 @@ void fsconv_kernel_portable(const fsconv_state *s, float *const *out, int32_t co
     OutputWalk w(s);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t c = 0; c < s->nChannels; ++c) {
-            out[c][i] = Dot(w.Row(), s->ppBuf[c] + w.Start(), s->nRowLen);
+            out[c][i] = Dot(w.Row(), s->ppBuf[c] + w.Start(), s->nDotLen);
         }
         w.Next();
     }
@@ -170,10 +153,10 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
 {
     int32_t c = 0;
     for (; c + 1 < s->nChannels; c += 2) {
-        ChannelPair(s, s->ppBuf[c], s->ppBuf[c + 1], out[c], out[c + 1], count);
+        InOrder(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
     }
     if (c < s->nChannels) {
-        SingleChannel(s, s->ppBuf[c], out[c], count);
+        InOrder(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
     }
 }
 

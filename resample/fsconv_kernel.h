@@ -12,5 +12,8 @@ bool fsconv_avx2_supported();
 // The fastest kernel this processor runs.
 fsconv_kernel fsconv_best_kernel();
 
-// Tap padding of the fused coefficient rows: a row length is a multiple of this.
-constexpr int32_t kFsconvRowAlign = 16;
+// Taps per vector step: dot lengths are multiples of this.
+constexpr int32_t kFsconvLanes = 8;
+
+// Consecutive outputs one kernel pass computes together.
+constexpr int32_t kFsconvGroup = 4;
