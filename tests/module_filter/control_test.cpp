@@ -95,7 +95,7 @@ TEST_F(ControlTest, SettersAcceptTheirRangesAndRefuseTheRest)
     }
 }
 
-TEST_F(ControlTest, NullPointersAreRefused)
+TEST_F(ControlTest, NullPointersAndMissingInterfacesAreRefused)
 {
     CPlainObject object;
     const SetterCase cases[] = {
@@ -135,6 +135,10 @@ TEST_F(ControlTest, NullPointersAreRefused)
          [&object](IQuarnelConv10 *p) { return p->SetEncoderObject(IID_IBaseFilter, &object); }, E_INVALIDARG},
         {"SetEncoderObject without the interface",
          [&object](IQuarnelConv10 *p) { return p->SetEncoderObject(IID_IVexaWriterEx, &object); }, E_NOINTERFACE},
+        {"SetTagPropertySource without the interface",
+         [&object](IQuarnelConv10 *p) { return p->SetTagPropertySource(&object); }, E_NOINTERFACE},
+        {"SetHostEncoderFactory without the interface",
+         [&object](IQuarnelConv10 *p) { return p->SetHostEncoderFactory(&object); }, E_NOINTERFACE},
     };
     for (const SetterCase &c : cases) {
         EXPECT_EQ(c.hrExpected, c.call(Control())) << c.pszName;

@@ -2,12 +2,14 @@
 // and the progress queries after a real stream.
 #include <qds/errors.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/tag_doubles.h"
 
 namespace {
 
@@ -131,6 +133,27 @@ TEST_F(WritingTest, SinkFileAndOutputPathAreIndependent)
     ASSERT_EQ(S_OK, converter.pControl->EndWriting());
     EXPECT_TRUE(ReadFileBytes(sinkPath).empty());
     EXPECT_EQ(3000, ReadWav(outPath).nFrames);
+}
+
+TEST_F(WritingTest, TagSettingsReachTheTagStep)
+{
+    const std::string path = Path("tagged.wav");
+    auto pScript = std::make_shared<TagScript>();
+    CTagWriterRegistration registration(CLSID_TagWriter1002, pScript);
+    ASSERT_EQ(S_OK, registration.Result());
+    TComPtr<CPropertySource> pProperties(CPropertySource::Create({{0x10, {7}}, {0x11, {8, 9}}}));
+    CConverter converter = NewWaveConverter(2, path);
+    ASSERT_EQ(S_OK, converter.pControl->SetTagPropertySource(pProperties.Get()));
+    ASSERT_EQ(S_OK, converter.pControl->SetTagParam(42));
+    ASSERT_EQ(S_OK, Stream(converter, {kRate, 2, 16}, 2000).hrConnect);
+    ASSERT_EQ(S_OK, converter.pControl->EndWriting());
+    {
+        std::lock_guard<std::mutex> lock(pScript->lock);
+        EXPECT_EQ(std::vector<LONG>{42}, pScript->tagValues);
+        EXPECT_EQ(std::vector<std::u16string>{Wide(path)}, pScript->openedPaths);
+        EXPECT_EQ((std::vector<DWORD>{0x10, 0x11}), pScript->propertyIds);
+    }
+    EXPECT_EQ(2000, ReadWav(path).nFrames);
 }
 
 } // namespace
