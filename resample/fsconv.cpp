@@ -47,10 +47,13 @@ void Deinterleave(int n, const float *in, float *const *planes)
 template <int C>
 void Interleave(int n, const float *const *planes, float *out)
 {
+    const float *p[C];
     for (int c = 0; c < C; ++c) {
-        const float *plane = planes[c];
-        for (int i = 0; i < n; ++i) {
-            out[i * C + c] = plane[i];
+        p[c] = planes[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < C; ++c) {
+            out[i * C + c] = p[c][i];
         }
     }
 }
