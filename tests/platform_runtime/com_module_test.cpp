@@ -145,6 +145,25 @@ TEST_F(ComTest, ClassesRegisteredInTheProcessComeFirstUntilRevoked)
     EXPECT_EQ(factory.m_cCreated, 1);
 }
 
+TEST_F(ComTest, ASingleUseRegistrationServesOneLookup)
+{
+    RegisterServer(CLSID_QrtTestObject, qrt::ToUtf16(QRT_TEST_MODULE_PATH));
+    CLocalFactory factory;
+    DWORD dwCookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_QrtTestObject, &factory, CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE, &dwCookie),
+              S_OK);
+    IUnknown *pUnk = nullptr;
+    for (const HRESULT expected : {E_NOTIMPL, S_OK}) {
+        EXPECT_EQ(CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                   reinterpret_cast<void **>(&pUnk)),
+                  expected);
+    }
+    pUnk->Release();
+    EXPECT_EQ(factory.m_cCreated, 1);
+    EXPECT_EQ(factory.m_cRef, 1u) << "the registration let go of the factory once used";
+    EXPECT_EQ(CoRevokeClassObject(dwCookie), S_OK);
+}
+
 TEST(ComInit, IsCountedAndRequiredForCreation)
 {
     CTempDir dir;

@@ -76,4 +76,44 @@ TEST_F(MarshalTest, FailuresStillReleaseTheStreamAndItsReference)
     pStream->Release(); // never unmarshalled
 }
 
+// A stream of someone else's, which holds no marshalled interface.
+class CForeignStream final : public IStream {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IStream) {
+            *ppv = static_cast<IStream *>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
+    STDMETHODIMP Read(void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+    STDMETHODIMP Write(const void *, ULONG, ULONG *) override { return E_NOTIMPL; }
+    STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER *) override { return E_NOTIMPL; }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG *, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
+
+    ULONG m_cRef = 1;
+};
+
+TEST_F(MarshalTest, AStreamNotMadeHereIsRefusedAndReleased)
+{
+    CForeignStream foreign;
+    foreign.AddRef(); // the reference that the call consumes
+    IUnknown *pUnk = reinterpret_cast<IUnknown *>(&foreign);
+    EXPECT_EQ(CoGetInterfaceAndReleaseStream(&foreign, IID_IUnknown, reinterpret_cast<void **>(&pUnk)), E_INVALIDARG);
+    EXPECT_EQ(pUnk, nullptr);
+    EXPECT_EQ(foreign.m_cRef, 1u);
+}
+
 } // namespace
