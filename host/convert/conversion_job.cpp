@@ -104,13 +104,11 @@ bool CConversionJob::CheckOutput()
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
         return Fail(output, "is the input file itself; choose another output name");
     }
-    if (std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
-        if (!m_options.overwrite) {
-            return Fail(output, "already exists (use -y to overwrite it)");
-        }
-        if (std::filesystem::is_directory(output, error)) {
-            return Fail(output, "is a folder");
-        }
+    if (std::filesystem::is_directory(output, error)) {
+        return Fail(output, "is a folder; give a file name");
+    }
+    if (!m_options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
+        return Fail(output, "already exists (use -y to overwrite it)");
     }
     return true;
 }

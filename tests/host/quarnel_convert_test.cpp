@@ -108,7 +108,7 @@ TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
     }
 }
 
-TEST(QuarnelConvert, ReadsStandardInputAndNarrowsOnRequest)
+TEST(QuarnelConvert, ReadsStandardInputFromFilesAndPipes)
 {
     CTempDir dir;
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 10000, 16), {}};
@@ -119,6 +119,14 @@ TEST(QuarnelConvert, ReadsStandardInputAndNarrowsOnRequest)
     const CSoundData read = ReadSoundFile(dir.File("out.wav"));
     EXPECT_EQ(read.nFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
     EXPECT_EQ(read.samples, written.samples);
+
+    const CQuarnelRun piped = RunShell("cd " + ShellQuote(dir.Path().string()) + " && cat in24.wav | " +
+                                           ShellQuote(QUARNEL_EXE) + " convert -q - piped.flac",
+                                       dir.Path().string());
+    ASSERT_EQ(piped.nExitCode, 0) << piped.err;
+    const CSoundData fromPipe = ReadSoundFile(dir.File("piped.flac"));
+    EXPECT_EQ(fromPipe.nFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+    EXPECT_EQ(fromPipe.samples, written.samples);
 }
 
 TEST(QuarnelConvert, JsonDescribesEveryFile)

@@ -97,6 +97,12 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"missing -o folder", tone, {"convert", "-f", "wav", "-o", "nowhere", "in.wav"}, 1,
          {"the output folder 'nowhere' does not exist"}},
         {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
+        {"output is a folder",
+         [](const CTempDir &dir) {
+             WriteTone(dir, "in.wav", 44100, 2);
+             fs::create_directory(dir.Path() / "sub.wav");
+         },
+         {"convert", "-y", "in.wav", "sub.wav"}, 1, {"sub.wav: is a folder"}},
         {"usage error", {}, {"convert", "only-one.wav"}, 2, {"needs an INPUT and an OUTPUT"}},
         {"unknown command", {}, {"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
     };
