@@ -17,6 +17,9 @@
 
 #include <atomic>
 
+#include <qrt/com.h>
+#include <qrt/win32.h>
+
 #include "base_object.h"
 #include "setup.h"
 

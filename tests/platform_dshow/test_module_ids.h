@@ -1,0 +1,16 @@
+// Class ids of the test module's templates.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+// A sink filter with one rendered input pin "Input", registered as a filter.
+QRT_DEFINE_GUID(CLSID_QdsTestSink, 0x5D1C7A20, 0x3B4E, 0x4F61, 0x9A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50, 0x61);
+// Creation routines that fail in the three ways the class factory tells apart.
+QRT_DEFINE_GUID(CLSID_QdsTestFailingObject, 0x5D1C7A21, 0x3B4E, 0x4F61, 0x9A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50,
+                0x61);
+QRT_DEFINE_GUID(CLSID_QdsTestNullObject, 0x5D1C7A22, 0x3B4E, 0x4F61, 0x9A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50, 0x61);
+QRT_DEFINE_GUID(CLSID_QdsTestNullWithFailure, 0x5D1C7A23, 0x3B4E, 0x4F61, 0x9A, 0x0B, 0x1C, 0x2D, 0x3E, 0x4F, 0x50,
+                0x61);
+
+// The failure the failing creation routines report.
+#define QDS_TEST_CREATE_FAILURE E_ACCESSDENIED
