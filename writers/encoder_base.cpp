@@ -218,7 +218,11 @@ void CEncoderBase::StorePinFileId(const BYTE *pbFileId)
 
 void CEncoderBase::AddSamplesWritten(UINT cbWritten)
 {
-    const UINT nSamples = cbWritten / m_pPin->m_nBytesPerSample;
+    AddSamples(cbWritten / m_pPin->m_nBytesPerSample);
+}
+
+void CEncoderBase::AddSamples(UINT nSamples)
+{
     m_pPin->m_nSamplesWritten += nSamples;
     m_pPin->m_llSamplesWritten += nSamples;
 }

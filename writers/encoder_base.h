@@ -46,6 +46,7 @@ protected:
     void StorePinFileId(const BYTE *pbFileId);
     // Adds cbWritten / m_nBytesPerSample to both written-sample counters.
     void AddSamplesWritten(UINT cbWritten);
+    void AddSamples(UINT nSamples);
 
 private:
     HRESULT CopyTagProperties(ITagProperties *pSource, ITagProperties *pStore);

@@ -290,8 +290,11 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     }
     DWORD cbWritten = 0;
     const BOOL bWritten = WriteFile(m_hFile, pbData, cbData, &cbWritten, nullptr);
+    // Counted from the total, so that a sample split between two blocks
+    // (24-bit samples in 4096-byte blocks) is counted once it is complete.
+    const UINT nSamplesBefore = m_cbData / m_pPin->m_nBytesPerSample;
     m_cbData += cbWritten;
-    AddSamplesWritten(cbWritten);
+    AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
         m_pPin->m_bWriterStatus = 3;
         return E_FAIL;
