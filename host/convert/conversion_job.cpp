@@ -237,12 +237,17 @@ bool CConversionJob::HandOverTags()
 
 bool CConversionJob::Stream()
 {
+    return PrepareOutputFile() && CreateSource() && RunGraph();
+}
+
+bool CConversionJob::PrepareOutputFile()
+{
     m_pOutput = std::make_unique<CPendingOutput>(m_planned.output);
-    std::u16string path;
     if (!m_pOutput->Create()) {
         return Fail(m_planned.output, "cannot create a file in '" + FolderOf(m_planned.output) +
                                           "': " + m_pOutput->Error());
     }
+    std::u16string path;
     if (!qrt::Utf8ToUtf16(m_pOutput->TempPath(), path)) {
         return Fail(m_planned.output, "the output path is not valid UTF-8");
     }
@@ -254,17 +259,24 @@ bool CConversionJob::Stream()
     if (SUCCEEDED(hr)) {
         hr = m_pControl->SetOutputPath(path.c_str());
     }
-    if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot create the output file (" + HresultText(hr) + ")");
-    }
-    hr = S_OK;
+    return SUCCEEDED(hr) ? true : Fail(m_planned.output, "cannot create the output file (" + HresultText(hr) + ")");
+}
+
+bool CConversionJob::CreateSource()
+{
+    HRESULT hr = S_OK;
     m_pSource = CSoundSourceFilter::Create(&m_reader, &hr);
     if (m_pSource == nullptr) {
         return Fail(m_planned.output, "cannot create the source filter (" + HresultText(hr) + ")");
     }
     m_pSourceFilter = CComPtr<IBaseFilter>::Attach(m_pSource);
+    return true;
+}
+
+bool CConversionJob::RunGraph()
+{
     CComPtr<IBaseFilter> pConverterFilter;
-    hr = m_pConverter.QueryInto(IID_IBaseFilter, pConverterFilter);
+    HRESULT hr = m_pConverter.QueryInto(IID_IBaseFilter, pConverterFilter);
     if (FAILED(hr)) {
         return Fail(m_planned.output, "the converter is no filter (" + HresultText(hr) + ")");
     }
@@ -272,10 +284,12 @@ bool CConversionJob::Stream()
     CConverterGraph graph;
     bool bConnecting = false;
     hr = graph.Build(m_pSourceFilter.Get(), m_pSource->SourcePin(), pConverterFilter.Get(), &bConnecting);
+    if (FAILED(hr) && bConnecting) {
+        return Fail(m_planned.output, "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+                                          " output from this input (" + HresultText(hr) + ")");
+    }
     if (FAILED(hr)) {
-        return bConnecting ? Fail(m_planned.output, "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
-                                                        " output from this input (" + HresultText(hr) + ")")
-                           : Fail(m_planned.output, "cannot build the filter graph (" + HresultText(hr) + ")");
+        return Fail(m_planned.output, "cannot build the filter graph (" + HresultText(hr) + ")");
     }
     return WaitForStream(graph);
 }

@@ -19,6 +19,9 @@
 #include "host/input/sound_file_reader.h"
 #include "host/report/status_console.h"
 
+class CConverterGraph;
+class CSoundSourceFilter;
+
 class CConversionJob {
 public:
     CConversionJob(const CPlannedConversion &planned, const CConvertOptions &options,
@@ -35,7 +38,10 @@ private:
     bool ConfigureEncoderSettings();
     bool HandOverTags();
     bool Stream();
-    bool WaitForStream(class CConverterGraph &graph);
+    bool PrepareOutputFile();
+    bool CreateSource();
+    bool RunGraph();
+    bool WaitForStream(CConverterGraph &graph);
     bool PollProgress();
     bool EndWriting();
     void ReadCounters();
@@ -60,7 +66,7 @@ private:
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;
     CComPtr<IBaseFilter> m_pSourceFilter;     // after m_reader: released before it
-    class CSoundSourceFilter *m_pSource = nullptr; // the same object
+    CSoundSourceFilter *m_pSource = nullptr;  // the same object
     HRESULT m_hrStream = S_OK;
     bool m_bStreamComplete = false;
 };

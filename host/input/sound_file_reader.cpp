@@ -40,16 +40,6 @@ bool IsWideSubtype(int subtype)
     }
 }
 
-std::string FormatName(int format)
-{
-    SF_FORMAT_INFO info{};
-    info.format = format;
-    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr) {
-        return "unknown";
-    }
-    return info.name;
-}
-
 } // namespace
 
 CSoundFileReader::~CSoundFileReader()
@@ -83,11 +73,6 @@ int64_t CSoundFileReader::Frames() const
 }
 
 int CSoundFileReader::NaturalBits() const { return IsWideSubtype(m_info.format & SF_FORMAT_SUBMASK) ? 24 : 16; }
-
-std::string CSoundFileReader::Description() const
-{
-    return FormatName(m_info.format & SF_FORMAT_TYPEMASK) + ", " + FormatName(m_info.format & SF_FORMAT_SUBMASK);
-}
 
 void CSoundFileReader::SetOutputBits(int nBits) { m_nOutputBits = nBits; }
 

@@ -25,8 +25,6 @@ public:
     int64_t Frames() const;
     // 16 for inputs of up to 16 bits (and for lossy codecs), 24 otherwise.
     int NaturalBits() const;
-    // A short name of the container and coding, such as "WAV 16-bit PCM".
-    std::string Description() const;
 
     // The width of the samples that ReadFrames delivers, 16 or 24; 16 until set.
     void SetOutputBits(int nBits);

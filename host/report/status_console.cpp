@@ -19,16 +19,6 @@ void CStatusConsole::PrintError(const std::string &message)
     WriteLine("quarnel: " + message);
 }
 
-void CStatusConsole::PrintInfo(const std::string &message)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_bQuiet) {
-        return;
-    }
-    EraseLine();
-    WriteLine(message);
-}
-
 void CStatusConsole::SetLabel(size_t nJob, std::string label)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -16,7 +16,6 @@ public:
     CStatusConsole(size_t nFiles, bool bShowProgress, bool bQuiet);
 
     void PrintError(const std::string &message);
-    void PrintInfo(const std::string &message);
 
     // The name the progress line shows for a job.
     void SetLabel(size_t nJob, std::string label);
