@@ -87,7 +87,8 @@ TEST_F(ControlTest, SettersAcceptTheirRangesAndRefuseTheRest)
         {"codec variant", [](IQuarnelConv10 *p) { return p->SetCodecVariant(-5); }, S_OK},
         {"tag param", [](IQuarnelConv10 *p) { return p->SetTagParam(42); }, S_OK},
         {"no factory", [](IQuarnelConv10 *p) { return p->SetHostEncoderFactory(nullptr); }, S_OK},
-        {"gain for format 1", [](IQuarnelConv10 *p) { return p->SetOutputGain(TRUE, -6.0); }, QCONV_E_GAIN_NOT_SUPPORTED},
+        {"gain for format 1", [](IQuarnelConv10 *p) { return p->SetOutputGain(TRUE, -6.0); },
+         QCONV_E_GAIN_NOT_SUPPORTED},
         {"end without writer", [](IQuarnelConv10 *p) { return p->EndWriting(); }, E_FAIL},
     };
     for (const SetterCase &c : cases) {
