@@ -1,5 +1,6 @@
 #include <qrt/com.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "host/cli/command_line.h"
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "quarnel: %s\n(quarnel --help shows the usage)\n", parsed.error.c_str());
         return 2;
     }
+    // A file-size limit makes a write fail instead of ending the process, so
+    // that the failure is reported and the partial output removed.
+    std::signal(SIGXFSZ, SIG_IGN);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int exitCode = RunCommand(parsed.commandLine);
     CoUninitialize();
