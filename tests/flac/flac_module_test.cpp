@@ -16,6 +16,18 @@ namespace {
 constexpr DWORD kFlacFormat = 0x100C001D;
 constexpr UINT kBlockFrames = 4096;
 
+// The writer's one PADDING block of 16384 bytes, after the vendor comment that
+// libFLAC inserts by itself; nothing else.
+void ExpectWriterMetadata(const std::string &path)
+{
+    const std::vector<FlacBlockEntry> blocks = ListMetadataBlocks(path);
+    ASSERT_EQ(blocks.size(), 3u);
+    EXPECT_EQ(blocks[0].type, "STREAMINFO");
+    EXPECT_EQ(blocks[1].type, "VORBIS_COMMENT");
+    EXPECT_EQ(blocks[2].type, "PADDING");
+    EXPECT_EQ(blocks[2].cbLength, 16384u);
+}
+
 class FlacModuleTest : public QuarnelModuleTest {
 protected:
     struct Written {
@@ -51,11 +63,7 @@ protected:
         EXPECT_EQ(info.nBits, format.nBits);
         EXPECT_EQ(info.md5, Md5OfBytes(pcm, Path("sent.pcm")));
 
-        const std::vector<FlacBlockEntry> blocks = ListMetadataBlocks(path);
-        ASSERT_EQ(blocks.size(), 2u);
-        EXPECT_EQ(blocks[0].type, "STREAMINFO");
-        EXPECT_EQ(blocks[1].type, "PADDING");
-        EXPECT_EQ(blocks[1].cbLength, 16384u);
+        ExpectWriterMetadata(path);
 
         const WavContents decoded = ReadWav(path);
         EXPECT_EQ(decoded.nRate, static_cast<int>(format.nRate));
@@ -180,9 +188,7 @@ TEST_P(FlacDiskFullTest, FullDiskIsReported)
     EXPECT_LE(std::filesystem::file_size(path), c.cbLimit);
     if (c.bConnects) {
         EXPECT_GT(std::filesystem::file_size(path), 4u + 38u + 4u + 16384u);
-        const std::vector<FlacBlockEntry> blocks = ListMetadataBlocks(path);
-        ASSERT_EQ(blocks.size(), 2u);
-        EXPECT_EQ(blocks[1].type, "PADDING");
+        ExpectWriterMetadata(path);
     }
 }
 
