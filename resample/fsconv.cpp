@@ -36,10 +36,13 @@ const Design *DesignTable(int nBits)
 template <int C>
 void Deinterleave(int n, const float *in, float *const *planes)
 {
+    float *p[C];
     for (int c = 0; c < C; ++c) {
-        float *plane = planes[c];
-        for (int i = 0; i < n; ++i) {
-            plane[i] = in[i * C + c];
+        p[c] = planes[c];
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < C; ++c) {
+            p[c][i] = in[i * C + c];
         }
     }
 }
