@@ -110,10 +110,12 @@ void CSoundSourcePin::StreamLoop()
     while (!m_bStopStreaming && hr == S_OK) {
         hr = DeliverOneSample();
     }
-    // VFW_E_NOT_COMMITTED: the graph is stopping, which is no failure of the stream.
     if (hr == S_FALSE) {
-        DeliverEndOfStream();
-    } else if (FAILED(hr) && hr != VFW_E_NOT_COMMITTED && !m_bStopStreaming) {
+        // A refused end of stream means EC_COMPLETE will never come: abort instead.
+        hr = DeliverEndOfStream();
+    }
+    // VFW_E_NOT_COMMITTED: the graph is stopping, which is no failure of the stream.
+    if (FAILED(hr) && hr != VFW_E_NOT_COMMITTED && !m_bStopStreaming) {
         FailStream(hr);
     }
 }
