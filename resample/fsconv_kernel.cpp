@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace {
 
 // Walks the outputs from the state's position: the row and the first input sample
@@ -13,7 +15,7 @@ public:
           m_nCycle(s->nCycle), m_nSlot(s->pSlot[s->nPos % s->nUp]), m_nStart(s->nPos / s->nUp - s->nHistory + 1)
     {
     }
-    const float *Row() const { return m_pRows + static_cast<ptrdiff_t>(m_nSlot) * m_nRowStride; }
+    const float *Row() const { return m_pRows + static_cast<std::ptrdiff_t>(m_nSlot) * m_nRowStride; }
     int32_t Start() const { return m_nStart; }
     void Next()
     {
