@@ -63,6 +63,23 @@ TEST_F(GraphTest, RunDeliversEverySampleAndCompletesOncePerRun)
     }
 }
 
+TEST_F(GraphTest, RefusedSampleEndsTheRunWithAnErrorAbort)
+{
+    m_renderer->Pin().m_hrReceive = E_FAIL;
+    ASSERT_EQ(S_OK, ConnectDirect());
+    ASSERT_EQ(S_OK, m_control->Run());
+    LONG lCode = 0;
+    ASSERT_EQ(S_OK, m_events->WaitForCompletion(static_cast<LONG>(INFINITE), &lCode));
+    EXPECT_EQ(EC_ERRORABORT, lCode);
+    LONG_PTR lParam1 = 0;
+    LONG_PTR lParam2 = 0;
+    ASSERT_EQ(S_OK, m_events->GetEvent(&lCode, &lParam1, &lParam2, 0));
+    EXPECT_EQ(EC_ERRORABORT, lCode);
+    EXPECT_EQ(E_FAIL, lParam1);
+    EXPECT_EQ(0, m_renderer->Pin().m_cbReceived);
+    EXPECT_EQ(S_OK, m_control->Stop());
+}
+
 TEST_F(GraphTest, WaitForCompletionOnAStoppedGraphDoesNotWait)
 {
     LONG lCode = -1;

@@ -216,6 +216,7 @@ TEST(ModuleEntryPoints, GetClassObjectTestsTheInterfaceBeforeTheClassId)
         EXPECT_EQ(c.hrExpected, GetClassObject(c.clsid, c.iid, object.OutVoid()));
         EXPECT_EQ(SUCCEEDED(c.hrExpected), static_cast<bool>(object));
     }
+    EXPECT_EQ(E_POINTER, GetClassObject(CLSID_QdsTestSink, IID_IClassFactory, nullptr));
     EXPECT_EQ(S_OK, CanUnloadNow());
 }
 

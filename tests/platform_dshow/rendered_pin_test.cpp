@@ -1,5 +1,6 @@
 // The rendered input pin's end of stream: EC_COMPLETE at most once per run,
-// the streaming-state checks, and Stop with and without an allocator.
+// the streaming-state checks, Stop with and without an allocator, and the
+// position pass-through that asks the connected pin.
 #include <string>
 #include <vector>
 
@@ -136,4 +137,25 @@ TEST_F(RenderedPinTest, ReceiveChecksTheStreamingState)
     ASSERT_EQ(S_OK, m_renderer->Pin().BeginFlush());
     EXPECT_EQ(S_FALSE, m_renderer->Pin().ReceiveMultiple(samples, 3, &cProcessed)) << "flushing";
     EXPECT_EQ(0, cProcessed);
+}
+
+TEST_F(RenderedPinTest, PassThroughNeedsAPinAndAnUpstreamThatSeeks)
+{
+    HRESULT hr = S_OK;
+    delete new CPosPassThru(nullptr, nullptr, &hr, nullptr);
+    EXPECT_EQ(E_POINTER, hr);
+
+    hr = S_OK;
+    auto *pPassThru = new CPosPassThru(nullptr, nullptr, &hr, &m_renderer->Pin());
+    ASSERT_EQ(S_OK, hr);
+    TComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(S_OK, pPassThru->NonDelegatingQueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
+    TComPtr<IMediaPosition> position = seeking.Query<IMediaPosition>(IID_IMediaPosition);
+    ASSERT_TRUE(position) << "one object serves both interfaces";
+    LONGLONG llDuration = 0;
+    REFTIME dDuration = 0;
+    EXPECT_EQ(E_NOTIMPL, seeking->GetDuration(&llDuration)) << "the upstream pin does not seek";
+    EXPECT_EQ(E_NOTIMPL, position->get_Duration(&dDuration));
+    m_renderer->Pin().Disconnect();
+    EXPECT_EQ(E_NOTIMPL, seeking->GetDuration(&llDuration)) << "no upstream pin";
 }

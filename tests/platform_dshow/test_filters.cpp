@@ -51,10 +51,11 @@ HRESULT CTestRendererPin::BreakConnect()
 STDMETHODIMP CTestRendererPin::Receive(IMediaSample *pSample)
 {
     const HRESULT hr = CRenderedInputPin::Receive(pSample);
-    if (hr == S_OK) {
-        m_cbReceived += pSample->GetActualDataLength();
+    if (hr != S_OK || FAILED(m_hrReceive)) {
+        return hr != S_OK ? hr : m_hrReceive;
     }
-    return hr;
+    m_cbReceived += pSample->GetActualDataLength();
+    return S_OK;
 }
 
 CTestRenderer::CTestRenderer()

@@ -26,6 +26,8 @@ public:
     HRESULT m_hrCheck = S_OK;
     HRESULT m_hrSet = S_OK;
     HRESULT m_hrComplete = S_OK;
+    // A failure Receive returns for every sample once the stream is checked.
+    HRESULT m_hrReceive = S_OK;
     // The steps in the order they ran.
     std::vector<std::string> m_Log;
     std::atomic<LONGLONG> m_cbReceived{0};

@@ -32,6 +32,8 @@ WideString PinKeyPath(const WideString &filterPath, LPCWSTR pszPin) { return fil
 
 const CLSID &OrNull(const CLSID *pclsid) { return pclsid != nullptr ? *pclsid : CLSID_NULL; }
 
+LPCWSTR OrEmpty(LPCWSTR psz) { return psz != nullptr ? psz : u""; }
+
 // Runs the writes in order and stops at the first failure.
 template <typename... Writes>
 LSTATUS All(Writes... lStatus)
@@ -80,7 +82,7 @@ HRESULT WritePinKey(const WideString &filterPath, const PinRecord &pin)
                       [&] { return key.SetDword(u"Many", pin.bMany != FALSE); },
                       [&] { return key.SetDword(u"Instances", pin.cInstances); },
                       [&] { return key.SetGuid(u"ConnectsToFilter", OrNull(pin.pclsConnectsToFilter)); },
-                      [&] { return key.SetString(u"ConnectsToPin", pin.pszConnectsToPin != nullptr ? pin.pszConnectsToPin : u""); },
+                      [&] { return key.SetString(u"ConnectsToPin", OrEmpty(pin.pszConnectsToPin)); },
                       [&] { return key.SetGuid(u"Category", OrNull(pin.pclsCategory)); });
     }
     return HResultFromStatus(lStatus);

@@ -17,7 +17,10 @@ LSTATUS CRegKey::Create(HKEY hParent, LPCWSTR pszSubKey)
                            &m_hKey, nullptr);
 }
 
-LSTATUS CRegKey::Open(HKEY hParent, LPCWSTR pszSubKey) { return RegOpenKeyExW(hParent, pszSubKey, 0, KEY_ALL_ACCESS, &m_hKey); }
+LSTATUS CRegKey::Open(HKEY hParent, LPCWSTR pszSubKey)
+{
+    return RegOpenKeyExW(hParent, pszSubKey, 0, KEY_ALL_ACCESS, &m_hKey);
+}
 
 LSTATUS CRegKey::SetString(LPCWSTR pszName, LPCWSTR pszValue)
 {
