@@ -39,8 +39,8 @@ HRESULT CFormatMp4::OpenEncoder()
 
 HRESULT CFormatMp4::CreateEncoder()
 {
-    const HRESULT hr =
-        CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_ALL, IID_IMp4Encoder, reinterpret_cast<void **>(&m_pEncoder));
+    const HRESULT hr = CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_ALL, IID_IMp4Encoder,
+                                        reinterpret_cast<void **>(&m_pEncoder));
     if (FAILED(hr)) {
         return hr;
     }

@@ -125,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     Module, ComponentConversionTest,
     ::testing::Values(ConversionCase{"Tamo",
                                      kTamoFormat,
-                                     {"Tamo.Create()", "Tamo.InitEncoderMode(128000,1,0,3)", "Tamo.OpenOutput($,1,0,0)"},
+                                     {"Tamo.Create()", "Tamo.InitEncoderMode(128000,1,0,3)",
+                                      "Tamo.OpenOutput($,1,0,0)"},
                                      "Tamo"},
                       ConversionCase{"Mp4",
                                      kMp4Format,
@@ -148,7 +149,8 @@ struct HandOverCase {
 
 class ComponentHandOverTest : public ComponentModuleTest, public ::testing::WithParamInterface<HandOverCase> {};
 
-const BYTE kHostFileId[QCOMP_FILE_ID_BYTES] = {0x00, 0xAB, 0x0F, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+const BYTE kHostFileId[QCOMP_FILE_ID_BYTES] = {0x00, 0xAB, 0x0F, 3,  4,  5,  6,  7,  8,  9,
+                                               10,   11,   12,   13, 14, 15, 16, 17, 18, 19};
 const std::string kHostFileIdText = "00AB0F030405060708090A0B0C0D0E0F10111213";
 
 TEST_P(ComponentHandOverTest, UsesTheHostObjectAndTheGivenIdentifier)

@@ -2,8 +2,6 @@
 // the encoder components replaced by scripted doubles registered in-process.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "tests/components/component_doubles.h"
@@ -46,7 +44,10 @@ protected:
     std::string OutPath() const { return m_env.Path("out.bin"); }
     std::vector<std::string> Expected(std::vector<std::string> calls) const { return WithPath(calls, OutPath()); }
 
-    void Configure(WORD wFormatCode, WORD wCodecCode) { ASSERT_EQ(S_OK, m_pPin->Configure(wFormatCode, wCodecCode, OutPath())); }
+    void Configure(WORD wFormatCode, WORD wCodecCode)
+    {
+        ASSERT_EQ(S_OK, m_pPin->Configure(wFormatCode, wCodecCode, OutPath()));
+    }
     void GiveFileId(const std::string &text)
     {
         std::memcpy(Pin().m_szFileId, text.c_str(), text.size() + 1);

@@ -27,7 +27,6 @@ public:
         }
         return cRef;
     }
-    ULONG References() const { return m_cRef; }
 
 protected:
     virtual ~TDoubleObject() { CountDoubleDied(); }
