@@ -1,0 +1,83 @@
+#include "host/tags/tag_property_source.h"
+
+#include <gtest/gtest.h>
+
+#include <qrt/strings.h>
+
+#include "host/com/com_ptr.h"
+#include "host/tags/tag_property_ids.h"
+
+namespace {
+
+// The single text value of a property array, which the caller frees as task memory.
+std::string TakeText(DWORD cValues, VARIANT *pValues)
+{
+    EXPECT_EQ(cValues, 1u);
+    EXPECT_EQ(pValues[0].vt, VT_BSTR);
+    const std::string text = qrt::ToUtf8(qrt::View(pValues[0].bstrVal));
+    VariantClear(&pValues[0]);
+    CoTaskMemFree(pValues);
+    return text;
+}
+
+TEST(TagPropertySource, HandsOutEachPropertyAsTaskMemoryText)
+{
+    CComPtr<ITagProperties> pTags = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
+    auto *pSource = static_cast<CTagPropertySource *>(pTags.Get());
+    pSource->SetText(QHOST_TAG_TITLE, u"From the file");
+    pSource->SetText(QHOST_TAG_ARTIST, u"Qu\u00e4rnel");
+    pSource->SetText(QHOST_TAG_TITLE, u"Given on the command line");
+    pSource->SetText(QHOST_TAG_COMMENT, u"dropped again");
+    pSource->SetText(QHOST_TAG_COMMENT, u"");
+
+    LONG lCount = 0;
+    ASSERT_EQ(pTags->GetCount(&lCount), S_OK);
+    ASSERT_EQ(lCount, 2);
+    std::vector<std::pair<DWORD, std::string>> seen;
+    for (LONG i = 0; i < lCount; ++i) {
+        DWORD dwId = 0;
+        DWORD cValues = 0;
+        VARIANT *pValues = nullptr;
+        ASSERT_EQ(pTags->GetAt(i, &dwId, &cValues, &pValues), S_OK);
+        seen.emplace_back(dwId, TakeText(cValues, pValues));
+    }
+    const std::vector<std::pair<DWORD, std::string>> expected = {
+        {QHOST_TAG_ARTIST, "Qu\xC3\xA4rnel"}, {QHOST_TAG_TITLE, "Given on the command line"}};
+    EXPECT_EQ(seen, expected);
+
+    DWORD cValues = 0;
+    VARIANT *pValues = nullptr;
+    ASSERT_EQ(pTags->GetProperty(QHOST_TAG_ARTIST, &cValues, &pValues), S_OK);
+    EXPECT_EQ(TakeText(cValues, pValues), "Qu\xC3\xA4rnel");
+    EXPECT_EQ(pTags->GetProperty(QHOST_TAG_GENRE, &cValues, &pValues), S_FALSE);
+    EXPECT_EQ(pValues, nullptr);
+    DWORD dwId = 0;
+    EXPECT_EQ(pTags->GetAt(2, &dwId, &cValues, &pValues), E_INVALIDARG);
+    EXPECT_EQ(pTags->GetAt(0, nullptr, &cValues, &pValues), E_POINTER);
+}
+
+TEST(TagPropertySource, IsAComObjectOfItsOwn)
+{
+    CComPtr<ITagProperties> pTags = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
+    CComPtr<IUnknown> pUnknown;
+    ASSERT_EQ(pTags.QueryInto(IID_IUnknown, pUnknown), S_OK);
+    CComPtr<ITagProperties> pAgain;
+    ASSERT_EQ(pUnknown.QueryInto(IID_ITagProperties, pAgain), S_OK);
+    EXPECT_EQ(pAgain.Get(), pTags.Get());
+    CComPtr<IUnknown> pNone;
+    EXPECT_EQ(pTags.QueryInto(IID_IStream, pNone), E_NOINTERFACE);
+
+    VARIANT value{};
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(u"set through the interface");
+    EXPECT_EQ(pTags->SetProperty(QHOST_TAG_ALBUM, 1, &value), S_OK);
+    VariantClear(&value);
+    value.vt = VT_I4;
+    EXPECT_EQ(pTags->SetProperty(QHOST_TAG_ALBUM, 1, &value), DISP_E_TYPEMISMATCH);
+    DWORD cValues = 0;
+    VARIANT *pValues = nullptr;
+    ASSERT_EQ(pTags->GetProperty(QHOST_TAG_ALBUM, &cValues, &pValues), S_OK);
+    EXPECT_EQ(TakeText(cValues, pValues), "set through the interface");
+}
+
+} // namespace
