@@ -14,7 +14,7 @@ void PrintUsage(FILE *stream)
         "\n"
         "options of convert:\n"
         "  -f, --format NAME|VALUE  wav (0x10020001), flac (0x100C001D) or a 32-bit output format value;\n"
-        "                           default: from OUTPUT's extension (.wav, .flac)\n"
+        "                           default: from OUTPUT's extension (.wav, .flac), with -o from INPUT's\n"
         "  -r, --rate HZ            output rate (8000 to 192000 Hz, 13 rates); default: the input's\n"
         "  -c, --channels N         output channels; default: the input's (2 from mono, 1 keeps the first)\n"
         "  -b, --bits 16|24         sample width; default 16 for inputs of up to 16 bits, 24 otherwise\n"

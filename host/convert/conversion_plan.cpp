@@ -14,20 +14,27 @@ std::string OutputInFolder(const std::string &folder, const std::string &input, 
     return (std::filesystem::path(folder) / name).string();
 }
 
+// With -o DIR each output keeps its input's name; without -f the format follows
+// that name's extension, as it follows OUTPUT's extension for a single file.
+const COutputFormat *FolderFormat(const CConvertOptions &options, const std::string &input)
+{
+    return options.formatValue ? FindFormatByValue(*options.formatValue) : FindFormatByExtension(input);
+}
+
 std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
 {
-    if (!options.formatValue) {
-        return "with -o DIR, give the output format with -f (wav or flac)";
-    }
-    const COutputFormat *format = FindFormatByValue(*options.formatValue);
-    if (format == nullptr) {
-        return "with -o DIR the output names need a format quarnel has an extension for (wav or flac); "
-               "convert to other format values one INPUT OUTPUT pair at a time";
-    }
     std::map<std::string, std::string> firstInputOf;
     for (const std::string &input : options.inputs) {
         if (input == "-") {
             return "standard input (-) has no name to derive an output from: convert it as INPUT OUTPUT";
+        }
+        const COutputFormat *format = FolderFormat(options, input);
+        if (format == nullptr && options.formatValue) {
+            return "with -o DIR the output names need a format quarnel has an extension for (wav or flac); "
+                   "convert to other format values one INPUT OUTPUT pair at a time";
+        }
+        if (format == nullptr) {
+            return "cannot tell the output format for '" + input + "' from its name: give -f (wav or flac)";
         }
         CPlannedConversion conversion{input, OutputInFolder(options.outputDir, input, format->pszExtension),
                                       format->dwValue, {}};

@@ -27,6 +27,7 @@ TEST(ConversionPlan, OutputNamesAndFormats)
         {Options({"in.wav"}, "out.bin", "", 0x12345678u), {{"out.bin", 0x12345678u}}},
         {Options({"a/x.wav", "b/y.aiff", "z"}, "", "out", 0x100C001Du),
          {{"out/x.flac", 0x100C001Du}, {"out/y.flac", 0x100C001Du}, {"out/z.flac", 0x100C001Du}}},
+        {Options({"a/x.wav", "y.FLAC"}, "", "out", std::nullopt), {{"out/x.wav", 0x10020001u}, {"out/y.flac", 0x100C001Du}}},
     };
     for (const Case &c : cases) {
         const CConversionPlan plan = MakeConversionPlan(c.options);
@@ -59,7 +60,7 @@ TEST(ConversionPlan, UsageErrors)
     const Case cases[] = {
         {Options({"in.wav"}, "out.mp9", "", std::nullopt), "cannot tell the output format from the name 'out.mp9'"},
         {Options({"in.wav"}, "out", "", std::nullopt), "use .wav or .flac, or give -f"},
-        {Options({"in.wav"}, "", "out", std::nullopt), "give the output format with -f"},
+        {Options({"in.wav", "in.aiff"}, "", "out", std::nullopt), "cannot tell the output format for 'in.aiff'"},
         {Options({"in.wav"}, "", "out", 0x12345678u), "convert to other format values one INPUT OUTPUT pair"},
         {Options({"a.wav", "-"}, "", "out", 0x10020001u), "standard input (-)"},
     };
