@@ -56,7 +56,7 @@ STDMETHODIMP CBasePin::Connect(IPin *pReceivePin, const AM_MEDIA_TYPE *pmt)
 
 HRESULT CBasePin::AgreeMediaType(IPin *pReceivePin, const CMediaType *pmt)
 {
-    if (pmt != nullptr && !pmt->IsPartiallySpecified()) {
+    if (pmt != nullptr && !pmt->IsPartial()) {
         return AttemptConnection(pReceivePin, pmt);
     }
     HRESULT hrFailure = VFW_E_NO_ACCEPTABLE_TYPES;

@@ -149,7 +149,7 @@ BOOL CMediaType::MatchesPartial(const CMediaType *ppartial) const
     return cbFormat == 0 || std::memcmp(pbFormat, ppartial->pbFormat, cbFormat) == 0;
 }
 
-BOOL CMediaType::IsPartiallySpecified() const
+BOOL CMediaType::IsPartial() const
 {
     return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL);
 }

@@ -15,7 +15,9 @@ using LPTSTR = TCHAR *;
 // Debug name of an object; kept as a pointer, never copied.
 #define NAME(x) TEXT(x)
 
+#ifndef CALLBACK
 #define CALLBACK
+#endif
 
 #define CheckPointer(p, ret)                                                                                 \
     do {                                                                                                     \

@@ -68,7 +68,7 @@ public:
     virtual HRESULT GetMediaType(int iPosition, CMediaType *pMediaType);
 
 protected:
-    // Output side of Connect: tries pmt when fully specified, otherwise the
+    // Output side of Connect: tries pmt when it is complete, otherwise the
     // types of both pins (the receiver's first, or ours when m_bTryMyTypesFirst).
     virtual HRESULT AgreeMediaType(IPin *pReceivePin, const CMediaType *pmt);
     virtual HRESULT AttemptConnection(IPin *pReceivePin, const CMediaType *pmt);

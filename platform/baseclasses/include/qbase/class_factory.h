@@ -47,7 +47,8 @@ struct CFactoryTemplate {
 extern QRT_API CFactoryTemplate g_Templates[];
 extern QRT_API int g_cTemplates;
 
-// The module's instance handle, recorded by DllEntryPoint on process attach.
+// The module's instance handle, recorded by DllEntryPoint on process attach
+// (module side only, like g_Templates).
 extern HINSTANCE g_hInst;
 
 class CClassFactory : public IClassFactory, public CBaseObject {

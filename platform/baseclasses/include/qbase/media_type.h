@@ -47,7 +47,8 @@ public:
 
     void InitMediaType();
     BOOL MatchesPartial(const CMediaType *ppartial) const;
-    BOOL IsPartiallySpecified() const;
+    // TRUE when the major type or the format type is left open (GUID_NULL).
+    BOOL IsPartial() const;
 };
 
 // Frees the format block and the pUnk reference; the record itself stays.
