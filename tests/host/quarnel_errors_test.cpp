@@ -148,9 +148,11 @@ TEST(QuarnelErrors, FullDiskIsReportedAndLeavesNothing)
     // A 256 KiB file system of its own, in a private mount namespace.
     const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
                                ShellQuote(QUARNEL_EXE) + " convert long.wav small/out.wav; echo \"rc=$?\"; ls -A small";
-    const CQuarnelRun probe = RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m true", dir.Path().string());
+    const CQuarnelRun probe = RunShell("cd " + ShellQuote(dir.Path().string()) +
+                                           " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe",
+                                       dir.Path().string());
     if (probe.nExitCode != 0) {
-        GTEST_SKIP() << "no private mount namespace here: " << probe.err;
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
     }
     const CQuarnelRun run =
         RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " + ShellQuote(script),
