@@ -57,7 +57,8 @@ public:
     HRESULT CreateWriter();
     HRESULT ConfigureResampler();
 
-    // Bit-rate level used when the host never set one and the input is not mono.
+    // Bit-rate level (0 to 7) used when the host never set one and the input
+    // is not mono: the middle of the range. A mono connection uses level 2.
     static constexpr UINT kDefaultBitRateLevel = 4;
 
     CDump *m_pDump;

@@ -1,0 +1,281 @@
+// The pin's settings: defaults, the output format tables, gain, the host
+// objects it keeps, and what a connection records.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "filter/dump.h"
+#include "tests/module_pin/pin_harness.h"
+#include "tests/support/case_name.h"
+#include "tests/support/graph_runner.h"
+#include "tests/support/module_fixture.h"
+#include "tests/support/pcm_data.h"
+
+namespace {
+
+TEST(PinDefaults, AreThoseOfAFreshPin)
+{
+    CPinHarness harness;
+    const CDumpInputPin &pin = harness.Pin();
+    EXPECT_EQ(1, pin.m_wFormatCode);
+    EXPECT_EQ(16, pin.m_wCodecCode);
+    EXPECT_EQ(1u, pin.m_nCodecIndex);
+    EXPECT_EQ(4096u, pin.m_cbBlock);
+    EXPECT_NE(nullptr, pin.m_pBlock);
+    EXPECT_EQ(44100u, pin.m_nOutSampleRate);
+    EXPECT_EQ(2u, pin.m_nOutChannels);
+    EXPECT_EQ(2u, pin.m_nBytesPerSample);
+    EXPECT_EQ(-1, pin.m_lTagValue);
+    EXPECT_EQ(-1, pin.m_lCodecVariant);
+    EXPECT_EQ(2u, pin.m_nFinishMode);
+    EXPECT_EQ(2u, pin.GetFinishMode());
+    EXPECT_EQ(CDumpInputPin::kDefaultBitRateLevel, pin.m_nBitRateLevel);
+    EXPECT_EQ(4u, pin.m_nBitRateLevel);
+    EXPECT_STREQ("", pin.m_szFileId);
+    EXPECT_EQ(S_FALSE, harness.Pin().ReceiveCanBlock());
+}
+
+struct FormatCase {
+    const char *pszName;
+    WORD wFormatCode;
+    WORD wCodecCode;
+    HRESULT hr;
+    UINT nCodecIndex;
+    UINT cbBlock;
+};
+
+class OutputFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(OutputFormat, TakesCodecIndexAndBlockSizeFromTheCodecTable)
+{
+    const FormatCase &c = GetParam();
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    EXPECT_EQ(c.hr, pin.SetOutputFormat(c.wFormatCode, c.wCodecCode));
+    EXPECT_EQ(SUCCEEDED(c.hr) ? c.wCodecCode : 16, pin.m_wCodecCode);
+    EXPECT_EQ(c.nCodecIndex, pin.m_nCodecIndex);
+    EXPECT_EQ(c.cbBlock, pin.m_cbBlock);
+    ASSERT_NE(nullptr, pin.m_pBlock);
+    pin.m_pBlock[c.cbBlock - 1] = 0xA5; // the buffer holds the whole block
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutputFormat,
+                         ::testing::Values(FormatCase{"Flac", 0x100C, 29, S_OK, 12, 73728},
+                                           FormatCase{"Wave", 0x1002, 1, S_OK, 4, 4096},
+                                           FormatCase{"Codec18", 6, 18, S_OK, 3, 8192},
+                                           FormatCase{"Codec23", 6, 23, S_OK, 7, 8192},
+                                           FormatCase{"Codec2", 0x1004, 2, S_OK, 9, 4096},
+                                           FormatCase{"UnlistedCodec", 0x1002, 5, E_INVALIDARG, 1, 4096}),
+                         CaseName());
+
+// The host's encoder factory: lists format values, or fails.
+class CEncoderFactoryDouble : public IEncoderFactory {
+public:
+    CEncoderFactoryDouble(std::vector<DWORD> formats, HRESULT hr) : m_formats(std::move(formats)), m_hr(hr) {}
+    virtual ~CEncoderFactoryDouble() = default;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
+    {
+        if (riid != IID_IUnknown && riid != IID_IEncoderFactory) {
+            *ppv = nullptr;
+            return E_NOINTERFACE;
+        }
+        *ppv = static_cast<IEncoderFactory *>(this);
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG cRef = --m_cRef;
+        if (cRef == 0) {
+            delete this;
+        }
+        return cRef;
+    }
+    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+    STDMETHODIMP GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) override
+    {
+        *pcFormats = static_cast<DWORD>(m_formats.size());
+        *ppFormats = static_cast<DWORD *>(CoTaskMemAlloc(m_formats.size() * sizeof(DWORD) + 1));
+        std::copy(m_formats.begin(), m_formats.end(), *ppFormats);
+        return m_hr;
+    }
+
+private:
+    std::atomic<ULONG> m_cRef{1};
+    std::vector<DWORD> m_formats;
+    HRESULT m_hr;
+};
+
+struct FactoryCase {
+    const char *pszName;
+    std::vector<DWORD> formats;
+    HRESULT hrFactory;
+    HRESULT hrSet;
+    HRESULT hrValidate;
+};
+
+class FactoryFormat : public ::testing::TestWithParam<FactoryCase> {};
+
+TEST_P(FactoryFormat, AcceptsOnlyWhatTheHostsFactoryLists)
+{
+    const FactoryCase &c = GetParam();
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    ASSERT_EQ(S_OK, pin.SetOutputFormat(6, 18)); // an 8192-byte block before
+    TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble(c.formats, c.hrFactory));
+    const long cBlocks = QrtTaskMemBlocksOutstanding();
+    ASSERT_EQ(S_OK, pin.SetEncoderFactory(pFactory.Get()));
+    pin.m_wFormatCode = 0x2000;
+    EXPECT_EQ(c.hrSet, pin.SetOutputFormat(0x2000, 5));
+    EXPECT_EQ(3u, pin.m_nCodecIndex);
+    EXPECT_EQ(SUCCEEDED(c.hrSet) ? 4096u : 8192u, pin.m_cbBlock);
+    EXPECT_EQ(SUCCEEDED(c.hrSet) ? 5 : 18, pin.m_wCodecCode);
+    EXPECT_EQ(c.hrValidate, pin.ValidateOutputFormat());
+    EXPECT_EQ(cBlocks, QrtTaskMemBlocksOutstanding());
+    EXPECT_EQ(S_OK, pin.SetEncoderFactory(nullptr));
+    EXPECT_EQ(nullptr, pin.m_pEncoderFactory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FactoryFormat,
+    ::testing::Values(FactoryCase{"Listed", {0x10020001, 0x20000005}, S_OK, S_OK, S_OK},
+                      FactoryCase{"ListedWithASuccessCode", {0x20000005}, S_FALSE, S_FALSE, S_OK},
+                      FactoryCase{"NotListed", {0x20000006}, S_OK, E_INVALIDARG, E_FAIL},
+                      FactoryCase{"EmptyList", {}, S_OK, E_INVALIDARG, E_FAIL},
+                      FactoryCase{"FactoryFails", {0x20000005}, E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED}),
+    CaseName());
+
+TEST(PinSettings, GainOnlyForTheFormatsThatApplyIt)
+{
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    EXPECT_EQ(QRT_HR(0x80040A0A), pin.SetGain(TRUE, -6.0));
+    EXPECT_EQ(0, pin.m_bGainEnabled);
+    pin.m_wFormatCode = 0x1002;
+    EXPECT_EQ(S_OK, pin.SetGain(TRUE, -6.0));
+    EXPECT_EQ(1, pin.m_bGainEnabled);
+    EXPECT_EQ(-6.0, pin.m_dGainDb);
+    EXPECT_EQ(S_OK, pin.SetGain(FALSE, -6.0));
+    EXPECT_EQ(0, pin.m_bGainEnabled);
+    EXPECT_EQ(0.0, pin.m_dGainDb);
+    pin.m_wFormatCode = 0x1001;
+    EXPECT_EQ(S_OK, pin.SetGain(TRUE, 3.0));
+}
+
+TEST(PinSettings, ChannelRuleFollowsTheCodecIndex)
+{
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    const auto allowed = [&pin] {
+        std::vector<UINT> counts;
+        for (UINT n = 0; n <= 9; ++n) {
+            if (pin.IsSupportedChannelCount(n)) {
+                counts.push_back(n);
+            }
+        }
+        return counts;
+    };
+    EXPECT_EQ((std::vector<UINT>{1, 2}), allowed());
+    pin.m_nCodecIndex = 4;
+    EXPECT_EQ((std::vector<UINT>{1, 2, 3, 4, 5, 6, 7, 8}), allowed());
+    pin.m_nCodecIndex = 12;
+    EXPECT_EQ((std::vector<UINT>{1, 2, 6}), allowed());
+}
+
+TEST(PinSettings, HostObjectsAreQueriedAndNullIsRefused)
+{
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    EXPECT_EQ(E_POINTER, pin.SetTagProperties(nullptr));
+    TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble({}, S_OK));
+    EXPECT_EQ(E_NOINTERFACE, pin.SetTagProperties(pFactory.Get()));
+    EXPECT_EQ(nullptr, pin.m_pTagProperties);
+    EXPECT_EQ(S_OK, pin.PutTagValue(42));
+    EXPECT_EQ(42, pin.m_lTagValue);
+}
+
+struct ConnectCase {
+    const char *pszName;
+    PcmFormat input;
+    UINT nOutChannels;
+    UINT cbResampleChunk;
+};
+
+class RecordedConnection : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(RecordedConnection, RecordsTheInputAndConfiguresTheConverterForTheOutput)
+{
+    const ConnectCase &c = GetParam();
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    pin.m_nOutChannels = c.nOutChannels;
+    ASSERT_EQ(S_OK, harness.Connect(c.input));
+    EXPECT_EQ(c.input.nChannels, pin.m_wInChannels);
+    EXPECT_EQ(c.input.nRate, pin.m_nInSampleRate);
+    EXPECT_EQ(c.input.nBits, pin.m_wBitsPerSample);
+    EXPECT_EQ(c.input.nBits / 8u, pin.m_nBytesPerSample);
+    EXPECT_EQ(c.input.nChannels == 1 ? TRUE : FALSE, pin.m_bMonoInput);
+    EXPECT_FALSE(pin.m_bInputRejected);
+    EXPECT_EQ(c.cbResampleChunk, pin.m_cbResampleChunk);
+    EXPECT_EQ(0u, pin.m_cbCarry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RecordedConnection,
+                         ::testing::Values(ConnectCase{"SameRate", {44100, 2, 16}, 2, 0},
+                                           ConnectCase{"From48000", {48000, 2, 16}, 2, 8192},
+                                           ConnectCase{"From48000ToMono", {48000, 2, 16}, 1, 4096},
+                                           ConnectCase{"MonoFrom96000At24Bits", {96000, 1, 24}, 2, 12288}),
+                         CaseName());
+
+TEST(RejectedInput, IsRecordedBySetMediaTypeAndRefusedAtCompletion)
+{
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    const std::vector<BYTE> block = MakeWaveFormatBlock({44100, 2, 8});
+    CMediaType mt;
+    mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+    EXPECT_EQ(E_FAIL, pin.CheckMediaType(&mt));
+    EXPECT_EQ(S_OK, pin.SetMediaType(&mt));
+    EXPECT_TRUE(pin.m_bInputRejected);
+}
+
+// A converter object made in this process, with its own pin.
+class InProcessConverter : public ::testing::TestWithParam<WORD> {
+protected:
+    void SetUp() override
+    {
+        HRESULT hr = S_OK;
+        m_pDump = static_cast<CDump *>(CreateDumpObject(nullptr, &hr));
+        ASSERT_EQ(S_OK, hr);
+        m_pDump->NonDelegatingAddRef();
+        m_pDump->NonDelegatingQueryInterface(IID_IBaseFilter, m_pFilter.OutVoid());
+    }
+    void TearDown() override
+    {
+        m_pFilter.Reset();
+        m_pDump->NonDelegatingRelease();
+    }
+
+    CTestEnvironment m_env;
+    CDump *m_pDump = nullptr;
+    TComPtr<IBaseFilter> m_pFilter;
+};
+
+TEST_P(InProcessConverter, MonoInputTakesBitRateLevelTwoAndOtherInputKeepsTheDefault)
+{
+    const WORD nChannels = GetParam();
+    CDumpInputPin *pPin = m_pDump->InputPin();
+    ASSERT_EQ(S_OK, m_pDump->SetOutputFormatValue(0x10020001));
+    ASSERT_EQ(S_OK, m_pDump->SetOutputPath(Wide(m_env.Path("level.wav")).c_str()));
+    const StreamResult result =
+        StreamThrough(m_pFilter.Get(), pPin, PcmFormat{44100, nChannels, 16}, MakePcm(100, nChannels, 16), {200});
+    ASSERT_EQ(S_OK, result.hrConnect);
+    EXPECT_EQ(nChannels == 1 ? 2u : CDumpInputPin::kDefaultBitRateLevel, pPin->m_nBitRateLevel);
+    EXPECT_EQ(S_OK, m_pDump->EndWriting());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, InProcessConverter, ::testing::Values(WORD{1}, WORD{2}));
+
+} // namespace
