@@ -188,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(
                                     "Vexa.OpenOutputWithId($,1,0,0," + kHostFileIdText + ")", "Vexa.Encode(4096,0)"}}),
     CaseName<HandOverCase>);
 
+// The Vexa writer is initialised from the bit rate, or from the level when no bit rate is set.
+struct VexaInitCase {
+    const char *name;
+    DWORD dwBitRate;
+    DWORD dwLevel; // 0xFFFFFFFF: not set
+    WORD nInputChannels;
+    std::string initCall;
+};
+
+class VexaInitTest : public ComponentModuleTest, public ::testing::WithParamInterface<VexaInitCase> {};
+
+TEST_P(VexaInitTest, InitialisesFromTheHostsSettings)
+{
+    const VexaInitCase &c = GetParam();
+    CConverter converter = Configured(kVexaFormat);
+    ASSERT_TRUE(converter.pControl);
+    EXPECT_EQ(S_OK, converter.pControl->SetBitRate(c.dwBitRate));
+    if (c.dwLevel != 0xFFFFFFFF) {
+        EXPECT_EQ(S_OK, converter.pControl->SetBitRateLevel(c.dwLevel));
+    }
+    const PcmFormat input{44100, c.nInputChannels, 16};
+    const StreamResult result = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), input,
+                                              MakePcm(1000, c.nInputChannels, 16), {4000});
+    EXPECT_EQ(result.hrConnect, S_OK);
+    EXPECT_EQ(S_OK, converter.pControl->EndWriting());
+    const std::vector<std::string> calls = Journal().CallsOf("Vexa.");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[1], c.initCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Module, VexaInitTest,
+                         ::testing::Values(
+                             VexaInitCase{"BitRate", 320000, 0xFFFFFFFF, 2, "Vexa.InitEncoder(320000,1,0)"},
+                             VexaInitCase{"LevelAfterBitRate", 320000, 6, 2, "Vexa.InitEncoderLevel(6,0)"},
+                             VexaInitCase{"MonoInputUsesLevel2", 0, 6, 1, "Vexa.InitEncoderLevel(2,0)"}),
+                         CaseName<VexaInitCase>);
+
 TEST_F(ComponentModuleTest, HostEncoderWritesTheStreamWithTheHostsSettings)
 {
     const std::vector<BYTE> pcm = MakePcm(kFrames, 2, 16);
