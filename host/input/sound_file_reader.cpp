@@ -69,7 +69,7 @@ bool CSoundFileReader::Open(const std::string &path)
 
 int64_t CSoundFileReader::Frames() const
 {
-    return m_info.frames <= 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
+    return m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
 }
 
 int CSoundFileReader::NaturalBits() const { return IsWideSubtype(m_info.format & SF_FORMAT_SUBMASK) ? 24 : 16; }
