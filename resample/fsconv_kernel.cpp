@@ -84,6 +84,24 @@ FSCONV_AVX2 void OneOutput(const Planes<N> &pl, const float *row, int32_t start,
     }
 }
 
+// Stores the sums of the four outputs' accumulators: one hadd tree for all of them.
+FSCONV_AVX2 inline void StoreSums(const Planes<1> &pl, const __m256 (&acc)[kFsconvGroup][1], int32_t k)
+{
+    const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(acc[0][0], acc[1][0]), _mm256_hadd_ps(acc[2][0], acc[3][0]));
+    _mm_storeu_ps(pl.out[0] + k, _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)));
+}
+
+FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsconvGroup][2], int32_t k)
+{
+    const __m256 u0 = _mm256_hadd_ps(_mm256_hadd_ps(acc[0][0], acc[0][1]), _mm256_hadd_ps(acc[1][0], acc[1][1]));
+    const __m256 u1 = _mm256_hadd_ps(_mm256_hadd_ps(acc[2][0], acc[2][1]), _mm256_hadd_ps(acc[3][0], acc[3][1]));
+    // [out0 c0, out0 c1, out1 c0, out1 c1, out2 c0, ...], then the channels split apart.
+    const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(u0, u1, 0x20), _mm256_permute2f128_ps(u0, u1, 0x31));
+    const __m256 split = _mm256_permutevar8x32_ps(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    _mm_storeu_ps(pl.out[0] + k, _mm256_castps256_ps128(split));
+    _mm_storeu_ps(pl.out[1] + k, _mm256_extractf128_ps(split, 1));
+}
+
 // Outputs k .. k + 3, whose rows are given shifted against the samples from start on
 // (row[m][j] applies to sample start + j): each sample vector serves the four
 // outputs, each coefficient vector every channel of the pass.
@@ -110,11 +128,7 @@ FSCONV_AVX2 void FourOutputs(const Planes<N> &pl, const float *const *row, int32
             }
         }
     }
-    for (int m = 0; m < kFsconvGroup; ++m) {
-        for (int c = 0; c < N; ++c) {
-            pl.out[c][k + m] = Sum(acc[m][c]);
-        }
-    }
+    StoreSums(pl, acc, k);
 }
 
 // Outputs in stream order, four at a time.

@@ -36,6 +36,48 @@ void WriteLittle(BYTE *p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
+// The loops of the common widths, also built for AVX2 and chosen when the process starts.
+#define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
+
+FSCONV_CLONES void Int16ToFloats(const BYTE *p, float *f, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        f[i] = static_cast<float>(ReadLittle<int16_t>(p + 2 * i));
+    }
+}
+
+FSCONV_CLONES void Int24ToFloats(const BYTE *p, float *f, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        f[i] = static_cast<float>(Read24(p + 3 * i));
+    }
+}
+
+FSCONV_CLONES void Clip(float *f, size_t n, float lo, float hi)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const float v = f[i] < lo ? lo : f[i];
+        f[i] = v > hi ? hi : v;
+    }
+}
+
+FSCONV_CLONES void FloatsToInt16(const float *f, BYTE *p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        WriteLittle(p + 2 * i, static_cast<int16_t>(f[i]));
+    }
+}
+
+FSCONV_CLONES void FloatsToInt24(const float *f, BYTE *p, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<uint32_t>(static_cast<int32_t>(f[i]));
+        p[3 * i] = static_cast<BYTE>(v);
+        p[3 * i + 1] = static_cast<BYTE>(v >> 8);
+        p[3 * i + 2] = static_cast<BYTE>(v >> 16);
+    }
+}
+
 }  // namespace
 
 CFsconvWrap::CFsconvWrap()
@@ -215,14 +257,10 @@ HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
         }
         break;
     case 16:
-        for (size_t i = 0; i < n; ++i) {
-            f[i] = static_cast<float>(ReadLittle<int16_t>(p + 2 * i));
-        }
+        Int16ToFloats(p, f, n);
         break;
     case 24:
-        for (size_t i = 0; i < n; ++i) {
-            f[i] = static_cast<float>(Read24(p + 3 * i));
-        }
+        Int24ToFloats(p, f, n);
         break;
     case 32:
         for (size_t i = 0; i < n; ++i) {
@@ -243,13 +281,7 @@ HRESULT CFsconvWrap::ClipFloats(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    const size_t n = size_t{nFrames} * m_nChannels;
-    const float lo = m_fClipMin;
-    const float hi = m_fClipMax;
-    float *f = m_pOutFloats;
-    for (size_t i = 0; i < n; ++i) {
-        f[i] = f[i] < lo ? lo : (f[i] > hi ? hi : f[i]);
-    }
+    Clip(m_pOutFloats, size_t{nFrames} * m_nChannels, m_fClipMin, m_fClipMax);
     return S_OK;
 }
 
@@ -271,17 +303,10 @@ HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
         }
         break;
     case 16:
-        for (size_t i = 0; i < n; ++i) {
-            WriteLittle(p + 2 * i, static_cast<int16_t>(f[i]));
-        }
+        FloatsToInt16(f, p, n);
         break;
     case 24:
-        for (size_t i = 0; i < n; ++i) {
-            const auto v = static_cast<uint32_t>(static_cast<int32_t>(f[i]));
-            p[3 * i] = static_cast<BYTE>(v);
-            p[3 * i + 1] = static_cast<BYTE>(v >> 8);
-            p[3 * i + 2] = static_cast<BYTE>(v >> 16);
-        }
+        FloatsToInt24(f, p, n);
         break;
     case 32:
         for (size_t i = 0; i < n; ++i) {

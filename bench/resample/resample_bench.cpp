@@ -288,14 +288,16 @@ std::vector<Contender> Contenders()
 
 std::string PairName(RatePair p) { return std::to_string(p.in) + "->" + std::to_string(p.out); }
 
-// Console output as usual, keeping every run's frames per second for the ratio table.
+// Console output as usual, keeping each benchmark's median frames per second over
+// its repetitions for the ratio table (the median shrugs off other load on the machine).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             const auto it = run.counters.find("frames_per_second");
-            if (!run.error_occurred && it != run.counters.end()) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (!run.error_occurred && median && it != run.counters.end()) {
                 m_Rates[run.run_name.function_name] = it->second.value;
             }
         }
@@ -316,6 +318,9 @@ void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &co
     std::printf("\nCFsconvWrap output frames per second, and its ratio to each peer (above 1: faster)\n");
     for (RatePair p : kPairs) {
         const double ours = reporter.Rate("CFsconvWrap/" + PairName(p));
+        if (ours <= 0.0) {
+            continue;
+        }
         std::printf("%-14s CFsconvWrap %.3g", PairName(p).c_str(), ours);
         for (const Contender &c : contenders) {
             const double theirs = reporter.Rate(c.name + "/" + PairName(p));
@@ -332,10 +337,14 @@ void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &co
 int main(int argc, char **argv)
 {
     const std::vector<Contender> contenders = Contenders();
-    for (const Contender &c : contenders) {
-        for (RatePair p : kPairs) {
+    // Contenders of one rate pair run one after the other, so that they meet the same load.
+    for (RatePair p : kPairs) {
+        for (const Contender &c : contenders) {
             benchmark::RegisterBenchmark((c.name + "/" + PairName(p)).c_str(),
-                                         [make = c.make, p](benchmark::State &state) { RunResampler(state, make, p); });
+                                         [make = c.make, p](benchmark::State &state) { RunResampler(state, make, p); })
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true)
+                ->MinTime(0.2);
         }
     }
     benchmark::Initialize(&argc, argv);
