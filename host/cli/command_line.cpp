@@ -14,7 +14,7 @@ constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "g
 
 using OptionHandler = std::function<std::string(std::string_view value, CConvertOptions &options)>;
 
-struct COptionSpec {
+struct COptionDef {
     const char *pszLong;
     char chShort; // 0 when there is none
     bool bTakesValue;
@@ -127,9 +127,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionSpec, 17> &ConvertOptionSpecs()
+const std::array<COptionDef, 17> &ConvertOptionDefs()
 {
-    static const std::array<COptionSpec, 17> specs = {{
+    static const std::array<COptionDef, 17> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -152,24 +152,24 @@ const std::array<COptionSpec, 17> &ConvertOptionSpecs()
         {"json", 0, false, SetFlag(&CConvertOptions::json)},
         {"overwrite", 'y', false, SetFlag(&CConvertOptions::overwrite)},
     }};
-    return specs;
+    return defs;
 }
 
-const COptionSpec *FindLong(std::string_view name)
+const COptionDef *FindLong(std::string_view name)
 {
-    for (const COptionSpec &spec : ConvertOptionSpecs()) {
-        if (name == spec.pszLong) {
-            return &spec;
+    for (const COptionDef &def : ConvertOptionDefs()) {
+        if (name == def.pszLong) {
+            return &def;
         }
     }
     return nullptr;
 }
 
-const COptionSpec *FindShort(char ch)
+const COptionDef *FindShort(char ch)
 {
-    for (const COptionSpec &spec : ConvertOptionSpecs()) {
-        if (spec.chShort != 0 && spec.chShort == ch) {
-            return &spec;
+    for (const COptionDef &def : ConvertOptionDefs()) {
+        if (def.chShort != 0 && def.chShort == ch) {
+            return &def;
         }
     }
     return nullptr;
@@ -208,42 +208,42 @@ private:
     {
         const size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const COptionSpec *spec = FindLong(name);
-        if (spec == nullptr) {
+        const COptionDef *def = FindLong(name);
+        if (def == nullptr) {
             return "unknown option --" + std::string(name);
         }
-        if (!spec->bTakesValue) {
-            return equals == std::string_view::npos ? spec->handler({}, options)
+        if (!def->bTakesValue) {
+            return equals == std::string_view::npos ? def->handler({}, options)
                                                     : "--" + std::string(name) + " takes no value";
         }
         if (equals != std::string_view::npos) {
-            return spec->handler(body.substr(equals + 1), options);
+            return def->handler(body.substr(equals + 1), options);
         }
-        return TakeValue(*spec, "--" + std::string(name), options);
+        return TakeValue(*def, "--" + std::string(name), options);
     }
 
     std::string ParseShortOption(std::string_view arg, CConvertOptions &options)
     {
-        const COptionSpec *spec = FindShort(arg[1]);
-        if (spec == nullptr) {
+        const COptionDef *def = FindShort(arg[1]);
+        if (def == nullptr) {
             return "unknown option " + std::string(arg);
         }
-        if (!spec->bTakesValue) {
-            return arg.size() == 2 ? spec->handler({}, options) : "unknown option " + std::string(arg);
+        if (!def->bTakesValue) {
+            return arg.size() == 2 ? def->handler({}, options) : "unknown option " + std::string(arg);
         }
         if (arg.size() > 2) {
-            return spec->handler(arg.substr(2), options);
+            return def->handler(arg.substr(2), options);
         }
-        return TakeValue(*spec, std::string(arg), options);
+        return TakeValue(*def, std::string(arg), options);
     }
 
-    std::string TakeValue(const COptionSpec &spec, const std::string &shown, CConvertOptions &options)
+    std::string TakeValue(const COptionDef &def, const std::string &shown, CConvertOptions &options)
     {
         if (m_i + 1 >= m_argc) {
             return shown + " needs a value";
         }
         ++m_i;
-        return spec.handler(m_argv[m_i], options);
+        return def.handler(m_argv[m_i], options);
     }
 
     static std::string AssignFiles(std::vector<std::string> files, CConvertOptions &options)
