@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "tests/module_pin/module_pin_fixture.h"
+#include "tests/support/case_name.h"
 #include "writers/format_wav.h"
 
 namespace {
@@ -79,8 +80,18 @@ void ExpectOneFailedSampleThenDropped(const StreamResult &result, size_t iFailed
     }
 }
 
-TEST_F(ModulePinTest, DiskFillingDuringWritingKeepsWhatWasWritten)
+// Sample sizes, and the index of the sample whose block fails.
+struct FailingStreamCase {
+    const char *pszName;
+    std::vector<UINT> sampleSizes;
+    size_t iFailedSample;
+};
+
+class DiskFilling : public ModulePinTest, public ::testing::WithParamInterface<FailingStreamCase> {};
+
+TEST_P(DiskFilling, KeepsWhatWasWrittenReadable)
 {
+    const FailingStreamCase &c = GetParam();
     const std::string path = Path("full.wav");
     const CConverter converter = WaveConverter(44100, 2, path);
     const std::vector<BYTE> stream = MakePcm(10 * 1024, 2, 16);
@@ -88,9 +99,9 @@ TEST_F(ModulePinTest, DiskFillingDuringWritingKeepsWhatWasWritten)
     StreamResult result;
     {
         CFileSizeLimit limit(cbLimit);
-        result = Stream(converter, {44100, 2, 16}, stream, {4096});
+        result = Stream(converter, {44100, 2, 16}, stream, c.sampleSizes);
     }
-    ExpectOneFailedSampleThenDropped(result, 3);
+    ExpectOneFailedSampleThenDropped(result, c.iFailedSample);
     EXPECT_EQ(QCONV_STATUS_FAILED, converter.WriterStatus());
     EXPECT_EQ(S_OK, converter.pControl->EndWriting());
 
@@ -100,6 +111,11 @@ TEST_F(ModulePinTest, DiskFillingDuringWritingKeepsWhatWasWritten)
     const std::vector<int32_t> written(sent.begin(), sent.begin() + (cbLimit - 44) / 4 * 2);
     EXPECT_EQ(written, wav.samples);
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, DiskFilling,
+                         ::testing::Values(FailingStreamCase{"WholeBlocks", {4096}, 3},
+                                           FailingStreamCase{"BlocksAndRests", {6000}, 2}),
+                         CaseName());
 
 // A skeleton of nearly the largest size a WAVE file can have, mostly a sparse JUNK chunk.
 void WriteHugeSkeleton(const std::string &path, LONGLONG llSize)
@@ -127,15 +143,18 @@ std::vector<BYTE> ReadAt(const std::string &path, LONGLONG llPos, size_t cb)
     return bytes;
 }
 
-TEST_F(ModulePinTest, BlockPastTheLargestWaveFileIsRefusedAndTheFileCompleted)
+class LargestWaveFile : public ModulePinTest, public ::testing::WithParamInterface<FailingStreamCase> {};
+
+TEST_P(LargestWaveFile, RefusesTheBlockPastItAndCompletesTheFile)
 {
+    const FailingStreamCase &c = GetParam();
     const std::string path = Path("huge.wav");
     const auto llSkeleton = static_cast<LONGLONG>(CFormatWAV::kMaxFileSize) - 10000;
     WriteHugeSkeleton(path, llSkeleton);
     const CConverter converter = WaveConverter(44100, 2, path);
     const std::vector<BYTE> stream = MakePcm(5 * 1024, 2, 16);
-    const StreamResult result = Stream(converter, {44100, 2, 16}, stream, {4096});
-    ExpectOneFailedSampleThenDropped(result, 2);
+    const StreamResult result = Stream(converter, {44100, 2, 16}, stream, c.sampleSizes);
+    ExpectOneFailedSampleThenDropped(result, c.iFailedSample);
     EXPECT_EQ(QCONV_STATUS_FAILED, converter.WriterStatus());
     EXPECT_EQ(S_OK, converter.pControl->EndWriting());
 
@@ -148,5 +167,10 @@ TEST_F(ModulePinTest, BlockPastTheLargestWaveFileIsRefusedAndTheFileCompleted)
     const std::vector<BYTE> samples = ReadAt(path, llSkeleton, 2 * 4096);
     EXPECT_TRUE(std::equal(samples.begin(), samples.end(), stream.begin()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, LargestWaveFile,
+                         ::testing::Values(FailingStreamCase{"WholeBlocks", {4096}, 2},
+                                           FailingStreamCase{"BlocksAndRests", {6000}, 2}),
+                         CaseName());
 
 } // namespace
