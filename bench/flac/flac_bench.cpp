@@ -1,11 +1,11 @@
 // FLAC output through the converter module against the `flac -5` command on
 // the same input, and against libFLAC fed directly with the same settings (the
 // floor: what is left above it is the module's own work per block).
-// Prints the times (best of several runs), their ratio and the overhead per block.
+// Prints the CPU times (best of several runs), their ratio and the overhead per block.
 #include <FLAC/stream_encoder.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 constexpr UINT kBlockFrames = 4096;
 
 struct BenchInput {
@@ -59,27 +59,36 @@ void WriteWave(const std::string &path, const PcmFormat &format, const std::vect
     SF_INFO info{};
     info.samplerate = static_cast<int>(format.nRate);
     info.channels = format.nChannels;
-    info.format = SF_FORMAT_WAV | (format.nBits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    info.format = SF_FORMAT_WAVEX | (format.nBits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const std::vector<int32_t> samples = PcmSamples(pcm, format.nBits);
-    std::vector<int> scaled(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        scaled[i] = samples[i] * (format.nBits == 24 ? 256 : 65536);
-    }
-    sf_write_int(file, scaled.data(), static_cast<sf_count_t>(scaled.size()));
+    // The bytes are already little-endian PCM of the file's width.
+    sf_write_raw(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
     sf_close(file);
+}
+
+// CPU time of this process and of its finished children: the source thread,
+// the module and libFLAC, or the flac command. Under a loaded machine it
+// varies far less than the wall clock.
+double CpuSeconds()
+{
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval &tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; };
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
 }
 
 double BestSeconds(const std::function<bool()> &run)
 {
     double best = 1e30;
     for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = CpuSeconds();
         if (!run()) {
             return -1.0;
         }
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count());
+        best = std::min(best, CpuSeconds() - start);
     }
     return best;
 }
@@ -102,8 +111,9 @@ bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm,
     return result.hrConnect == S_OK && pControl->EndWriting() == S_OK;
 }
 
-// libFLAC alone with the writer's settings, fed whole blocks already widened.
-bool EncodeDirectly(const PcmFormat &format, const std::vector<int32_t> &samples, const std::string &path)
+// libFLAC alone with the writer's settings, fed blocks of 4096 frames widened
+// from the same bytes into one reused buffer: the work any caller of libFLAC has to do.
+bool EncodeDirectly(const PcmFormat &format, const std::vector<BYTE> &pcm, const std::string &path)
 {
     FLAC__StreamEncoder *pEncoder = FLAC__stream_encoder_new();
     FLAC__StreamMetadata padding{};
@@ -117,10 +127,17 @@ bool EncodeDirectly(const PcmFormat &format, const std::vector<int32_t> &samples
     FLAC__stream_encoder_set_metadata(pEncoder, apMetadata, 1);
     bool bOk = FLAC__stream_encoder_init_file(pEncoder, path.c_str(), nullptr, nullptr) ==
                FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const size_t cbSample = format.nBits / 8;
     const size_t nBlockSamples = static_cast<size_t>(kBlockFrames) * format.nChannels;
-    for (size_t at = 0; bOk && at < samples.size(); at += nBlockSamples) {
-        const size_t n = std::min(nBlockSamples, samples.size() - at);
-        bOk = FLAC__stream_encoder_process_interleaved(pEncoder, samples.data() + at,
+    std::vector<int32_t> samples(nBlockSamples);
+    for (size_t at = 0; bOk && at < pcm.size(); at += nBlockSamples * cbSample) {
+        const size_t n = std::min(nBlockSamples, (pcm.size() - at) / cbSample);
+        const BYTE *pb = pcm.data() + at;
+        for (size_t i = 0; i < n; ++i, pb += cbSample) {
+            const uint32_t u = cbSample == 3 ? (pb[0] | (pb[1] << 8) | (pb[2] << 16)) << 8 : (pb[0] | (pb[1] << 8)) << 16;
+            samples[i] = static_cast<int32_t>(u) >> (32 - format.nBits);
+        }
+        bOk = FLAC__stream_encoder_process_interleaved(pEncoder, samples.data(),
                                                        static_cast<uint32_t>(n / format.nChannels));
     }
     bOk = FLAC__stream_encoder_finish(pEncoder) && bOk;
@@ -130,39 +147,64 @@ bool EncodeDirectly(const PcmFormat &format, const std::vector<int32_t> &samples
 
 bool EncodeWithCommand(const std::string &wavePath, const std::string &path)
 {
-    const std::string command = "flac -5 -s -f -o '" + path + "' '" + wavePath + "'";
+    const std::string command = "flac -5 -s -f -o '" + path + "' '" + wavePath + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
-void RunInput(const CTestEnvironment &env, const BenchInput &input)
+struct Timings {
+    double module = -1.0;
+    double command = -1.0;
+    double direct = -1.0;
+    bool Ok() const { return module >= 0 && command >= 0 && direct >= 0; }
+};
+
+// Best times of the three ways to encode the first nFrames of the material.
+Timings TimeAll(const CTestEnvironment &env, const PcmFormat &format, const std::vector<BYTE> &material, UINT nFrames)
 {
-    const PcmFormat &format = input.format;
-    const UINT nFrames = format.nRate * input.nSeconds;
-    const std::vector<BYTE> pcm = MakeMaterial(format, nFrames);
-    const std::vector<int32_t> samples = PcmSamples(pcm, format.nBits);
+    const std::vector<BYTE> pcm(material.begin(),
+                                material.begin() + static_cast<std::ptrdiff_t>(nFrames) * format.nChannels * format.nBits / 8);
     const std::string wavePath = env.Path("input.wav");
     WriteWave(wavePath, format, pcm);
     // Samples of 100 ms, as a host's source typically delivers them.
     const UINT cbSample = format.nRate / 10 * format.nChannels * format.nBits / 8;
+    Timings t;
+    t.module = BestSeconds([&] { return ConvertThroughModule(format, pcm, cbSample, env.Path("m.flac")); });
+    t.command = BestSeconds([&] { return EncodeWithCommand(wavePath, env.Path("c.flac")); });
+    t.direct = BestSeconds([&] { return EncodeDirectly(format, pcm, env.Path("d.flac")); });
+    return t;
+}
 
-    const double module = BestSeconds([&] { return ConvertThroughModule(format, pcm, cbSample, env.Path("m.flac")); });
-    const double command = BestSeconds([&] { return EncodeWithCommand(wavePath, env.Path("c.flac")); });
-    const double direct = BestSeconds([&] { return EncodeDirectly(format, samples, env.Path("d.flac")); });
-    if (module < 0 || command < 0 || direct < 0) {
-        std::printf("%s: a run failed (module %.3f, flac %.3f, libFLAC %.3f)\n", input.name, module, command, direct);
+uintmax_t FileSize(const CTestEnvironment &env, const char *name)
+{
+    return static_cast<uintmax_t>(std::filesystem::file_size(env.Path(name)));
+}
+
+// The full length gives the ratio to `flac -5`. The difference between the full
+// length and a quarter of it gives the cost of each further block, free of the
+// fixed costs of building and running the graph, of starting a process, and of
+// opening the file: what the module adds per block is its marginal cost minus libFLAC's.
+void RunInput(const CTestEnvironment &env, const BenchInput &input)
+{
+    const PcmFormat &format = input.format;
+    const UINT nFrames = format.nRate * input.nSeconds;
+    const std::vector<BYTE> material = MakeMaterial(format, nFrames);
+    const Timings quarter = TimeAll(env, format, material, nFrames / 4);
+    const Timings full = TimeAll(env, format, material, nFrames);
+    if (!quarter.Ok() || !full.Ok()) {
+        std::printf("%s: a run failed\n", input.name);
         return;
     }
-    const double nBlocks = std::ceil(static_cast<double>(nFrames) / kBlockFrames);
-    std::printf("%s, %u s of audio, best of %d runs\n", input.name, input.nSeconds, kRuns);
-    std::printf("  module (0x100C001D)   %8.3f s  %9ju bytes\n", module,
-                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("m.flac"))));
-    std::printf("  flac -5               %8.3f s  %9ju bytes\n", command,
-                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("c.flac"))));
-    std::printf("  libFLAC directly      %8.3f s  %9ju bytes\n", direct,
-                static_cast<uintmax_t>(std::filesystem::file_size(env.Path("d.flac"))));
-    std::printf("  ratio module / flac -5: %.3f\n", module / command);
-    std::printf("  module overhead over libFLAC: %.1f us per block of %u frames (%.1f%%)\n",
-                (module - direct) / nBlocks * 1e6, kBlockFrames, (module - direct) / direct * 100.0);
+    const double nExtraBlocks = (nFrames - nFrames / 4) / static_cast<double>(kBlockFrames);
+    const double moduleBlock = (full.module - quarter.module) / nExtraBlocks;
+    const double directBlock = (full.direct - quarter.direct) / nExtraBlocks;
+    std::printf("%s, %u s of audio, CPU time, best of %d runs\n", input.name, input.nSeconds, kRuns);
+    std::printf("  module (0x100C001D)   %8.3f s  %9ju bytes\n", full.module, FileSize(env, "m.flac"));
+    std::printf("  flac -5               %8.3f s  %9ju bytes\n", full.command, FileSize(env, "c.flac"));
+    std::printf("  libFLAC directly      %8.3f s  %9ju bytes\n", full.direct, FileSize(env, "d.flac"));
+    std::printf("  ratio module / flac -5: %.3f\n", full.module / full.command);
+    std::printf("  per block of %u frames: module %.1f us, libFLAC %.1f us, module's own %.1f us (%.1f%%)\n",
+                kBlockFrames, moduleBlock * 1e6, directBlock * 1e6, (moduleBlock - directBlock) * 1e6,
+                (moduleBlock - directBlock) / directBlock * 100.0);
 }
 
 } // namespace
@@ -175,8 +217,8 @@ int main()
         std::fprintf(stderr, "cannot set up the private registry and module\n");
         return 1;
     }
-    const BenchInput inputs[] = {{"stereo 16-bit 44100 Hz", {44100, 2, 16}, 60},
-                                 {"6 channels 24-bit 48000 Hz", {48000, 6, 24}, 20}};
+    const BenchInput inputs[] = {{"stereo 16-bit 44100 Hz", {44100, 2, 16}, 180},
+                                 {"6 channels 24-bit 48000 Hz", {48000, 6, 24}, 60}};
     for (const BenchInput &input : inputs) {
         RunInput(env, input);
     }
