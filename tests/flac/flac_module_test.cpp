@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "tests/flac/flac_check.h"
 #include "tests/support/graph_runner.h"
@@ -77,6 +78,11 @@ struct RoundTripCase {
     UINT nFrames;
     std::vector<UINT> sampleSizes;
 };
+
+void PrintTo(const RoundTripCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FlacRoundTripTest : public FlacModuleTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -158,6 +164,11 @@ struct DiskFullCase {
     rlim_t cbLimit;
     bool bConnects;
 };
+
+void PrintTo(const DiskFullCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FlacDiskFullTest : public FlacModuleTest, public ::testing::WithParamInterface<DiskFullCase> {};
 

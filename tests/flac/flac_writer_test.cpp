@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 #include "tests/flac/flac_check.h"
 #include "tests/flac/pin_harness.h"
@@ -26,6 +27,11 @@ struct BlockCase {
     unsigned nBits;
     UINT cbBlock;
 };
+
+void PrintTo(const BlockCase &c, std::ostream *os)
+{
+    *os << c.nChannels << "Channels" << c.nBits << "Bits";
+}
 
 class FlacWriterBlockTest : public FlacWriterTest, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -57,7 +63,8 @@ TEST_P(FlacWriterBlockTest, BlocksOf4096FramesRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Widths, FlacWriterBlockTest,
                          ::testing::Values(BlockCase{1, 16, 8192}, BlockCase{2, 16, 16384}, BlockCase{6, 24, 73728},
                                            BlockCase{7, 24, 86016}, BlockCase{8, 24, 98304},
-                                           BlockCase{8, 16, 65536}));
+                                           BlockCase{8, 16, 65536}),
+                         [](const auto &testInfo) { return ::testing::PrintToString(testInfo.param); });
 
 struct RefusedCase {
     const char *name;
@@ -65,6 +72,11 @@ struct RefusedCase {
     unsigned nBits;
     unsigned nRate;
 };
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FlacWriterRefusedTest : public FlacWriterTest, public ::testing::WithParamInterface<RefusedCase> {};
 
