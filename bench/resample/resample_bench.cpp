@@ -289,7 +289,7 @@ std::vector<Contender> Contenders()
 std::string PairName(RatePair p) { return std::to_string(p.in) + "->" + std::to_string(p.out); }
 
 // Console output as usual, keeping each benchmark's median frames per second over
-// its repetitions for the ratio table (the median shrugs off other load on the machine).
+// its repetitions for the ratio table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
@@ -337,18 +337,24 @@ void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &co
 int main(int argc, char **argv)
 {
     const std::vector<Contender> contenders = Contenders();
-    // Contenders of one rate pair run one after the other, so that they meet the same load.
     for (RatePair p : kPairs) {
         for (const Contender &c : contenders) {
             benchmark::RegisterBenchmark((c.name + "/" + PairName(p)).c_str(),
-                                         [make = c.make, p](benchmark::State &state) { RunResampler(state, make, p); })
-                ->Repetitions(5)
-                ->ReportAggregatesOnly(true)
-                ->MinTime(0.2);
+                                         [make = c.make, p](benchmark::State &state) { RunResampler(state, make, p); });
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Defaults for a shared machine: repetitions in random order, so that a burst of
+    // other load falls on all contenders alike, and their medians. Later flags override.
+    std::vector<char *> args{argv[0]};
+    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true", "--benchmark_min_time=0.1"};
+    for (std::string &d : defaults) {
+        args.push_back(d.data());
+    }
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     RatioReporter reporter;
