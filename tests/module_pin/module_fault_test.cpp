@@ -23,6 +23,15 @@ TEST_F(ModulePinTest, MissingOutputFolderFailsTheConnection)
     EXPECT_FALSE(std::filesystem::exists(Path("missing")));
 }
 
+TEST_F(ModulePinTest, NoOutputPathFailsTheConnection)
+{
+    const CConverter converter = NewConverter();
+    ASSERT_TRUE(converter.pControl);
+    ASSERT_EQ(S_OK, converter.pControl->SetOutputFormatValue(kWaveFormat));
+    EXPECT_TRUE(FAILED(Stream(converter, {44100, 2, 16}, MakePcm(100, 2, 16), {400}).hrConnect));
+    EXPECT_EQ(QCONV_STATUS_OK, converter.WriterStatus());
+}
+
 TEST_F(ModulePinTest, FileHeldOpenElsewhereFailsUntilItIsReleased)
 {
     const std::string path = Path("held.wav");
