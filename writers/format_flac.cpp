@@ -23,7 +23,7 @@ FLAC__StreamMetadata MakePadding(unsigned cbLength)
 } // namespace
 
 CFormatFLAC::CFormatFLAC()
-    : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_Padding(MakePadding(kPaddingLength))
+    : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_Padding(MakePadding(kPaddingLength)), m_nChannels(0)
 {
 }
 
@@ -65,7 +65,7 @@ HRESULT CFormatFLAC::FinishWriting(BOOL bComplete)
 
 HRESULT CFormatFLAC::WriteBlock()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
         return E_FAIL;
     }
     const HRESULT hr = ConvertBlock(m_pPin->m_cbBlock);
@@ -105,6 +105,7 @@ HRESULT CFormatFLAC::ConfigureEncoder()
     if (!FLAC__stream_encoder_set_metadata(m_pEncoder, apMetadata, 1)) {
         return E_FAIL;
     }
+    m_nChannels = m_pPin->m_nOutChannels;
     return S_OK;
 }
 
@@ -114,7 +115,7 @@ HRESULT CFormatFLAC::ConfigureEncoder()
 // may not even fit the new block size, are dropped.
 HRESULT CFormatFLAC::SetBlockSize()
 {
-    const UINT cbBlock = m_pPin->m_nOutChannels * m_pPin->m_nBytesPerSample * kFramesPerBlock;
+    const UINT cbBlock = m_nChannels * m_pPin->m_nBytesPerSample * kFramesPerBlock;
     if (m_pPin->m_pBlock == nullptr || cbBlock > m_pPin->m_cbBlock) {
         BYTE *pBlock = new (std::nothrow) BYTE[cbBlock];
         if (pBlock == nullptr) {
@@ -126,7 +127,7 @@ HRESULT CFormatFLAC::SetBlockSize()
     m_pPin->m_cbBlock = cbBlock;
     m_pPin->m_cbPending = 0;
     m_pPin->m_bBlockPartial = FALSE;
-    m_Samples.reserve(static_cast<size_t>(kFramesPerBlock) * m_pPin->m_nOutChannels);
+    m_Samples.reserve(static_cast<size_t>(kFramesPerBlock) * m_nChannels);
     return S_OK;
 }
 
@@ -166,12 +167,12 @@ void CFormatFLAC::DropFailedInit()
 
 HRESULT CFormatFLAC::ConvertBlock(UINT cbData)
 {
-    if (m_pPin == nullptr || m_pPin->m_nBytesPerSample == 0 || m_pPin->m_nOutChannels == 0) {
+    if (m_pPin == nullptr || m_pPin->m_nBytesPerSample == 0 || m_nChannels == 0) {
         return E_FAIL;
     }
     const UINT cbSample = m_pPin->m_nBytesPerSample;
     const UINT nSamples = cbData / cbSample;
-    m_nFrames = nSamples / m_pPin->m_nOutChannels;
+    m_nFrames = nSamples / m_nChannels;
     m_Samples.resize(nSamples);
     const BYTE *pb = m_pPin->m_pBlock;
     FLAC__int32 *pSamples = m_Samples.data();
@@ -233,6 +234,6 @@ void CFormatFLAC::ProgressCallback(const FLAC__StreamEncoder *, FLAC__uint64, FL
         return;
     }
     CDumpInputPin *pPin = pWriter->m_pPin;
-    pPin->m_nSamplesWritten = static_cast<UINT>(nSamplesWritten) * pPin->m_nOutChannels;
-    pPin->m_llSamplesWritten = nSamplesWritten * pPin->m_nOutChannels;
+    pPin->m_nSamplesWritten = static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels;
+    pPin->m_llSamplesWritten = nSamplesWritten * pWriter->m_nChannels;
 }

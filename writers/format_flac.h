@@ -47,4 +47,8 @@ private:
 
     // The one metadata block; libFLAC refers to it until the encoder is deleted.
     FLAC__StreamMetadata m_Padding;
+    // The channel count the encoder was set up with. Blocks are cut into frames
+    // of this many samples even if the host changes the pin's count meanwhile,
+    // so that libFLAC never reads past the widened samples.
+    UINT m_nChannels;
 };

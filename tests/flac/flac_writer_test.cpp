@@ -168,12 +168,34 @@ TEST_F(FlacWriterTest, StartingAgainBeginsAFreshFile)
     EXPECT_EQ(ReadWav(path).samples, PcmSamples(pcm, 24));
 }
 
+// The host may change the pin's channel count while samples flow; the file
+// keeps the layout it was started with and libFLAC reads only what was widened.
+TEST_F(FlacWriterTest, ChannelCountChangedWhileStreamingKeepsTheFileLayout)
+{
+    const std::string path = m_env.Path("layout.flac");
+    m_harness.Configure(6, 24, 48000, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
+    const auto pcm = PcmWithExtremes(3 * CFormatFLAC::kFramesPerBlock + 10, 6, 24);
+    const size_t cbFirst = 73728;
+    ASSERT_EQ(m_harness.Feed({pcm.begin(), pcm.begin() + cbFirst}, cbFirst), S_OK);
+    m_harness.Pin().m_nOutChannels = 1;
+    ASSERT_EQ(m_harness.Feed({pcm.begin() + cbFirst, pcm.end()}, 20000), S_OK);
+    ASSERT_EQ(m_harness.EndWriting(), S_OK);
+
+    EXPECT_TRUE(FlacTestPasses(path));
+    EXPECT_EQ(ReadStreamInfo(path).nChannels, 6u);
+    EXPECT_EQ(ReadWav(path).samples, PcmSamples(pcm, 24));
+    EXPECT_EQ(m_harness.Pin().m_llSamplesWritten, pcm.size() / 3);
+}
+
 TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
 {
     m_harness.Configure(2, 16, 44100, m_env.Path("missing/out.flac"));
     CFormatFLAC *pWriter = m_harness.AttachWriter();
     EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), E_FAIL);
     EXPECT_EQ(pWriter->m_pFile, nullptr);
+    EXPECT_EQ(pWriter->WriteBlock(), E_FAIL);
     EXPECT_EQ(m_harness.Pin().m_bWriterStatus, 0);
     EXPECT_EQ(m_harness.EndWriting(), E_FAIL);
 }
