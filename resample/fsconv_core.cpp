@@ -55,7 +55,7 @@ double BesselI0(double x)
     return sum;
 }
 
-// Kaiser length estimate: 2H + 1 taps per phase, or 0 when it cannot be formed.
+// H from the Kaiser length estimate N per phase (H = N / 2), or 0 when no length exists.
 int32_t HalfTaps(double attenuation, int32_t inRate, int32_t half, int32_t cutoff)
 {
     if (cutoff <= 0 || cutoff >= half) {
@@ -163,7 +163,7 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     const size_t L = static_cast<size_t>(s->nUp);
     const size_t H = static_cast<size_t>(s->nHalfTaps);
     const size_t C = static_cast<size_t>(s->nChannels);
-    s->ppPhase = static_cast<float **>(std::malloc((L + 1) * sizeof(float *)));
+    s->ppPhase = static_cast<float **>(std::calloc(L + 1, sizeof(float *)));
     s->ppBuf = static_cast<float **>(std::calloc(C, sizeof(float *)));
     s->ppIn = static_cast<float **>(std::malloc(C * sizeof(float *)));
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
