@@ -84,6 +84,8 @@ FSCONV_AVX2 void OneOutput(const Planes<N> &pl, const float *row, int32_t start,
     }
 }
 
+static_assert(kFsconvGroup == 4, "the reductions below sum four outputs");
+
 // Stores the sums of the four outputs' accumulators: one hadd tree for all of them.
 FSCONV_AVX2 inline void StoreSums(const Planes<1> &pl, const __m256 (&acc)[kFsconvGroup][1], int32_t k)
 {
