@@ -176,7 +176,7 @@ HRESULT RewriteFormatChunk(HANDLE hFile, LONGLONG llPos, UINT cbOldBody, LONGLON
     const UINT cbChunk = CFormatWAV::BuildFormatChunk(nRate, nBits, nChannels, abChunk);
     const UINT cbNewBody = cbChunk - kChunkHeader;
     *pcbChunk = cbChunk;
-    if (cbOldBody > cbNewBody) {
+    if (cbOldBody > cbNewBody || llPos + kChunkHeader + cbOldBody > llFileSize) {
         return E_UNEXPECTED;
     }
     if (cbOldBody < cbNewBody) {

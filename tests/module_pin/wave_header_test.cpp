@@ -249,6 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                     16, 120, E_UNEXPECTED},
         DamagedCase{"ShorterThanRiffHeader", [] { return std::vector<BYTE>{'R', 'I', 'F', 'F', 0, 0}; }, 16, 0,
                     E_UNEXPECTED},
+        DamagedCase{"FormatPastTheEnd",
+                    [] {
+                        auto b = BuildWaveSkeleton(16, -1, 32);
+                        b.resize(12 + 8 + 11);
+                        return b;
+                    },
+                    16, 0, E_UNEXPECTED},
         DamagedCase{"FormatShorterThanPcm", [] { return WithSamples(BuildWaveSkeleton(14, -1, 32)); }, 16, 120,
                     E_UNEXPECTED},
         DamagedCase{"DataNotEmpty",
