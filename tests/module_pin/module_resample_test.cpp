@@ -80,3 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResampledSplits,
                                            std::vector<UINT>{8191, 8193, 0, 20000}));
 
 } // namespace
+
+namespace {
+
+TEST_F(ModulePinTest, RateChangedAfterTheConnectionFailsEverySampleAndTheEndOfStream)
+{
+    const std::string path = Path("changed.wav");
+    const CConverter converter = WaveConverter(44100, 2, path);
+    TComPtr<CTestSource> pSource(CTestSource::Create(PcmFormat{44100, 2, 16}));
+    pSource->SetStream(MakePcm(3000, 2, 16), {4000});
+    CTestGraph graph;
+    ASSERT_EQ(S_OK, graph.Add(pSource.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph.Add(converter.pFilter.Get(), u"Converter"));
+    ASSERT_EQ(S_OK, graph.Connect(pSource->OutputPin(), converter.pInput.Get()));
+    // The converter was not configured at the connection, since the rates were equal then.
+    ASSERT_EQ(S_OK, converter.pControl->SetOutputSampleRate(48000));
+    ASSERT_EQ(S_OK, graph.Run());
+    pSource->StartDelivery();
+    const DeliveryResult delivery = pSource->WaitDelivered();
+    graph.Stop();
+    ASSERT_FALSE(delivery.receiveResults.empty());
+    for (HRESULT hr : delivery.receiveResults) {
+        EXPECT_EQ(E_UNEXPECTED, hr);
+    }
+    EXPECT_EQ(E_UNEXPECTED, delivery.hrEndOfStream);
+    EXPECT_EQ(QCONV_STATUS_OK, converter.WriterStatus());
+    EXPECT_EQ(S_OK, converter.pControl->EndWriting());
+    EXPECT_EQ(44u, ReadFileBytes(path).size());
+}
+
+} // namespace

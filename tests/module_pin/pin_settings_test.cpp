@@ -35,6 +35,17 @@ TEST(PinDefaults, AreThoseOfAFreshPin)
     EXPECT_EQ(S_FALSE, harness.Pin().ReceiveCanBlock());
 }
 
+TEST(PinStreaming, NewSegmentRecordsNothing)
+{
+    CPinHarness harness;
+    CDumpInputPin &pin = harness.Pin();
+    const REFERENCE_TIME tStart = pin.CurrentStartTime();
+    const double dRate = pin.CurrentRate();
+    EXPECT_EQ(S_OK, pin.NewSegment(1000, 2000, 2.0));
+    EXPECT_EQ(tStart, pin.CurrentStartTime());
+    EXPECT_EQ(dRate, pin.CurrentRate());
+}
+
 struct FormatCase {
     const char *pszName;
     WORD wFormatCode;
