@@ -80,17 +80,11 @@ double CpuSeconds()
            seconds(children.ru_stime);
 }
 
-double BestSeconds(const std::function<bool()> &run)
+// CPU seconds of one run, or a negative value when it failed.
+double RunSeconds(const std::function<bool()> &run)
 {
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const double start = CpuSeconds();
-        if (!run()) {
-            return -1.0;
-        }
-        best = std::min(best, CpuSeconds() - start);
-    }
-    return best;
+    const double start = CpuSeconds();
+    return run() ? CpuSeconds() - start : -1.0;
 }
 
 bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm, UINT cbSample,
@@ -167,11 +161,17 @@ Timings TimeAll(const CTestEnvironment &env, const PcmFormat &format, const std:
     WriteWave(wavePath, format, pcm);
     // Samples of 100 ms, as a host's source typically delivers them.
     const UINT cbSample = format.nRate / 10 * format.nChannels * format.nBits / 8;
-    Timings t;
-    t.module = BestSeconds([&] { return ConvertThroughModule(format, pcm, cbSample, env.Path("m.flac")); });
-    t.command = BestSeconds([&] { return EncodeWithCommand(wavePath, env.Path("c.flac")); });
-    t.direct = BestSeconds([&] { return EncodeDirectly(format, pcm, env.Path("d.flac")); });
-    return t;
+    // The three ways take turns, so that a change in the machine's load falls on all of them.
+    Timings best{1e30, 1e30, 1e30};
+    for (int i = 0; i < kRuns && best.Ok(); ++i) {
+        const Timings t{RunSeconds([&] { return ConvertThroughModule(format, pcm, cbSample, env.Path("m.flac")); }),
+                        RunSeconds([&] { return EncodeWithCommand(wavePath, env.Path("c.flac")); }),
+                        RunSeconds([&] { return EncodeDirectly(format, pcm, env.Path("d.flac")); })};
+        best = t.Ok() ? Timings{std::min(best.module, t.module), std::min(best.command, t.command),
+                                std::min(best.direct, t.direct)}
+                      : t;
+    }
+    return best;
 }
 
 uintmax_t FileSize(const CTestEnvironment &env, const char *name)
