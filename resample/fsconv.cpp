@@ -68,6 +68,14 @@ struct Copies {
 };
 using FrameCopies = Copies<1, 2, 3, 4, 5, 6, 7, 8>;
 
+// An output plane on its own cache lines: the kernels store four outputs at a time.
+float *AllocPlane(int nFloats)
+{
+    constexpr size_t kLine = 64;
+    const size_t bytes = (static_cast<size_t>(nFloats) * sizeof(float) + kLine - 1) / kLine * kLine;
+    return static_cast<float *>(std::aligned_alloc(kLine, bytes));
+}
+
 }  // namespace
 
 CFsconv::CFsconv()
@@ -127,7 +135,7 @@ int CFsconv::Configure(int nInRate, int nOutRate, int nBits, int nChannels, int 
     }
     m_nMaxOut = fsconv_max_output(m_pState);
     for (; m_nOutPlanes < nChannels; ++m_nOutPlanes) {
-        m_ppOut[m_nOutPlanes] = static_cast<float *>(std::malloc(static_cast<size_t>(m_nMaxOut) * sizeof(float)));
+        m_ppOut[m_nOutPlanes] = AllocPlane(m_nMaxOut);
         if (m_ppOut[m_nOutPlanes] == nullptr) {
             Release();
             return -1;
