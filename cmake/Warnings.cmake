@@ -2,6 +2,10 @@
 function(quarnel_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                              -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+    # GCC 12 reports std::string's own copies as overlapping at -O2 (a known false positive).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
     if(QUARNEL_WERROR)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
