@@ -48,8 +48,11 @@ run_tests() {
 
 run_fuzz() {
     local seconds=${FUZZ_SECONDS:-30}
-    CC=clang CXX=clang++ configure_and_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_FUZZ=ON \
-        -DQUARNEL_TESTS=OFF
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$ROOT/build-fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF > /dev/null
+    local targets
+    mapfile -t targets < <(cmake --build "$ROOT/build-fuzz" --target help | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p')
+    cmake --build "$ROOT/build-fuzz" -j "$JOBS" --target "${targets[@]}"
     local target
     for target in "$ROOT"/build-fuzz/fuzz/fuzz_*; do
         [[ -x "$target" ]] || continue

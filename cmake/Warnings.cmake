@@ -16,5 +16,8 @@ endfunction()
 # the entry points marked QRT_API are exported.
 function(quarnel_module target)
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON PREFIX "")
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    # A sanitizer runtime is linked into the executable only, so its symbols are undefined in a module.
+    if(NOT QUARNEL_SANITIZE AND NOT QUARNEL_FUZZ)
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
 endfunction()
