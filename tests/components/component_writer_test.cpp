@@ -8,7 +8,7 @@
 #include "tests/components/expected_calls.h"
 #include "tests/components/double_object.h"
 #include "tests/components/encoder_doubles.h"
-#include "tests/components/writer_pin.h"
+#include "tests/components/writer_pin_fixture.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_tamo.h"
@@ -30,33 +30,19 @@ std::string FileIdOf(const std::vector<BYTE> &file)
     return file.size() < QCOMP_FILE_ID_BYTES ? std::string() : FileIdText(file.data());
 }
 
-class ComponentWriterTest : public ::testing::Test {
+class ComponentWriterTest : public WriterPinTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_pDoubles->Registered()); }
-    void TearDown() override
-    {
-        m_pPin.reset();
-        m_pDoubles->RevokeAndVerify();
-    }
-
-    CDumpInputPin &Pin() { return m_pPin->Pin(); }
-    CCallJournal &Journal() { return *m_pDoubles->Journal(); }
-    std::string OutPath() const { return m_env.Path("out.bin"); }
     std::vector<std::string> Expected(std::vector<std::string> calls) const { return WithPath(calls, OutPath()); }
 
     void Configure(WORD wFormatCode, WORD wCodecCode)
     {
-        ASSERT_EQ(S_OK, m_pPin->Configure(wFormatCode, wCodecCode, OutPath()));
+        ASSERT_EQ(S_OK, m_pPin->SetOutput(wFormatCode, wCodecCode, OutPath()));
     }
     void GiveFileId(const std::string &text)
     {
         std::memcpy(Pin().m_szFileId, text.c_str(), text.size() + 1);
         Pin().m_bFileIdGiven = TRUE;
     }
-
-    CTestEnvironment m_env;
-    std::unique_ptr<CComponentDoubles> m_pDoubles = std::make_unique<CComponentDoubles>();
-    std::unique_ptr<CWriterPin> m_pPin = std::make_unique<CWriterPin>();
 };
 
 // Obtaining and initialising the component, and opening the output.
@@ -80,7 +66,7 @@ TEST_P(ComponentStartTest, ObtainsInitialisesAndOpensInOrder)
     Pin().m_nBitRate = c.nBitRate;
     Pin().m_nBitRateLevel = c.nBitRateLevel;
 
-    EXPECT_EQ(S_OK, m_pPin->Start());
+    EXPECT_EQ(S_OK, m_pPin->StartWriter());
 
     EXPECT_EQ(Journal().Calls(), Expected(c.calls));
     EXPECT_EQ(std::string(Pin().m_szFileId), GeneratedFileIdText());
@@ -130,7 +116,7 @@ TEST_P(ComponentFileIdTest, HandsOverOrStoresTheIdentifier)
         GiveFileId(*c.pGivenText);
     }
 
-    EXPECT_EQ(S_OK, m_pPin->Start());
+    EXPECT_EQ(S_OK, m_pPin->StartWriter());
 
     std::vector<std::string> calls = Journal().Calls();
     calls.erase(calls.begin(), calls.begin() + 2); // creation and initialisation
@@ -194,7 +180,7 @@ TEST_P(ComponentOutputTest, RefusesOutputOtherThan44100HzStereo)
     Pin().m_nOutSampleRate = c.nRate;
     Pin().m_nOutChannels = c.nChannels;
 
-    EXPECT_EQ(QCONV_E_FORMAT_NOT_SUPPORTED, m_pPin->Start());
+    EXPECT_EQ(QCONV_E_FORMAT_NOT_SUPPORTED, m_pPin->StartWriter());
     EXPECT_TRUE(Journal().Calls().empty());
 }
 
@@ -238,7 +224,7 @@ TEST_P(ComponentHostObjectTest, UsesTheHostObjectWithoutInitialisation)
         pTamo->Release();
     }
 
-    EXPECT_EQ(S_OK, m_pPin->Start());
+    EXPECT_EQ(S_OK, m_pPin->StartWriter());
     EXPECT_EQ(Journal().Calls(), Expected(c.calls));
 }
 
@@ -270,7 +256,7 @@ TEST_P(ComponentFinishTest, EncodesWholeBlocksThenThePendingBytes)
     Configure(c.wFormatCode, c.wCodecCode);
     Pin().m_nFinishMode = c.nFinishMode;
     const std::vector<BYTE> pcm = MakePcm((3 * 4096 + 1000) / 4, 2, 16);
-    ASSERT_EQ(S_OK, m_pPin->Start());
+    ASSERT_EQ(S_OK, m_pPin->StartWriter());
     const long cLiveStarted = LiveDoubles();
 
     ASSERT_EQ(S_OK, m_pPin->Feed(pcm, 1000));
@@ -322,7 +308,7 @@ TEST_P(ComponentEncodeFailureTest, SetsTheStatusAndReturnsTheCode)
     const EncodeFailureCase &c = GetParam();
     Configure(c.wFormatCode, c.wCodecCode);
     Journal().FailOn(c.pszMethod, c.hr, c.nFailingCall);
-    ASSERT_EQ(S_OK, m_pPin->Start());
+    ASSERT_EQ(S_OK, m_pPin->StartWriter());
 
     const HRESULT hrFeed = m_pPin->Feed(MakePcm((3 * 4096 + 1000) / 4, 2, 16), 1000);
     if (c.nFailingCall <= 3) {
@@ -373,7 +359,7 @@ TEST_P(ComponentStartFailureTest, ReturnsTheMappedFailure)
     }
     Journal().FailOn(c.pszMethod, c.hr);
 
-    EXPECT_EQ(m_pPin->Start(), c.hrStart);
+    EXPECT_EQ(m_pPin->StartWriter(), c.hrStart);
     EXPECT_EQ(Journal().Count(c.pszMethod), 1);
     EXPECT_EQ(Pin().m_bWriterStatus, 0);
     EXPECT_EQ(std::string(Pin().m_szFileId), c.bGivenId ? kGivenId : std::string());

@@ -7,7 +7,7 @@
 #include "tests/components/expected_calls.h"
 #include "tests/components/host_encoder_doubles.h"
 #include "tests/components/tag_component_doubles.h"
-#include "tests/components/writer_pin.h"
+#include "tests/components/writer_pin_fixture.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_xxx.h"
@@ -36,19 +36,8 @@ std::vector<std::string> WithoutFactory(const std::vector<std::string> &calls)
     return kept;
 }
 
-class HostEncoderWriterTest : public ::testing::Test {
+class HostEncoderWriterTest : public WriterPinTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_pDoubles->Registered()); }
-    void TearDown() override
-    {
-        m_pPin.reset();
-        m_pDoubles->RevokeAndVerify();
-    }
-
-    CDumpInputPin &Pin() { return m_pPin->Pin(); }
-    CCallJournal &Journal() { return *m_pDoubles->Journal(); }
-    std::string OutPath() const { return m_env.Path("out.bin"); }
-
     // A factory listing the formats, handed to the pin.
     void GiveFactory(std::vector<DWORD> formats)
     {
@@ -66,15 +55,11 @@ protected:
     void StartFor(DWORD dwFormat)
     {
         GiveFactory({dwFormat});
-        ASSERT_EQ(S_OK, m_pPin->Configure(static_cast<WORD>(dwFormat >> 16), kCodecCode, OutPath()));
+        ASSERT_EQ(S_OK, m_pPin->SetOutput(static_cast<WORD>(dwFormat >> 16), kCodecCode, OutPath()));
         Pin().m_lTagValue = kTagValue;
         Pin().m_dwStreamParam = kStreamParam;
-        ASSERT_EQ(S_OK, m_pPin->Start());
+        ASSERT_EQ(S_OK, m_pPin->StartWriter());
     }
-
-    CTestEnvironment m_env;
-    std::unique_ptr<CComponentDoubles> m_pDoubles = std::make_unique<CComponentDoubles>();
-    std::unique_ptr<CWriterPin> m_pPin = std::make_unique<CWriterPin>();
 };
 
 // Construction walks the factory's list for the format value.
@@ -143,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostEncoderWriterTest, PinKeepsNoWriterWhenTheFactoryGivesNoEncoder)
 {
     GiveFactory({kFormat});
-    ASSERT_EQ(S_OK, m_pPin->Configure(kFormatCode, kCodecCode, OutPath()));
+    ASSERT_EQ(S_OK, m_pPin->SetOutput(kFormatCode, kCodecCode, OutPath()));
     Journal().FailOn("Factory.CreateEncoder", E_FAIL);
 
     EXPECT_EQ(E_FAIL, Pin().CreateWriter());
@@ -207,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostEncoderWriterTest, InitialisationFailureIsReturnedBeforeOpening)
 {
     GiveFactory({kFormat});
-    ASSERT_EQ(S_OK, m_pPin->Configure(kFormatCode, kCodecCode, OutPath()));
+    ASSERT_EQ(S_OK, m_pPin->SetOutput(kFormatCode, kCodecCode, OutPath()));
     Journal().FailOn("Host.InitEncoder", QCOMP_E_COMPONENT_STATUS2);
 
-    EXPECT_EQ(QCOMP_E_COMPONENT_STATUS2, m_pPin->Start());
+    EXPECT_EQ(QCOMP_E_COMPONENT_STATUS2, m_pPin->StartWriter());
     EXPECT_EQ(Journal().Count("Host.OpenFile"), 0);
     EXPECT_EQ(Pin().m_bWriterStatus, 0);
 }

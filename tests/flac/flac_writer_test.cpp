@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "tests/flac/flac_check.h"
-#include "tests/flac/pin_harness.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
 
 namespace {
@@ -18,8 +18,16 @@ constexpr const char *kUnsetMd5 = "00000000000000000000000000000000";
 
 class FlacWriterTest : public ::testing::Test {
 protected:
+    // Output format 0x100C/29 (its 73728-byte block buffer) at the path, for an input of this
+    // width, channels and rate, which the output keeps.
+    void Configure(unsigned nChannels, unsigned nBits, unsigned nRate, const std::string &path)
+    {
+        ASSERT_EQ(m_harness.SetOutput(0x100C, 29, path), S_OK);
+        m_harness.SetStream(nChannels, nBits, nRate);
+    }
+
     CTestEnvironment m_env;
-    CPinHarness m_harness;
+    CStandalonePin m_harness;
 };
 
 struct BlockCase {
@@ -41,8 +49,8 @@ TEST_P(FlacWriterBlockTest, BlocksOf4096FramesRoundTrip)
 {
     const BlockCase c = GetParam();
     const std::string path = m_env.Path("out.flac");
-    m_harness.Configure(c.nChannels, c.nBits, 48000, path);
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(c.nChannels, c.nBits, 48000, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
     EXPECT_EQ(m_harness.Pin().m_cbBlock, c.cbBlock);
 
@@ -84,8 +92,8 @@ TEST_P(FlacWriterRefusedTest, UnsupportedOutputOpensNothing)
 {
     const RefusedCase c = GetParam();
     const std::string path = m_env.Path("refused.flac");
-    m_harness.Configure(c.nChannels, c.nBits, c.nRate, path);
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(c.nChannels, c.nBits, c.nRate, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     const UINT cbBlock = m_harness.Pin().m_cbBlock;
 
     EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), kFormatNotSupported);
@@ -120,12 +128,12 @@ TEST_F(FlacWriterTest, AbandonedFileKeepsFramesButIsNotFinished)
     for (const bool bDestroy : {false, true}) {
         SCOPED_TRACE(bDestroy ? "destroyed" : "FinishWriting(FALSE)");
         const std::string path = m_env.Path(bDestroy ? "destroyed.flac" : "abandoned.flac");
-        m_harness.Configure(2, 16, 44100, path);
-        CFormatFLAC *pWriter = m_harness.AttachWriter();
+        Configure(2, 16, 44100, path);
+        CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
         ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
         ASSERT_EQ(m_harness.Feed(PcmWithExtremes(5 * CFormatFLAC::kFramesPerBlock + 100, 2, 16), 16384), S_OK);
         if (bDestroy) {
-            m_harness.AttachWriter();
+            m_harness.AttachWriter<CFormatFLAC>();
         } else {
             EXPECT_EQ(pWriter->FinishWriting(FALSE), S_OK);
             EXPECT_EQ(pWriter->m_pEncoder, nullptr);
@@ -147,8 +155,8 @@ TEST_F(FlacWriterTest, AbandonedFileKeepsFramesButIsNotFinished)
 TEST_F(FlacWriterTest, StartingAgainBeginsAFreshFile)
 {
     const std::string path = m_env.Path("again.flac");
-    m_harness.Configure(6, 24, 96000, path);
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(6, 24, 96000, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     const int nDescriptors = CountOpenDescriptors();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
     ASSERT_EQ(m_harness.Feed(PcmWithExtremes(CFormatFLAC::kFramesPerBlock + 3000, 6, 24, 7), 18000), S_OK);
@@ -173,8 +181,8 @@ TEST_F(FlacWriterTest, StartingAgainBeginsAFreshFile)
 TEST_F(FlacWriterTest, ChannelCountChangedWhileStreamingKeepsTheFileLayout)
 {
     const std::string path = m_env.Path("layout.flac");
-    m_harness.Configure(6, 24, 48000, path);
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(6, 24, 48000, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
     const auto pcm = PcmWithExtremes(3 * CFormatFLAC::kFramesPerBlock + 10, 6, 24);
     const size_t cbFirst = 73728;
@@ -191,8 +199,8 @@ TEST_F(FlacWriterTest, ChannelCountChangedWhileStreamingKeepsTheFileLayout)
 
 TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
 {
-    m_harness.Configure(2, 16, 44100, m_env.Path("missing/out.flac"));
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(2, 16, 44100, m_env.Path("missing/out.flac"));
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), E_FAIL);
     EXPECT_EQ(pWriter->m_pFile, nullptr);
     EXPECT_EQ(pWriter->WriteBlock(), E_FAIL);
@@ -205,8 +213,8 @@ TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
 TEST_F(FlacWriterTest, DiskTooFullForTheHeaderFailsAtStart)
 {
     const std::string path = m_env.Path("header.flac");
-    m_harness.Configure(2, 16, 44100, path);
-    CFormatFLAC *pWriter = m_harness.AttachWriter();
+    Configure(2, 16, 44100, path);
+    CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     const int result = RunWithFileSizeLimit(8192, [&] {
         const int nDescriptors = CountOpenDescriptors();
         int nFailures = pWriter->StartWriting(&m_harness.Pin()) != E_FAIL ? 1 : 0;

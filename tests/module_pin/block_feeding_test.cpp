@@ -5,9 +5,9 @@
 #include <numeric>
 
 #include "tests/support/case_name.h"
-#include "tests/module_pin/pin_harness.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/standalone_pin.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct FeedCase {
 class BlockFeeding : public ::testing::TestWithParam<FeedCase> {
 protected:
     CTestEnvironment m_env;
-    CPinHarness m_harness;
+    CStandalonePin m_harness;
 };
 
 TEST_P(BlockFeeding, WritesWholeBlocksAndKeepsTheRest)
@@ -53,7 +53,7 @@ TEST_P(BlockFeeding, WritesWholeBlocksAndKeepsTheRest)
     EXPECT_EQ(c.cBlocksWritten * kBlock / 2, pin.m_nSamplesWritten);
 
     // Finishing writes the pending bytes: the file then holds the whole stream.
-    ASSERT_EQ(S_OK, m_harness.Finish());
+    ASSERT_EQ(S_OK, m_harness.EndWriting());
     const WavContents wav = ReadWav(path);
     EXPECT_EQ(PcmSamples(stream, 16), wav.samples);
     EXPECT_EQ(cbTotal / 2, pin.m_llSamplesWritten);

@@ -2,9 +2,9 @@
 // the file identifier text and the path copy handed to components.
 #include <gtest/gtest.h>
 
-#include "tests/module_pin/pin_harness.h"
 #include "tests/support/case_name.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/standalone_pin.h"
 #include "tests/support/tag_doubles.h"
 #include "writers/format_wav.h"
 
@@ -21,7 +21,7 @@ class ErrorStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ErrorStatus, MapsTheComponentFailureToTheWriterStatus)
 {
     const StatusCase &c = GetParam();
-    CPinHarness harness;
+    CStandalonePin harness;
     CFormatWAV writer;
     writer.SetErrorStatus(c.hr);
     EXPECT_EQ(0, harness.Pin().m_bWriterStatus); // no pin attached yet: nothing happens

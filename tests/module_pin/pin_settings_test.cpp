@@ -5,17 +5,17 @@
 #include <atomic>
 
 #include "filter/dump.h"
-#include "tests/module_pin/pin_harness.h"
 #include "tests/support/case_name.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/standalone_pin.h"
 
 namespace {
 
 TEST(PinDefaults, AreThoseOfAFreshPin)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     const CDumpInputPin &pin = harness.Pin();
     EXPECT_EQ(1, pin.m_wFormatCode);
     EXPECT_EQ(16, pin.m_wCodecCode);
@@ -37,7 +37,7 @@ TEST(PinDefaults, AreThoseOfAFreshPin)
 
 TEST(PinStreaming, NewSegmentRecordsNothing)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     const REFERENCE_TIME tStart = pin.CurrentStartTime();
     const double dRate = pin.CurrentRate();
@@ -60,7 +60,7 @@ class OutputFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(OutputFormat, TakesCodecIndexAndBlockSizeFromTheCodecTable)
 {
     const FormatCase &c = GetParam();
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     EXPECT_EQ(c.hr, pin.SetOutputFormat(c.wFormatCode, c.wCodecCode));
     EXPECT_EQ(SUCCEEDED(c.hr) ? c.wCodecCode : 16, pin.m_wCodecCode);
@@ -132,7 +132,7 @@ class FactoryFormat : public ::testing::TestWithParam<FactoryCase> {};
 TEST_P(FactoryFormat, AcceptsOnlyWhatTheHostsFactoryLists)
 {
     const FactoryCase &c = GetParam();
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     ASSERT_EQ(S_OK, pin.SetOutputFormat(6, 18)); // an 8192-byte block before
     TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble(c.formats, c.hrFactory));
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PinSettings, GainOnlyForTheFormatsThatApplyIt)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     EXPECT_EQ(QRT_HR(0x80040A0A), pin.SetGain(TRUE, -6.0));
     EXPECT_EQ(0, pin.m_bGainEnabled);
@@ -177,7 +177,7 @@ TEST(PinSettings, GainOnlyForTheFormatsThatApplyIt)
 
 TEST(PinSettings, ChannelRuleFollowsTheCodecIndex)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     const auto allowed = [&pin] {
         std::vector<UINT> counts;
@@ -197,7 +197,7 @@ TEST(PinSettings, ChannelRuleFollowsTheCodecIndex)
 
 TEST(PinSettings, HostObjectsAreQueriedAndNullIsRefused)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     EXPECT_EQ(E_POINTER, pin.SetTagProperties(nullptr));
     TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble({}, S_OK));
@@ -219,7 +219,7 @@ class RecordedConnection : public ::testing::TestWithParam<ConnectCase> {};
 TEST_P(RecordedConnection, RecordsTheInputAndConfiguresTheConverterForTheOutput)
 {
     const ConnectCase &c = GetParam();
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     pin.m_nOutChannels = c.nOutChannels;
     ASSERT_EQ(S_OK, harness.Connect(c.input));
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RecordedConnection,
 
 TEST(RejectedInput, IsRecordedBySetMediaTypeAndRefusedAtCompletion)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     const std::vector<BYTE> block = MakeWaveFormatBlock({44100, 2, 8});
     CMediaType mt;

@@ -2,9 +2,9 @@
 // rest is carried to the next sample and flushed at the end of the stream.
 #include <gtest/gtest.h>
 
-#include "tests/module_pin/pin_harness.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/standalone_pin.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ protected:
     }
 
     CTestEnvironment m_env;
-    CPinHarness m_harness;
+    CStandalonePin m_harness;
     std::vector<BYTE> m_stream = MakePcm(2250, 2, 16);
 };
 
@@ -40,7 +40,7 @@ TEST_F(ResampleCarry, CarriesPartialChunksAndFlushesThemAtTheEnd)
     ASSERT_EQ(S_OK, pin.FlushResampler());
     EXPECT_EQ(0u, pin.m_cbCarry);
     EXPECT_EQ(nullptr, pin.m_pCarry);
-    ASSERT_EQ(S_OK, m_harness.Finish());
+    ASSERT_EQ(S_OK, m_harness.EndWriting());
 
     const WavContents wav = ReadWav(path);
     EXPECT_EQ(44100, wav.nRate);
@@ -68,7 +68,7 @@ TEST_F(ResampleCarry, RefusesEmptyAndMissingInput)
 
 TEST(ResampleUnconfigured, FailsWhenTheConverterWasNeverSetUp)
 {
-    CPinHarness harness;
+    CStandalonePin harness;
     ASSERT_EQ(S_OK, harness.Connect({44100, 2, 16}));
     const std::vector<BYTE> stream = MakePcm(100, 2, 16);
     CDumpInputPin &pin = harness.Pin();

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/case_name.h"
-#include "tests/module_pin/pin_harness.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/standalone_pin.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ class ChannelConversion : public ::testing::TestWithParam<ChannelCase> {};
 TEST_P(ChannelConversion, ConvertsWholeFramesAndDropsAPartialOne)
 {
     const ChannelCase &c = GetParam();
-    CPinHarness harness;
+    CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     ASSERT_EQ(S_OK, pin.SetOutputFormat(0x1002, 1)); // codec index 4: up to 8 input channels
     pin.m_nOutChannels = c.nOutChannels;
