@@ -140,13 +140,7 @@ STDMETHODIMP CDump::SetBitRate(DWORD dwBitRate)
 STDMETHODIMP CDump::SetFileId(const BYTE *pbFileId)
 {
     CheckPointer(pbFileId, E_POINTER);
-    static const char kHexDigits[] = "0123456789ABCDEF";
-    char *pszText = m_pInputPin->m_szFileId;
-    for (int i = 0; i < QCONV_FILE_ID_BYTES; ++i) {
-        pszText[2 * i] = kHexDigits[pbFileId[i] >> 4];
-        pszText[2 * i + 1] = kHexDigits[pbFileId[i] & 0x0F];
-    }
-    pszText[2 * QCONV_FILE_ID_BYTES] = '\0';
+    CEncoderBase::FileIdBytesToText(pbFileId, m_pInputPin->m_szFileId);
     m_pInputPin->m_bFileIdGiven = 1;
     return S_OK;
 }
