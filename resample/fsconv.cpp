@@ -68,7 +68,7 @@ struct Copies {
 };
 using FrameCopies = Copies<1, 2, 3, 4, 5, 6, 7, 8>;
 
-// An output plane on its own cache lines: the kernels store four outputs at a time.
+// An output plane on its own cache lines: the kernels store a group of outputs at a time.
 float *AllocPlane(int nFloats)
 {
     constexpr size_t kLine = 64;

@@ -119,6 +119,13 @@ bool DesignPhases(fsconv_state *s)
     return true;
 }
 
+// Input advance from the output at slot `slot` to the next one.
+int32_t Advance(const fsconv_state *s, int32_t slot)
+{
+    const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % s->nUp);
+    return (ph + s->nDown) / s->nUp;
+}
+
 // One row per slot applied to the 2H samples x[idx - 2H + 1 .. idx]: the slot's phase
 // ph followed by phase L - ph reversed. Phase 0 leaves its first tap, applied to
 // x[idx - 2H], to AddEdgeProducts and puts the centre coefficient in its place.
@@ -131,7 +138,7 @@ void BuildRows(fsconv_state *s)
     for (int32_t slot = 0; slot < s->nCycle; ++slot) {
         const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % L);
         s->pSlot[ph] = slot;
-        s->pAdvance[slot] = (ph + s->nDown) / L;
+        s->pAdvance[slot] = Advance(s, slot);
         float *row = s->pRows + static_cast<size_t>(slot) * stride + s->nRowFront;
         const float *first = s->ppPhase[ph];
         const float *second = s->ppPhase[L - ph];
@@ -147,15 +154,28 @@ void BuildRows(fsconv_state *s)
     }
 }
 
-// Four consecutive outputs start at most 3 x ceil(M / L) samples apart.
+// The largest distance between the first inputs of a group's first and last output,
+// over every slot the group can start at.
+int32_t GroupSpread(const fsconv_state *s)
+{
+    int32_t spread = 0;
+    for (int32_t first = 0; first < s->nCycle; ++first) {
+        int32_t span = 0;
+        for (int32_t m = 0; m + 1 < kFsconvGroup; ++m) {
+            span += Advance(s, (first + m) % s->nCycle);
+        }
+        spread = std::max(spread, span);
+    }
+    return spread;
+}
+
 void LayOutRows(fsconv_state *s)
 {
     const int32_t taps = 2 * s->nHalfTaps;
-    const int32_t maxAdvance = s->nDown / s->nUp + (s->nDown % s->nUp != 0 ? 1 : 0);
-    s->nRowFront = (kFsconvGroup - 1) * maxAdvance;
+    s->nRowFront = GroupSpread(s);
     s->nDotLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps), kFsconvLanes));
-    s->nQuadLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + s->nRowFront), kFsconvLanes));
-    s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nQuadLen), kFsconvLanes));
+    s->nGroupLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + s->nRowFront), kFsconvLanes));
+    s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nGroupLen), kFsconvLanes));
 }
 
 bool AllocTables(fsconv_state *s, int32_t capacity)
@@ -186,7 +206,7 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
 
     // One block for all channels; each buffer has room for the history, the largest
     // input (or the flush's H zeros) and the zero taps that the kernels read past it.
-    const size_t stride = RoundUp(static_cast<size_t>(capacity) + static_cast<size_t>(s->nQuadLen) + kFsconvLanes,
+    const size_t stride = RoundUp(static_cast<size_t>(capacity) + static_cast<size_t>(s->nGroupLen) + kFsconvLanes,
                                   kCacheLine / sizeof(float));
     float *block = AllocFloats(stride * C);
     if (block == nullptr) {

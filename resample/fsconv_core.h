@@ -44,9 +44,9 @@ struct fsconv_state {
     int32_t *pSlot;      // per phase: its slot
     int32_t nCycle;      // number of slots: L / gcd(L, M)
     int32_t nRowStride;
-    int32_t nRowFront;   // zeros before a row: the largest spread of four consecutive outputs
+    int32_t nRowFront;   // zeros before a row: the largest spread of a group of consecutive outputs
     int32_t nDotLen;     // 2H rounded up to a multiple of 8: taps of one output's dot product
-    int32_t nQuadLen;    // 2H + nRowFront rounded up to 8: taps that cover four consecutive outputs
+    int32_t nGroupLen;   // 2H + nRowFront rounded up to 8: taps that cover a group of outputs
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

@@ -84,31 +84,38 @@ FSCONV_AVX2 void OneOutput(const Planes<N> &pl, const float *row, int32_t start,
     }
 }
 
-static_assert(kFsconvGroup == 4, "the reductions below sum four outputs");
+static_assert(kFsconvGroup == 6, "the reductions below sum six outputs");
 
-// Stores the sums of the four outputs' accumulators: one hadd tree for all of them.
+// Lanes 0..3: the sums of a, b, c and d.
+FSCONV_AVX2 inline __m128 Sums(__m256 a, __m256 b, __m256 c, __m256 d)
+{
+    const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(a, b), _mm256_hadd_ps(c, d));
+    return _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1));
+}
+
+// Stores the sums of the six outputs' accumulators: four, then two at a time.
 FSCONV_AVX2 inline void StoreSums(const Planes<1> &pl, const __m256 (&acc)[kFsconvGroup][1], int32_t k)
 {
-    const __m256 t = _mm256_hadd_ps(_mm256_hadd_ps(acc[0][0], acc[1][0]), _mm256_hadd_ps(acc[2][0], acc[3][0]));
-    _mm_storeu_ps(pl.out[0] + k, _mm_add_ps(_mm256_castps256_ps128(t), _mm256_extractf128_ps(t, 1)));
+    _mm_storeu_ps(pl.out[0] + k, Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
+    const __m128 last = Sums(acc[4][0], acc[5][0], acc[4][0], acc[5][0]);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + k + 4), last);
 }
 
 FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsconvGroup][2], int32_t k)
 {
-    const __m256 u0 = _mm256_hadd_ps(_mm256_hadd_ps(acc[0][0], acc[0][1]), _mm256_hadd_ps(acc[1][0], acc[1][1]));
-    const __m256 u1 = _mm256_hadd_ps(_mm256_hadd_ps(acc[2][0], acc[2][1]), _mm256_hadd_ps(acc[3][0], acc[3][1]));
-    // [out0 c0, out0 c1, out1 c0, out1 c1, out2 c0, ...], then the channels split apart.
-    const __m256 sums = _mm256_add_ps(_mm256_permute2f128_ps(u0, u1, 0x20), _mm256_permute2f128_ps(u0, u1, 0x31));
-    const __m256 split = _mm256_permutevar8x32_ps(sums, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    _mm_storeu_ps(pl.out[0] + k, _mm256_castps256_ps128(split));
-    _mm_storeu_ps(pl.out[1] + k, _mm256_extractf128_ps(split, 1));
+    _mm_storeu_ps(pl.out[0] + k, Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
+    _mm_storeu_ps(pl.out[1] + k, Sums(acc[0][1], acc[1][1], acc[2][1], acc[3][1]));
+    // [output 4 and 5 of channel 0, output 4 and 5 of channel 1]
+    const __m128 last = Sums(acc[4][0], acc[5][0], acc[4][1], acc[5][1]);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + k + 4), last);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(pl.out[1] + k + 4), last);
 }
 
-// Outputs k .. k + 3, whose rows are given shifted against the samples from start on
+// Outputs k .. k + 5, whose rows are given shifted against the samples from start on
 // (row[m][j] applies to sample start + j): each sample vector serves the four
 // outputs, each coefficient vector every channel of the pass.
 template <int N>
-FSCONV_AVX2 void FourOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
 {
     __m256 acc[kFsconvGroup][N];
     for (int m = 0; m < kFsconvGroup; ++m) {
@@ -133,7 +140,7 @@ FSCONV_AVX2 void FourOutputs(const Planes<N> &pl, const float *const *row, int32
     StoreSums(pl, acc, k);
 }
 
-// Outputs in stream order, four at a time.
+// Outputs in stream order, a group at a time.
 template <int N>
 FSCONV_AVX2 void InOrder(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
@@ -146,7 +153,7 @@ FSCONV_AVX2 void InOrder(const fsconv_state *s, const Planes<N> &pl, int32_t cou
             row[m] = w.Row() - (w.Start() - start);
             w.Next();
         }
-        FourOutputs(pl, row, start, s->nQuadLen, k);
+        GroupOfOutputs(pl, row, start, s->nGroupLen, k);
     }
     for (; k < count; ++k) {
         OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);

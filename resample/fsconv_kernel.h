@@ -16,4 +16,4 @@ fsconv_kernel fsconv_best_kernel();
 constexpr int32_t kFsconvLanes = 8;
 
 // Consecutive outputs one kernel pass computes together.
-constexpr int32_t kFsconvGroup = 4;
+constexpr int32_t kFsconvGroup = 6;
