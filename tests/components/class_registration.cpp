@@ -4,20 +4,12 @@
 
 namespace {
 
-class CDoubleClassFactory : public TDoubleObject<IClassFactory> {
+class CDoubleClassFactory : public TDoubleObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
     CDoubleClassFactory(std::shared_ptr<CCallJournal> pJournal, std::string name,
                         std::function<IUnknown *()> pfnCreate)
         : m_pJournal(std::move(pJournal)), m_name(std::move(name)), m_pfnCreate(std::move(pfnCreate))
     {
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            return Hand(static_cast<IClassFactory *>(this), ppv);
-        }
-        return Refuse(ppv);
     }
 
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override

@@ -11,12 +11,7 @@ long LiveDoubles()
     return g_cLiveDoubles.load();
 }
 
-void CountDoubleBorn()
+std::atomic<long> *LiveDoubleCount()
 {
-    ++g_cLiveDoubles;
-}
-
-void CountDoubleDied()
-{
-    --g_cLiveDoubles;
+    return &g_cLiveDoubles;
 }

@@ -42,6 +42,11 @@ HRESULT CEncoderDoubleCore::Call(const char *pszMethod, const std::string &args)
     return m_pJournal->Record(m_name + "." + pszMethod, args);
 }
 
+HRESULT CEncoderDoubleCore::Call(const char *pszMethod, std::initializer_list<DWORD> args)
+{
+    return Call(pszMethod, Join(args));
+}
+
 HRESULT CEncoderDoubleCore::Open(const char *pszMethod, BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                  DWORD dwReserved2, DWORD *pdwResult, const BYTE *pbIdIn, BYTE *pbIdOut)
 {
@@ -93,128 +98,40 @@ HRESULT CEncoderDoubleCore::QueryFileId(const char *pszInterface)
 
 // Tamo encoder.
 
-CTamoEncoderDouble::CTamoEncoderDouble(std::shared_ptr<CCallJournal> pJournal) : m_core(std::move(pJournal), "Tamo")
+CTamoEncoderDouble::CTamoEncoderDouble(std::shared_ptr<CCallJournal> pJournal)
+    : TEncoderDouble(std::move(pJournal), "Tamo")
 {
 }
 
 STDMETHODIMP CTamoEncoderDouble::QueryInterface(REFIID riid, void **ppv)
 {
-    if (riid == IID_IUnknown || riid == IID_ITamoEncoder) {
-        return Hand(static_cast<ITamoEncoder *>(this), ppv);
+    if (riid == IID_ITamoFileId && SUCCEEDED(m_core.QueryFileId("ITamoFileId"))) {
+        return Hand(static_cast<ITamoFileId *>(this), ppv);
     }
-    if (riid == IID_ITamoFileId) {
-        return SUCCEEDED(m_core.QueryFileId("ITamoFileId")) ? Hand(static_cast<ITamoFileId *>(this), ppv)
-                                                            : Refuse(ppv);
-    }
-    return Refuse(ppv);
-}
-
-STDMETHODIMP CTamoEncoderDouble::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved)
-{
-    return m_core.Call("InitEncoder", Join({dwBitRate, dwCodecIndex, dwReserved}));
-}
-
-STDMETHODIMP CTamoEncoderDouble::OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                            DWORD *pdwResult, BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutput", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, nullptr, pbFileId);
-}
-
-STDMETHODIMP CTamoEncoderDouble::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return m_core.Encode(pbData, cbData, dwFlags);
+    return TEncoderDouble::QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CTamoEncoderDouble::InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved, DWORD dwMode)
 {
-    return m_core.Call("InitEncoderMode", Join({dwBitRate, dwCodecIndex, dwReserved, dwMode}));
-}
-
-STDMETHODIMP CTamoEncoderDouble::OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
-                                                  DWORD dwReserved2, DWORD *pdwResult, const BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutputWithId", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, pbFileId,
-                       nullptr);
-}
-
-// MPEG-4 encoder.
-
-CMp4EncoderDouble::CMp4EncoderDouble(std::shared_ptr<CCallJournal> pJournal) : m_core(std::move(pJournal), "Mp4") {}
-
-STDMETHODIMP CMp4EncoderDouble::QueryInterface(REFIID riid, void **ppv)
-{
-    if (riid == IID_IUnknown || riid == IID_IMp4Encoder) {
-        return Hand(static_cast<IMp4Encoder *>(this), ppv);
-    }
-    return Refuse(ppv);
-}
-
-STDMETHODIMP CMp4EncoderDouble::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved)
-{
-    return m_core.Call("InitEncoder", Join({dwBitRate, dwCodecIndex, dwReserved}));
-}
-
-STDMETHODIMP CMp4EncoderDouble::OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                           DWORD *pdwResult, BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutput", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, nullptr, pbFileId);
-}
-
-STDMETHODIMP CMp4EncoderDouble::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return m_core.Encode(pbData, cbData, dwFlags);
-}
-
-STDMETHODIMP CMp4EncoderDouble::OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                                 DWORD *pdwResult, const BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutputWithId", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, pbFileId,
-                       nullptr);
+    return m_core.Call("InitEncoderMode", {dwBitRate, dwCodecIndex, dwReserved, dwMode});
 }
 
 // Vexa container writer.
 
-CVexaWriterDouble::CVexaWriterDouble(std::shared_ptr<CCallJournal> pJournal) : m_core(std::move(pJournal), "Vexa") {}
+CVexaWriterDouble::CVexaWriterDouble(std::shared_ptr<CCallJournal> pJournal)
+    : TEncoderDouble(std::move(pJournal), "Vexa")
+{
+}
 
 STDMETHODIMP CVexaWriterDouble::QueryInterface(REFIID riid, void **ppv)
 {
-    if (riid == IID_IUnknown || riid == IID_IVexaWriter) {
+    if (riid == IID_IVexaFileId && SUCCEEDED(m_core.QueryFileId("IVexaFileId"))) {
         return Hand(static_cast<IVexaFileId *>(this), ppv);
     }
-    if (riid == IID_IVexaWriterEx) {
-        return Hand(static_cast<IVexaWriterEx *>(this), ppv);
-    }
-    if (riid == IID_IVexaFileId) {
-        return SUCCEEDED(m_core.QueryFileId("IVexaFileId")) ? Hand(static_cast<IVexaFileId *>(this), ppv)
-                                                            : Refuse(ppv);
-    }
-    return Refuse(ppv);
+    return TEncoderDouble::QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CVexaWriterDouble::InitEncoderLevel(DWORD dwLevel, DWORD dwReserved)
 {
-    return m_core.Call("InitEncoderLevel", Join({dwLevel, dwReserved}));
-}
-
-STDMETHODIMP CVexaWriterDouble::OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                           DWORD *pdwResult, BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutput", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, nullptr, pbFileId);
-}
-
-STDMETHODIMP CVexaWriterDouble::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return m_core.Encode(pbData, cbData, dwFlags);
-}
-
-STDMETHODIMP CVexaWriterDouble::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved)
-{
-    return m_core.Call("InitEncoder", Join({dwBitRate, dwCodecIndex, dwReserved}));
-}
-
-STDMETHODIMP CVexaWriterDouble::OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                                 DWORD *pdwResult, const BYTE *pbFileId)
-{
-    return m_core.Open("OpenOutputWithId", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, pbFileId,
-                       nullptr);
+    return m_core.Call("InitEncoderLevel", {dwLevel, dwReserved});
 }

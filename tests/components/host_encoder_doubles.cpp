@@ -41,14 +41,6 @@ CHostEncoderDouble::~CHostEncoderDouble()
     }
 }
 
-STDMETHODIMP CHostEncoderDouble::QueryInterface(REFIID riid, void **ppv)
-{
-    if (riid == IID_IUnknown || riid == IID_IHostEncoder) {
-        return Hand(static_cast<IHostEncoder *>(this), ppv);
-    }
-    return Refuse(ppv);
-}
-
 STDMETHODIMP CHostEncoderDouble::InitEncoder(DWORD dwFlags)
 {
     return m_pJournal->Record("Host.InitEncoder", std::to_string(dwFlags));
@@ -116,17 +108,6 @@ HRESULT CHostEncoderDouble::Append(const BYTE *pbData, DWORD cbData)
 CEncoderFactoryDouble::CEncoderFactoryDouble(std::shared_ptr<CCallJournal> pJournal, std::vector<DWORD> formats)
     : m_pJournal(std::move(pJournal)), m_formats(std::move(formats))
 {
-}
-
-STDMETHODIMP CEncoderFactoryDouble::QueryInterface(REFIID riid, void **ppv)
-{
-    if (riid == IID_IUnknown || riid == IID_IEncoderFactory) {
-        return Hand(static_cast<IEncoderFactory *>(this), ppv);
-    }
-    if (riid == IID_IEncoderCreator) {
-        return Hand(static_cast<IEncoderCreator *>(this), ppv);
-    }
-    return Refuse(ppv);
 }
 
 STDMETHODIMP CEncoderFactoryDouble::Reserved3()

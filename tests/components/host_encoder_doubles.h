@@ -14,11 +14,10 @@
 #include "tests/components/call_journal.h"
 #include "tests/components/double_object.h"
 
-class CHostEncoderDouble : public TDoubleObject<IHostEncoder> {
+class CHostEncoderDouble : public TDoubleObject<TIid<IHostEncoder, IID_IHostEncoder>> {
 public:
     explicit CHostEncoderDouble(std::shared_ptr<CCallJournal> pJournal);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP InitEncoder(DWORD dwFlags) override;
     STDMETHODIMP Reserved4() override;
     STDMETHODIMP OpenFile(BSTR bstrPath, const ENCODER_PARAMS *pParams, DWORD cProperties,
@@ -36,11 +35,11 @@ private:
     FILE *m_pFile = nullptr;
 };
 
-class CEncoderFactoryDouble : public TDoubleObject<IEncoderFactory, IEncoderCreator> {
+class CEncoderFactoryDouble
+    : public TDoubleObject<TIid<IEncoderFactory, IID_IEncoderFactory>, TIid<IEncoderCreator, IID_IEncoderCreator>> {
 public:
     CEncoderFactoryDouble(std::shared_ptr<CCallJournal> pJournal, std::vector<DWORD> formats);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP Reserved3() override;
     STDMETHODIMP GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) override;
     STDMETHODIMP CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid, IStream **ppStream) override;

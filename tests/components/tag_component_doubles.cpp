@@ -17,54 +17,6 @@ VARIANT *NewTextValues(const std::vector<std::string> &values)
 
 CTagFileDouble::CTagFileDouble(std::shared_ptr<CCallJournal> pJournal) : m_pJournal(std::move(pJournal)) {}
 
-STDMETHODIMP CTagFileDouble::QueryInterface(REFIID riid, void **ppv)
-{
-    if (riid == IID_IUnknown || riid == IID_ITagFile) {
-        return Hand(static_cast<ITagFile *>(this), ppv);
-    }
-    if (riid == IID_ITagProperties) {
-        return Hand(static_cast<ITagProperties *>(this), ppv);
-    }
-    return Refuse(ppv);
-}
-
-STDMETHODIMP CTagFileDouble::Reserved3()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved4()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved5()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved6()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved7()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved8()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved9()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved10()
-{
-    return E_NOTIMPL;
-}
-STDMETHODIMP CTagFileDouble::Reserved11()
-{
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CTagFileDouble::ApplyTagValue(LONG lValue)
 {
     return m_pJournal->Record("Tag.ApplyTagValue", std::to_string(lValue));
@@ -111,14 +63,6 @@ CPropertySourceDouble::CPropertySourceDouble(std::shared_ptr<CCallJournal> pJour
                                              std::vector<SourceProperty> properties)
     : m_pJournal(std::move(pJournal)), m_properties(std::move(properties))
 {
-}
-
-STDMETHODIMP CPropertySourceDouble::QueryInterface(REFIID riid, void **ppv)
-{
-    if (riid == IID_IUnknown || riid == IID_ITagProperties) {
-        return Hand(static_cast<ITagProperties *>(this), ppv);
-    }
-    return Refuse(ppv);
 }
 
 STDMETHODIMP CPropertySourceDouble::Open(BSTR bstrPath, DWORD dwMode)

@@ -13,6 +13,7 @@
 
 #include "tests/components/call_journal.h"
 #include "tests/components/double_object.h"
+#include "tests/support/tag_file_reserved.h"
 
 // A new VARIANT array in task memory holding the texts as BSTRs (null for none).
 VARIANT *NewTextValues(const std::vector<std::string> &values);
@@ -20,20 +21,11 @@ VARIANT *NewTextValues(const std::vector<std::string> &values);
 // The values that the tag component's store reports for every GetProperty.
 extern const std::vector<std::string> kStoredPropertyValues;
 
-class CTagFileDouble : public TDoubleObject<ITagFile, ITagProperties> {
+class CTagFileDouble
+    : public TDoubleObject<TIid<CTagFileReserved, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
 public:
     explicit CTagFileDouble(std::shared_ptr<CCallJournal> pJournal);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-    STDMETHODIMP Reserved3() override;
-    STDMETHODIMP Reserved4() override;
-    STDMETHODIMP Reserved5() override;
-    STDMETHODIMP Reserved6() override;
-    STDMETHODIMP Reserved7() override;
-    STDMETHODIMP Reserved8() override;
-    STDMETHODIMP Reserved9() override;
-    STDMETHODIMP Reserved10() override;
-    STDMETHODIMP Reserved11() override;
     STDMETHODIMP ApplyTagValue(LONG lValue) override;
 
     STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
@@ -57,11 +49,10 @@ struct SourceProperty {
     bool bArrayWithoutValues = false;
 };
 
-class CPropertySourceDouble : public TDoubleObject<ITagProperties> {
+class CPropertySourceDouble : public TDoubleObject<TIid<ITagProperties, IID_ITagProperties>> {
 public:
     CPropertySourceDouble(std::shared_ptr<CCallJournal> pJournal, std::vector<SourceProperty> properties);
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
     STDMETHODIMP Close() override;
     STDMETHODIMP GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) override;

@@ -2,14 +2,13 @@
 // objects it keeps, and what a connection records.
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include "filter/dump.h"
 #include "tests/support/case_name.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
+#include "tests/support/test_com_object.h"
 
 namespace {
 
@@ -80,30 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutputFormat,
                          CaseName());
 
 // The host's encoder factory: lists format values, or fails.
-class CEncoderFactoryDouble : public IEncoderFactory {
+class CEncoderFactoryDouble : public TTestComObject<TIid<IEncoderFactory, IID_IEncoderFactory>> {
 public:
     CEncoderFactoryDouble(std::vector<DWORD> formats, HRESULT hr) : m_formats(std::move(formats)), m_hr(hr) {}
-    virtual ~CEncoderFactoryDouble() = default;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (riid != IID_IUnknown && riid != IID_IEncoderFactory) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IEncoderFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG cRef = --m_cRef;
-        if (cRef == 0) {
-            delete this;
-        }
-        return cRef;
-    }
     STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
     STDMETHODIMP GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) override
     {
@@ -114,7 +93,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_cRef{1};
     std::vector<DWORD> m_formats;
     HRESULT m_hr;
 };

@@ -1,43 +1,23 @@
 // A minimal in-process COM server: one class, a class factory, and the two
-// entry points COM calls, written without base classes.
+// entry points COM calls, written without the project's base classes. It links
+// the runtime alone; IUnknown comes from the header-only test object.
 #include <atomic>
 #include <new>
 
 #include <qrt/win32.h>
 
 #include "test_module.h"
+#include "tests/support/test_com_object.h"
 
 namespace {
 
 std::atomic<long> g_cObjects{0};
 std::atomic<long> g_cLocks{0};
 
-class CTestObject final : public IQrtTestObject {
+class CTestObject final : public TTestComObject<TIid<IQrtTestObject, IID_IQrtTestObject>> {
 public:
-    CTestObject() { ++g_cObjects; }
+    CTestObject() : TTestComObject(&g_cObjects) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == IID_IUnknown || riid == IID_IQrtTestObject) {
-            *ppv = static_cast<IQrtTestObject *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG cRef = --m_cRef;
-        if (cRef == 0) {
-            delete this;
-        }
-        return cRef;
-    }
     STDMETHODIMP GetValue(LONG *plValue) override
     {
         *plValue = 42;
@@ -53,39 +33,12 @@ public:
         *pbstrPath = SysAllocString(szPath);
         return *pbstrPath != nullptr ? S_OK : E_OUTOFMEMORY;
     }
-
-private:
-    ~CTestObject() { --g_cObjects; }
-
-    std::atomic<ULONG> m_cRef{1};
 };
 
-class CTestFactory final : public IClassFactory {
+class CTestFactory final : public TTestComObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
-    CTestFactory() { ++g_cObjects; }
+    CTestFactory() : TTestComObject(&g_cObjects) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = static_cast<IClassFactory *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG cRef = --m_cRef;
-        if (cRef == 0) {
-            delete this;
-        }
-        return cRef;
-    }
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override
     {
         if (ppv == nullptr) {
@@ -108,11 +61,6 @@ public:
         g_cLocks += fLock ? 1 : -1;
         return S_OK;
     }
-
-private:
-    ~CTestFactory() { --g_cObjects; }
-
-    std::atomic<ULONG> m_cRef{1};
 };
 
 } // namespace

@@ -5,52 +5,16 @@
 #include <cstring>
 
 #include "tests/support/pcm_data.h"
+#include "tests/support/tag_file_reserved.h"
 
 namespace {
 
 // The tag component: ITagFile and its metadata store ITagProperties.
-class CTagWriterDouble : public ITagFile, public ITagProperties {
+class CTagWriterDouble
+    : public TTestComObject<TIid<CTagFileReserved, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
 public:
     explicit CTagWriterDouble(std::shared_ptr<TagScript> pScript) : m_pScript(std::move(pScript)) {}
-    virtual ~CTagWriterDouble() = default;
-    CTagWriterDouble(const CTagWriterDouble &) = delete;
-    CTagWriterDouble &operator=(const CTagWriterDouble &) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        if (riid == IID_IUnknown || riid == IID_ITagFile) {
-            *ppv = static_cast<ITagFile *>(this);
-        } else if (riid == IID_ITagProperties) {
-            *ppv = static_cast<ITagProperties *>(this);
-        } else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG cRef = --m_cRef;
-        if (cRef == 0) {
-            delete this;
-        }
-        return cRef;
-    }
-
-    STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
-    STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
     STDMETHODIMP ApplyTagValue(LONG lValue) override
     {
         std::lock_guard<std::mutex> guard(m_pScript->lock);
@@ -97,40 +61,14 @@ public:
     STDMETHODIMP GetAt(LONG, DWORD *, DWORD *, VARIANT **) override { return E_INVALIDARG; }
 
 private:
-    std::atomic<ULONG> m_cRef{1};
     std::shared_ptr<TagScript> m_pScript;
     std::u16string m_path;
 };
 
-class CTagWriterFactory : public IClassFactory {
+class CTagWriterFactory : public TTestComObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
     explicit CTagWriterFactory(std::shared_ptr<TagScript> pScript) : m_pScript(std::move(pScript)) {}
-    virtual ~CTagWriterFactory() = default;
-    CTagWriterFactory(const CTagWriterFactory &) = delete;
-    CTagWriterFactory &operator=(const CTagWriterFactory &) = delete;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
-    {
-        if (ppv == nullptr) {
-            return E_POINTER;
-        }
-        if (riid != IID_IUnknown && riid != IID_IClassFactory) {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        *ppv = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG cRef = --m_cRef;
-        if (cRef == 0) {
-            delete this;
-        }
-        return cRef;
-    }
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override
     {
         if (ppv == nullptr) {
@@ -148,7 +86,6 @@ public:
     STDMETHODIMP LockServer(BOOL) override { return S_OK; }
 
 private:
-    std::atomic<ULONG> m_cRef{1};
     std::shared_ptr<TagScript> m_pScript;
 };
 
@@ -196,34 +133,6 @@ CPropertySource *CPropertySource::Create(std::vector<PropertyEntry> entries)
 }
 
 CPropertySource::CPropertySource(std::vector<PropertyEntry> entries) : m_entries(std::move(entries)) {}
-
-STDMETHODIMP CPropertySource::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    if (riid != IID_IUnknown && riid != IID_ITagProperties) {
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    *ppv = static_cast<ITagProperties *>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CPropertySource::AddRef()
-{
-    return ++m_cRef;
-}
-
-STDMETHODIMP_(ULONG) CPropertySource::Release()
-{
-    const ULONG cRef = --m_cRef;
-    if (cRef == 0) {
-        delete this;
-    }
-    return cRef;
-}
 
 STDMETHODIMP CPropertySource::Open(BSTR, DWORD)
 {

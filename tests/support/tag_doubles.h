@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_com_object.h"
+
 // What the tag component was asked to do, and what it does to the file.
 struct TagScript {
     // Written over the file named in Open when the store is closed (if not empty).
@@ -45,14 +47,10 @@ struct PropertyEntry {
 };
 
 // The host's property source: hands out its entries through GetCount and GetAt.
-class CPropertySource : public ITagProperties {
+class CPropertySource : public TTestComObject<TIid<ITagProperties, IID_ITagProperties>> {
 public:
     // Created with one reference.
     static CPropertySource *Create(std::vector<PropertyEntry> entries);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
     STDMETHODIMP Close() override;
@@ -65,9 +63,8 @@ public:
 
 private:
     explicit CPropertySource(std::vector<PropertyEntry> entries);
-    virtual ~CPropertySource() = default;
+    ~CPropertySource() override = default;
 
-    std::atomic<ULONG> m_cRef{1};
     std::vector<PropertyEntry> m_entries;
     std::atomic<int> m_cCloses{0};
 };
