@@ -1,6 +1,7 @@
 #include "resample/fsconv.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -162,6 +163,25 @@ int CFsconv::Process(int n, const float *pIn, float *pOut)
         Interleave(count, pOut);
     }
     return count;
+}
+
+int CFsconv::ProcessPlanes(int n, const float *const *ppIn, float *const *ppOut)
+{
+    if (!m_bConfigured || n < 0 || n > m_pState->nMaxIn || ppIn == nullptr || ppOut == nullptr) {
+        return -1;
+    }
+    for (int c = 0; c < m_nChannels; ++c) {
+        std::memcpy(m_ppIn[c], ppIn[c], static_cast<size_t>(n) * sizeof(float));
+    }
+    return fsconv_process(m_pState, ppOut, n);
+}
+
+int CFsconv::FlushPlanes(float *const *ppOut)
+{
+    if (!m_bConfigured || ppOut == nullptr) {
+        return -1;
+    }
+    return fsconv_flush(m_pState, ppOut);
 }
 
 int CFsconv::Flush(float *pOut)

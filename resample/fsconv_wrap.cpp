@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -36,45 +37,59 @@ void WriteLittle(BYTE *p, T v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// The loops of the common widths, also built for AVX2 and chosen when the process starts.
-#define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
-
-FSCONV_CLONES void Int16ToFloats(const BYTE *p, float *f, size_t n)
+void Write24(BYTE *p, int32_t v)
 {
-    for (size_t i = 0; i < n; ++i) {
-        f[i] = static_cast<float>(ReadLittle<int16_t>(p + 2 * i));
+    const auto u = static_cast<uint32_t>(v);
+    p[0] = static_cast<BYTE>(u);
+    p[1] = static_cast<BYTE>(u >> 8);
+    p[2] = static_cast<BYTE>(u >> 16);
+}
+
+// Calls f with the channel count as a compile-time constant, so that the loops over
+// the frames of interleaved samples vectorise.
+template <typename F>
+void WithChannels(UINT channels, F f)
+{
+    switch (channels) {
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    case 3: f(std::integral_constant<int, 3>{}); break;
+    case 4: f(std::integral_constant<int, 4>{}); break;
+    case 5: f(std::integral_constant<int, 5>{}); break;
+    case 6: f(std::integral_constant<int, 6>{}); break;
+    case 7: f(std::integral_constant<int, 7>{}); break;
+    case 8: f(std::integral_constant<int, 8>{}); break;
+    default: break;
     }
 }
 
-FSCONV_CLONES void Int24ToFloats(const BYTE *p, float *f, size_t n)
+// Interleaved samples, read(i) for sample i, into one plane per channel of `stride` floats.
+template <int C, typename Read>
+void ToPlanes(size_t frames, float *planes, size_t stride, Read read)
 {
-    for (size_t i = 0; i < n; ++i) {
-        f[i] = static_cast<float>(Read24(p + 3 * i));
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t c = 0; c < C; ++c) {
+            planes[c * stride + i] = static_cast<float>(read(i * C + c));
+        }
     }
 }
 
-FSCONV_CLONES void Clip(float *f, size_t n, float lo, float hi)
+// One plane per channel of `stride` floats into interleaved samples, write(i, v) for sample i.
+template <int C, typename Write>
+void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
+{
+    for (size_t i = 0; i < frames; ++i) {
+        for (size_t c = 0; c < C; ++c) {
+            write(i * C + c, planes[c * stride + i]);
+        }
+    }
+}
+
+void Clip(float *f, size_t n, float lo, float hi)
 {
     for (size_t i = 0; i < n; ++i) {
         const float v = f[i] < lo ? lo : f[i];
         f[i] = v > hi ? hi : v;
-    }
-}
-
-FSCONV_CLONES void FloatsToInt16(const float *f, BYTE *p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        WriteLittle(p + 2 * i, static_cast<int16_t>(f[i]));
-    }
-}
-
-FSCONV_CLONES void FloatsToInt24(const float *f, BYTE *p, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const auto v = static_cast<uint32_t>(static_cast<int32_t>(f[i]));
-        p[3 * i] = static_cast<BYTE>(v);
-        p[3 * i + 1] = static_cast<BYTE>(v >> 8);
-        p[3 * i + 2] = static_cast<BYTE>(v >> 16);
     }
 }
 
@@ -191,14 +206,19 @@ HRESULT CFsconvWrap::Convert(const BYTE *pIn, UINT cbIn, BYTE **ppOut, UINT *pcb
         return E_POINTER;
     }
     std::memcpy(m_pInBytes, pIn, cbIn);
-    std::memset(m_pInBytes + cbIn, 0, m_cbIn - cbIn);
     const UINT nSamples = cbIn / m_cbSample;
     const HRESULT hr = BytesToFloats(nSamples);
     if (FAILED(hr)) {
         return hr;
     }
     const int nFrames = static_cast<int>(nSamples / m_nChannels);
-    return Deliver(m_Fsconv.Process(nFrames, m_pInFloats, m_pOutFloats), ppOut, pcbOut);
+    const float *in[CFsconv::kMaxChannels];
+    for (UINT c = 0; c < m_nChannels; ++c) {
+        in[c] = m_pInFloats + c * static_cast<UINT>(m_nMaxFrames);
+    }
+    float *out[CFsconv::kMaxChannels];
+    OutputPlanes(out);
+    return Deliver(m_Fsconv.ProcessPlanes(nFrames, in, out), ppOut, pcbOut);
 }
 
 HRESULT CFsconvWrap::Flush(BYTE **ppOut, UINT *pcbOut)
@@ -216,7 +236,16 @@ HRESULT CFsconvWrap::Flush(BYTE **ppOut, UINT *pcbOut)
     if (m_pOutFloats == nullptr) {
         return E_UNEXPECTED;
     }
-    return Deliver(m_Fsconv.Flush(m_pOutFloats), ppOut, pcbOut);
+    float *out[CFsconv::kMaxChannels];
+    OutputPlanes(out);
+    return Deliver(m_Fsconv.FlushPlanes(out), ppOut, pcbOut);
+}
+
+void CFsconvWrap::OutputPlanes(float **ppOut) const
+{
+    for (UINT c = 0; c < m_nChannels; ++c) {
+        ppOut[c] = m_pOutFloats + c * m_nMaxOutFrames;
+    }
 }
 
 // Clips, packs and hands out the engine's nFrames output frames.
@@ -248,28 +277,29 @@ HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
         return E_INVALIDARG;
     }
     const BYTE *p = m_pInBytes;
+    const size_t frames = nSamples / m_nChannels;
+    const size_t stride = static_cast<size_t>(m_nMaxFrames);
     float *f = m_pInFloats;
-    const size_t n = nSamples;
-    switch (m_nBits) {
-    case 8:
-        for (size_t i = 0; i < n; ++i) {
-            f[i] = static_cast<float>(p[i] - 128);
+    const UINT bits = m_nBits;
+    WithChannels(m_nChannels, [&](auto channels) {
+        constexpr int C = decltype(channels)::value;
+        switch (bits) {
+        case 8:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return p[i] - 128; });
+            break;
+        case 16:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
+            break;
+        case 24:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return Read24(p + 3 * i); });
+            break;
+        case 32:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
+            break;
+        default:
+            break;
         }
-        break;
-    case 16:
-        Int16ToFloats(p, f, n);
-        break;
-    case 24:
-        Int24ToFloats(p, f, n);
-        break;
-    case 32:
-        for (size_t i = 0; i < n; ++i) {
-            f[i] = static_cast<float>(ReadLittle<int32_t>(p + 4 * i));
-        }
-        break;
-    default:
-        break;
-    }
+    });
     return S_OK;
 }
 
@@ -281,7 +311,9 @@ HRESULT CFsconvWrap::ClipFloats(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    Clip(m_pOutFloats, size_t{nFrames} * m_nChannels, m_fClipMin, m_fClipMax);
+    for (UINT c = 0; c < m_nChannels; ++c) {
+        Clip(m_pOutFloats + c * m_nMaxOutFrames, nFrames, m_fClipMin, m_fClipMax);
+    }
     return S_OK;
 }
 
@@ -293,30 +325,32 @@ HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    const size_t n = size_t{nFrames} * m_nChannels;
     const float *f = m_pOutFloats;
+    const size_t stride = m_nMaxOutFrames;
     BYTE *p = m_pOutBytes;
-    switch (m_nBits) {
-    case 8:
-        for (size_t i = 0; i < n; ++i) {
-            p[i] = static_cast<BYTE>(static_cast<int32_t>(f[i]) + 128);
-        }
-        break;
-    case 16:
-        FloatsToInt16(f, p, n);
-        break;
-    case 24:
-        FloatsToInt24(f, p, n);
-        break;
-    case 32:
-        for (size_t i = 0; i < n; ++i) {
+    const UINT bits = m_nBits;
+    WithChannels(m_nChannels, [&](auto channels) {
+        constexpr int C = decltype(channels)::value;
+        switch (bits) {
+        case 8:
+            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
+            break;
+        case 16:
+            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { WriteLittle(p + 2 * i, static_cast<int16_t>(v)); });
+            break;
+        case 24:
+            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { Write24(p + 3 * i, static_cast<int32_t>(v)); });
+            break;
+        case 32:
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
-            WriteLittle(p + 4 * i, f[i] >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(f[i]));
+            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) {
+                WriteLittle(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
+            });
+            break;
+        default:
+            break;
         }
-        break;
-    default:
-        break;
-    }
+    });
     return S_OK;
 }
 

@@ -47,11 +47,12 @@ protected:
     UINT m_cbOut;
     UINT m_nOutFloats;
     BYTE *m_pInBytes;
-    float *m_pInFloats;
+    float *m_pInFloats;   // one plane of m_nMaxFrames floats per channel
     BYTE *m_pOutBytes;
-    float *m_pOutFloats;
+    float *m_pOutFloats;  // one plane of m_nMaxOutFrames floats per channel, written by the engine
 
 private:
     void ReleaseBuffers();
+    void OutputPlanes(float **ppOut) const;
     HRESULT Deliver(int nFrames, BYTE **ppOut, UINT *pcbOut);
 };
