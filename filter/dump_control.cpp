@@ -19,7 +19,8 @@ template <typename T> HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFI
     return pUnk->QueryInterface(riid, reinterpret_cast<void **>(ppHeld));
 }
 
-// Counts reported to the host are per channel pair for a mono input.
+// For a mono input the counts are reported halved (rounded down), whatever the
+// output channel count.
 template <typename T> T ReportedSamples(T count, BOOL bMonoInput)
 {
     return bMonoInput == 1 ? static_cast<T>(count / 2) : count;

@@ -13,7 +13,8 @@ namespace {
 constexpr UINT kMinFormatBlock = 16; // nChannels, nSamplesPerSec and wBitsPerSample lie in the first 16 bytes
 constexpr UINT kMonoBitRateLevel = 2;
 
-// The WAVEFORMATEX of a media type, or FALSE when it has no format block long enough to hold one.
+// The WAVEFORMATEX of a media type (a shorter block is zero-filled), or FALSE when
+// the format block is missing or too short to hold the fields that are checked.
 BOOL ReadWaveFormat(const CMediaType *pmt, WAVEFORMATEX *pwfx)
 {
     if (pmt->pbFormat == nullptr || pmt->cbFormat < kMinFormatBlock) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pin/dump_input_pin.h"
+#include "pin/output_formats.h"
 #include "writers/format_flac.h"
 #include "writers/format_mp4.h"
 #include "writers/format_tamo.h"
@@ -15,7 +16,7 @@ namespace {
 // The host-supplied encoder writer, or null when the host's factory gives no encoder.
 CEncoderBase *CreateHostEncoderWriter(CDumpInputPin *pPin)
 {
-    const DWORD dwFormat = (static_cast<DWORD>(pPin->m_wFormatCode) << 16) | pPin->m_wCodecCode;
+    const DWORD dwFormat = MakeOutputFormatValue(pPin->m_wFormatCode, pPin->m_wCodecCode);
     HRESULT hr = S_OK;
     auto *pWriter = new (std::nothrow) CFormatXXX(pPin->m_pEncoderFactory, dwFormat, pPin->m_nBitRate, &hr);
     if (pWriter != nullptr && FAILED(hr)) {
