@@ -3,16 +3,19 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <numeric>
 
 namespace {
 
-// Walks the outputs from the state's position: the row and the first input sample
-// of each (the output's row covers the 2H samples up to its last input).
+// Walks the outputs from output `first` after the state's position on: the row and
+// the first input sample of each (the output's row covers the 2H samples up to its
+// last input).
 class OutputWalk {
 public:
-    explicit OutputWalk(const fsconv_state *s)
+    OutputWalk(const fsconv_state *s, int32_t first)
         : m_pRows(s->pRows + s->nRowFront), m_pAdvance(s->pAdvance), m_nRowStride(s->nRowStride),
-          m_nCycle(s->nCycle), m_nSlot(s->pSlot[s->nPos % s->nUp]), m_nStart(s->nPos / s->nUp - s->nHistory + 1)
+          m_nCycle(s->nCycle), m_nSlot((s->pSlot[s->nPos % s->nUp] + first) % s->nCycle),
+          m_nStart(static_cast<int32_t>((s->nPos + static_cast<int64_t>(first) * s->nDown) / s->nUp) - s->nHistory + 1)
     {
     }
     const float *Row() const { return m_pRows + static_cast<std::ptrdiff_t>(m_nSlot) * m_nRowStride; }
@@ -140,22 +143,41 @@ FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, in
     StoreSums(pl, acc, k);
 }
 
-// Outputs in stream order, a group at a time.
-template <int N>
-FSCONV_AVX2 void InOrder(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+// The groups of outputs from output k on share rows with the groups `period` groups
+// apart, whose inputs start `advance` samples further on.
+struct GroupRepeat {
+    int32_t period;
+    int32_t advance;
+};
+
+GroupRepeat RepeatOf(const fsconv_state *s)
 {
-    OutputWalk w(s);
-    int32_t k = 0;
-    for (; k + kFsconvGroup <= count; k += kFsconvGroup) {
-        const int32_t start = w.Start();
+    const int32_t period = s->nCycle / std::gcd(s->nCycle, kFsconvGroup);
+    const int64_t outputs = static_cast<int64_t>(period) * kFsconvGroup;
+    return {period, static_cast<int32_t>(outputs * s->nDown / s->nUp)};
+}
+
+// Whole groups of outputs, those with the same rows one after the other, so that the
+// rows stay in the first-level cache; then the outputs after the last group.
+template <int N>
+FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+{
+    const int32_t groups = count / kFsconvGroup;
+    const GroupRepeat repeat = RepeatOf(s);
+    for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
+        OutputWalk w(s, g * kFsconvGroup);
+        int32_t start = w.Start();
         const float *row[kFsconvGroup];
         for (int m = 0; m < kFsconvGroup; ++m) {
             row[m] = w.Row() - (w.Start() - start);
             w.Next();
         }
-        GroupOfOutputs(pl, row, start, s->nGroupLen, k);
+        for (int32_t j = g; j < groups; j += repeat.period, start += repeat.advance) {
+            GroupOfOutputs(pl, row, start, s->nGroupLen, j * kFsconvGroup);
+        }
     }
-    for (; k < count; ++k) {
+    OutputWalk w(s, groups * kFsconvGroup);
+    for (int32_t k = groups * kFsconvGroup; k < count; ++k) {
         OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);
         w.Next();
     }
@@ -165,7 +187,7 @@ FSCONV_AVX2 void InOrder(const fsconv_state *s, const Planes<N> &pl, int32_t cou
 
 void fsconv_kernel_portable(const fsconv_state *s, float *const *out, int32_t count)
 {
-    OutputWalk w(s);
+    OutputWalk w(s, 0);
     for (int32_t i = 0; i < count; ++i) {
         for (int32_t c = 0; c < s->nChannels; ++c) {
             out[c][i] = Dot(w.Row(), s->ppBuf[c] + w.Start(), s->nDotLen);
@@ -178,10 +200,10 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
 {
     int32_t c = 0;
     for (; c + 1 < s->nChannels; c += 2) {
-        InOrder(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
+        ByRows(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
     }
     if (c < s->nChannels) {
-        InOrder(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
+        ByRows(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
     }
 }
 
