@@ -128,4 +128,24 @@ TEST_F(ModulePinTest, ReleasingTheConverterAfterEndOfStreamKeepsThePendingBytes)
     EXPECT_EQ(PcmSamples(stream, 16), ReadWav(path).samples);
 }
 
+// A second connection without EndWriting starts the writer that is still
+// there again instead of creating a new one: the WAVE writer still has its file
+// open and refuses, and EndWriting then completes the first stream's file.
+TEST_F(ModulePinTest, ConnectingAgainBeforeEndWritingRestartsTheSameWriter)
+{
+    const std::string path = Path("first.wav");
+    const CConverter converter = WaveConverter(44100, 2, path);
+    const std::vector<BYTE> first = MakePcm(1500, 2, 16);
+    ExpectStreamed(Stream(converter, {44100, 2, 16}, first, {6000}));
+    ASSERT_EQ(S_OK, converter.pControl->SetOutputPath(Wide(Path("second.wav")).c_str()));
+    // The first graph is gone and has disconnected the pin; its writer stays.
+    IPin *pConnected = nullptr;
+    ASSERT_EQ(VFW_E_NOT_CONNECTED, converter.pInput->ConnectedTo(&pConnected));
+    EXPECT_TRUE(FAILED(Stream(converter, {44100, 2, 16}, MakePcm(1000, 2, 16), {4000}).hrConnect));
+    EXPECT_EQ(QCONV_STATUS_OK, converter.WriterStatus());
+    ASSERT_EQ(S_OK, converter.pControl->EndWriting());
+    EXPECT_EQ(PcmSamples(first, 16), ReadWav(path).samples);
+    EXPECT_FALSE(ReadWav(Path("second.wav")).bOpened);
+}
+
 } // namespace
