@@ -12,10 +12,7 @@ constexpr DWORD kMaxBitRateLevel = 7;
 // Releases *ppHeld, then queries pUnk for riid into it.
 template <typename T> HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFIID riid)
 {
-    if (*ppHeld != nullptr) {
-        (*ppHeld)->Release();
-        *ppHeld = nullptr;
-    }
+    ReleaseAndClear(ppHeld);
     return pUnk->QueryInterface(riid, reinterpret_cast<void **>(ppHeld));
 }
 

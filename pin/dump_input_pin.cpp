@@ -30,14 +30,6 @@ BOOL IsSupportedWidth(WORD wBitsPerSample)
     return wBitsPerSample == 16 || wBitsPerSample == 24;
 }
 
-template <typename T> void ReleaseAndClear(T **ppUnk)
-{
-    if (*ppUnk != nullptr) {
-        (*ppUnk)->Release();
-        *ppUnk = nullptr;
-    }
-}
-
 } // namespace
 
 CDumpInputPin::CDumpInputPin(CDump *pDump, LPUNKNOWN, CBaseFilter *pFilter, CCritSec *pLock, CCritSec *pReceiveLock,

@@ -86,11 +86,5 @@ protected:
         return hr;
     }
 
-    void ReleaseEncoder()
-    {
-        if (m_pEncoder != nullptr) {
-            m_pEncoder->Release();
-            m_pEncoder = nullptr;
-        }
-    }
+    void ReleaseEncoder() { ReleaseAndClear(&m_pEncoder); }
 };

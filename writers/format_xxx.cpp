@@ -7,14 +7,6 @@
 
 namespace {
 
-template <typename T> void ReleaseAndClear(T **ppUnk)
-{
-    if (*ppUnk != nullptr) {
-        (*ppUnk)->Release();
-        *ppUnk = nullptr;
-    }
-}
-
 // Clears and frees the value array of each record.
 void FreeValueArrays(DWORD cProperties, TAG_PROPERTY *pProperties)
 {

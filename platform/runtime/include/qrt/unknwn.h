@@ -110,3 +110,12 @@ struct IDispatch : public IUnknown {
 
     QRT_INTERFACE_DTOR(IDispatch);
 };
+
+// Releases the interface *ppUnk holds, if any, and clears the pointer.
+template <typename T> void ReleaseAndClear(T **ppUnk)
+{
+    if (*ppUnk != nullptr) {
+        (*ppUnk)->Release();
+        *ppUnk = nullptr;
+    }
+}
