@@ -85,7 +85,63 @@ void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
     }
 }
 
-void Clip(float *f, size_t n, float lo, float hi)
+// The loops of the sample conversions, also built for AVX2 and chosen when the process starts.
+#define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
+
+// Interleaved samples of `bits` bits, `frames` frames of nChannels, into one plane
+// per channel of `stride` floats.
+FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *f, size_t stride)
+{
+    WithChannels(nChannels, [&](auto channels) {
+        constexpr int C = decltype(channels)::value;
+        switch (bits) {
+        case 8:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return p[i] - 128; });
+            break;
+        case 16:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
+            break;
+        case 24:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return Read24(p + 3 * i); });
+            break;
+        case 32:
+            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+// One plane per channel of `stride` floats into interleaved samples of `bits` bits,
+// each value truncated toward zero.
+FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
+{
+    WithChannels(nChannels, [&](auto channels) {
+        constexpr int C = decltype(channels)::value;
+        switch (bits) {
+        case 8:
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
+            break;
+        case 16:
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLittle(p + 2 * i, static_cast<int16_t>(v)); });
+            break;
+        case 24:
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { Write24(p + 3 * i, static_cast<int32_t>(v)); });
+            break;
+        case 32:
+            // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) {
+                WriteLittle(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
+            });
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+FSCONV_CLONES void Clip(float *f, size_t n, float lo, float hi)
 {
     for (size_t i = 0; i < n; ++i) {
         const float v = f[i] < lo ? lo : f[i];
@@ -276,30 +332,7 @@ HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
     if (nSamples == 0) {
         return E_INVALIDARG;
     }
-    const BYTE *p = m_pInBytes;
-    const size_t frames = nSamples / m_nChannels;
-    const size_t stride = static_cast<size_t>(m_nMaxFrames);
-    float *f = m_pInFloats;
-    const UINT bits = m_nBits;
-    WithChannels(m_nChannels, [&](auto channels) {
-        constexpr int C = decltype(channels)::value;
-        switch (bits) {
-        case 8:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return p[i] - 128; });
-            break;
-        case 16:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
-            break;
-        case 24:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return Read24(p + 3 * i); });
-            break;
-        case 32:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
-            break;
-        default:
-            break;
-        }
-    });
+    SamplesToPlanes(m_pInBytes, m_nBits, nSamples / m_nChannels, m_nChannels, m_pInFloats, static_cast<size_t>(m_nMaxFrames));
     return S_OK;
 }
 
@@ -325,32 +358,7 @@ HRESULT CFsconvWrap::FloatsToBytes(UINT nFrames)
     if (nFrames == 0) {
         return E_INVALIDARG;
     }
-    const float *f = m_pOutFloats;
-    const size_t stride = m_nMaxOutFrames;
-    BYTE *p = m_pOutBytes;
-    const UINT bits = m_nBits;
-    WithChannels(m_nChannels, [&](auto channels) {
-        constexpr int C = decltype(channels)::value;
-        switch (bits) {
-        case 8:
-            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
-            break;
-        case 16:
-            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { WriteLittle(p + 2 * i, static_cast<int16_t>(v)); });
-            break;
-        case 24:
-            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) { Write24(p + 3 * i, static_cast<int32_t>(v)); });
-            break;
-        case 32:
-            // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
-            FromPlanes<C>(nFrames, f, stride, [p](size_t i, float v) {
-                WriteLittle(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
-            });
-            break;
-        default:
-            break;
-        }
-    });
+    PlanesToSamples(m_pOutFloats, m_nMaxOutFrames, nFrames, m_nChannels, m_nBits, m_pOutBytes);
     return S_OK;
 }
 
