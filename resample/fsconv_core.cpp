@@ -178,6 +178,15 @@ void LayOutRows(fsconv_state *s)
     s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nGroupLen), kFsconvLanes));
 }
 
+// Floats before the first channel buffer in its block, so that every input plane starts
+// on a cache line: callers copy whole blocks of input into the planes, which the C
+// library does several times slower on some processors between unlike alignments.
+size_t BufferFront(int32_t halfTaps)
+{
+    const size_t line = kCacheLine / sizeof(float);
+    return (line - 2 * static_cast<size_t>(halfTaps) % line) % line;
+}
+
 bool AllocTables(fsconv_state *s, int32_t capacity)
 {
     const size_t L = static_cast<size_t>(s->nUp);
@@ -208,13 +217,14 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     // input (or the flush's H zeros) and the zero taps that the kernels read past it.
     const size_t stride = RoundUp(static_cast<size_t>(capacity) + static_cast<size_t>(s->nGroupLen) + kFsconvLanes,
                                   kCacheLine / sizeof(float));
-    float *block = AllocFloats(stride * C);
+    const size_t front = BufferFront(s->nHalfTaps);
+    float *block = AllocFloats(front + stride * C);
     if (block == nullptr) {
         return false;
     }
-    std::memset(block, 0, stride * C * sizeof(float));
+    std::memset(block, 0, (front + stride * C) * sizeof(float));
     for (size_t c = 0; c < C; ++c) {
-        s->ppBuf[c] = block + c * stride;
+        s->ppBuf[c] = block + front + c * stride;
         s->ppIn[c] = s->ppBuf[c] + 2 * H;
     }
     return true;
@@ -328,8 +338,8 @@ void fsconv_destroy(fsconv_state *state)
     if (state->ppPhase != nullptr) {
         std::free(state->ppPhase[0]);
     }
-    if (state->ppBuf != nullptr) {
-        std::free(state->ppBuf[0]);
+    if (state->ppBuf != nullptr && state->ppBuf[0] != nullptr) {
+        std::free(state->ppBuf[0] - BufferFront(state->nHalfTaps));
     }
     std::free(state->ppPhase);
     std::free(state->ppBuf);

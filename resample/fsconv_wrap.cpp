@@ -1,18 +1,27 @@
 #include "resample/fsconv_wrap.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 namespace {
 
+// Replaces the array with a zeroed one of `count` elements on its own cache lines:
+// the C library copies blocks of kilobytes several times slower on some processors
+// when source and destination are not aligned alike, so the arrays start on a line.
 template <typename T>
 HRESULT Replace(T *&array, UINT count)
 {
-    delete[] array;
-    array = new (std::nothrow) T[count]();
-    return array != nullptr ? S_OK : E_OUTOFMEMORY;
+    constexpr size_t kLine = 64;
+    const size_t bytes = (size_t{count} * sizeof(T) + kLine - 1) / kLine * kLine;
+    std::free(array);
+    array = static_cast<T *>(std::aligned_alloc(kLine, bytes > 0 ? bytes : kLine));
+    if (array == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    std::memset(array, 0, bytes);
+    return S_OK;
 }
 
 bool IsSupportedWidth(int nBits) { return nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32; }
@@ -162,10 +171,10 @@ CFsconvWrap::~CFsconvWrap() { ReleaseBuffers(); }
 
 void CFsconvWrap::ReleaseBuffers()
 {
-    delete[] m_pInBytes;
-    delete[] m_pInFloats;
-    delete[] m_pOutBytes;
-    delete[] m_pOutFloats;
+    std::free(m_pInBytes);
+    std::free(m_pInFloats);
+    std::free(m_pOutBytes);
+    std::free(m_pOutFloats);
     m_pInBytes = nullptr;
     m_pInFloats = nullptr;
     m_pOutBytes = nullptr;
