@@ -54,10 +54,15 @@ void Write24(BYTE *p, int32_t v)
     p[2] = static_cast<BYTE>(u >> 16);
 }
 
+// The conversion loops below are inlined into each clone of their caller, so that
+// they are built for the clone's instruction set.
+#define FSCONV_INLINE __attribute__((always_inline)) inline
+#define FSCONV_INLINE_LAMBDA __attribute__((always_inline))
+
 // Calls f with the channel count as a compile-time constant, so that the loops over
 // the frames of interleaved samples vectorise.
 template <typename F>
-void WithChannels(UINT channels, F f)
+FSCONV_INLINE void WithChannels(UINT channels, F f)
 {
     switch (channels) {
     case 1: f(std::integral_constant<int, 1>{}); break;
@@ -74,7 +79,7 @@ void WithChannels(UINT channels, F f)
 
 // Interleaved samples, read(i) for sample i, into one plane per channel of `stride` floats.
 template <int C, typename Read>
-void ToPlanes(size_t frames, float *planes, size_t stride, Read read)
+FSCONV_INLINE void ToPlanes(size_t frames, float *planes, size_t stride, Read read)
 {
     for (size_t i = 0; i < frames; ++i) {
         for (size_t c = 0; c < C; ++c) {
@@ -85,7 +90,7 @@ void ToPlanes(size_t frames, float *planes, size_t stride, Read read)
 
 // One plane per channel of `stride` floats into interleaved samples, write(i, v) for sample i.
 template <int C, typename Write>
-void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
+FSCONV_INLINE void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
 {
     for (size_t i = 0; i < frames; ++i) {
         for (size_t c = 0; c < C; ++c) {
@@ -101,7 +106,7 @@ void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
 // per channel of `stride` floats.
 FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *f, size_t stride)
 {
-    WithChannels(nChannels, [&](auto channels) {
+    WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
         switch (bits) {
         case 8:
@@ -126,7 +131,7 @@ FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT
 // each value truncated toward zero.
 FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
 {
-    WithChannels(nChannels, [&](auto channels) {
+    WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
         switch (bits) {
         case 8:
