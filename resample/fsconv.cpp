@@ -1,7 +1,6 @@
 #include "resample/fsconv.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -165,13 +164,10 @@ int CFsconv::Process(int n, const float *pIn, float *pOut)
     return count;
 }
 
-int CFsconv::ProcessPlanes(int n, const float *const *ppIn, float *const *ppOut)
+int CFsconv::ProcessPlanes(int n, float *const *ppOut)
 {
-    if (!m_bConfigured || n < 0 || n > m_pState->nMaxIn || ppIn == nullptr || ppOut == nullptr) {
+    if (!m_bConfigured || n < 0 || n > m_pState->nMaxIn || ppOut == nullptr) {
         return -1;
-    }
-    for (int c = 0; c < m_nChannels; ++c) {
-        std::memcpy(m_ppIn[c], ppIn[c], static_cast<size_t>(n) * sizeof(float));
     }
     return fsconv_process(m_pState, ppOut, n);
 }

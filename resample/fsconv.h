@@ -22,9 +22,11 @@ public:
     int Process(int n, const float *pIn, float *pOut);
     int Flush(float *pOut);
 
-    // The same with one array per channel: ppIn[c] holds the n frames of channel c,
-    // ppOut[c] receives its output frames and holds GetMaxOutputFrames() floats.
-    int ProcessPlanes(int n, const float *const *ppIn, float *const *ppOut);
+    // The same with one array per channel: the caller writes the n frames of channel c
+    // into InputPlanes()[c] (room for maxIn floats), ppOut[c] receives its output frames
+    // and holds GetMaxOutputFrames() floats.
+    float *const *InputPlanes() const { return m_ppIn; }
+    int ProcessPlanes(int n, float *const *ppOut);
     int FlushPlanes(float *const *ppOut);
 
     int GetMaxOutputFrames() const { return m_nMaxOut; }

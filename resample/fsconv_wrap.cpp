@@ -77,13 +77,17 @@ FSCONV_INLINE void WithChannels(UINT channels, F f)
     }
 }
 
-// Interleaved samples, read(i) for sample i, into one plane per channel of `stride` floats.
+// Interleaved samples, read(i) for sample i, into one plane per channel.
 template <int C, typename Read>
-FSCONV_INLINE void ToPlanes(size_t frames, float *planes, size_t stride, Read read)
+FSCONV_INLINE void ToPlanes(size_t frames, float *const *planes, Read read)
 {
+    float *p[C];
+    for (size_t c = 0; c < C; ++c) {
+        p[c] = planes[c];
+    }
     for (size_t i = 0; i < frames; ++i) {
         for (size_t c = 0; c < C; ++c) {
-            planes[c * stride + i] = static_cast<float>(read(i * C + c));
+            p[c][i] = static_cast<float>(read(i * C + c));
         }
     }
 }
@@ -103,23 +107,23 @@ FSCONV_INLINE void FromPlanes(size_t frames, const float *planes, size_t stride,
 #define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
 
 // Interleaved samples of `bits` bits, `frames` frames of nChannels, into one plane
-// per channel of `stride` floats.
-FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *f, size_t stride)
+// per channel.
+FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *f)
 {
     WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
         switch (bits) {
         case 8:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return p[i] - 128; });
+            ToPlanes<C>(frames, f, [p](size_t i) { return p[i] - 128; });
             break;
         case 16:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
             break;
         case 24:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return Read24(p + 3 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return Read24(p + 3 * i); });
             break;
         case 32:
-            ToPlanes<C>(frames, f, stride, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
             break;
         default:
             break;
@@ -177,7 +181,6 @@ CFsconvWrap::~CFsconvWrap() { ReleaseBuffers(); }
 void CFsconvWrap::ReleaseBuffers()
 {
     std::free(m_pInBytes);
-    std::free(m_pInFloats);
     std::free(m_pOutBytes);
     std::free(m_pOutFloats);
     m_pInBytes = nullptr;
@@ -232,11 +235,9 @@ HRESULT CFsconvWrap::AllocInputBuffers()
     }
     m_nInFloats = m_nChannels * static_cast<UINT>(m_nMaxFrames);
     m_cbIn = (m_nBits / 8) * m_nInFloats;
-    HRESULT hr = Replace(m_pInBytes, m_cbIn);
-    if (SUCCEEDED(hr)) {
-        hr = Replace(m_pInFloats, m_nInFloats);
-    }
-    return hr;
+    // The floats go straight into the engine's input planes, zeroed when it was configured.
+    m_pInFloats = m_Fsconv.InputPlanes()[0];
+    return Replace(m_pInBytes, m_cbIn);
 }
 
 HRESULT CFsconvWrap::AllocOutputBuffers()
@@ -282,13 +283,9 @@ HRESULT CFsconvWrap::Convert(const BYTE *pIn, UINT cbIn, BYTE **ppOut, UINT *pcb
         return hr;
     }
     const int nFrames = static_cast<int>(nSamples / m_nChannels);
-    const float *in[CFsconv::kMaxChannels];
-    for (UINT c = 0; c < m_nChannels; ++c) {
-        in[c] = m_pInFloats + c * static_cast<UINT>(m_nMaxFrames);
-    }
     float *out[CFsconv::kMaxChannels];
     OutputPlanes(out);
-    return Deliver(m_Fsconv.ProcessPlanes(nFrames, in, out), ppOut, pcbOut);
+    return Deliver(m_Fsconv.ProcessPlanes(nFrames, out), ppOut, pcbOut);
 }
 
 HRESULT CFsconvWrap::Flush(BYTE **ppOut, UINT *pcbOut)
@@ -346,7 +343,7 @@ HRESULT CFsconvWrap::BytesToFloats(UINT nSamples)
     if (nSamples == 0) {
         return E_INVALIDARG;
     }
-    SamplesToPlanes(m_pInBytes, m_nBits, nSamples / m_nChannels, m_nChannels, m_pInFloats, static_cast<size_t>(m_nMaxFrames));
+    SamplesToPlanes(m_pInBytes, m_nBits, nSamples / m_nChannels, m_nChannels, m_Fsconv.InputPlanes());
     return S_OK;
 }
 

@@ -47,7 +47,7 @@ protected:
     UINT m_cbOut;
     UINT m_nOutFloats;
     BYTE *m_pInBytes;
-    float *m_pInFloats;   // one plane of m_nMaxFrames floats per channel
+    float *m_pInFloats;   // the first of the engine's input planes, one per channel, owned by the engine
     BYTE *m_pOutBytes;
     float *m_pOutFloats;  // one plane of m_nMaxOutFrames floats per channel, written by the engine
 
