@@ -154,14 +154,14 @@ void BuildRows(fsconv_state *s)
     }
 }
 
-// The largest distance between the first inputs of a group's first and last output,
-// over every slot the group can start at.
-int32_t GroupSpread(const fsconv_state *s)
+// The largest distance between the first inputs of the first and last of `size`
+// consecutive outputs, over every slot the first can fall on.
+int32_t GroupSpread(const fsconv_state *s, int32_t size)
 {
     int32_t spread = 0;
     for (int32_t first = 0; first < s->nCycle; ++first) {
         int32_t span = 0;
-        for (int32_t m = 0; m + 1 < kFsconvGroup; ++m) {
+        for (int32_t m = 0; m + 1 < size; ++m) {
             span += Advance(s, (first + m) % s->nCycle);
         }
         spread = std::max(spread, span);
@@ -172,9 +172,11 @@ int32_t GroupSpread(const fsconv_state *s)
 void LayOutRows(fsconv_state *s)
 {
     const int32_t taps = 2 * s->nHalfTaps;
-    s->nRowFront = GroupSpread(s);
+    s->nRowFront = GroupSpread(s, kFsconvGroup);
     s->nDotLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps), kFsconvLanes));
     s->nGroupLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + s->nRowFront), kFsconvLanes));
+    s->nTripleLen =
+        static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + GroupSpread(s, kFsconvTriple)), kFsconvLanes));
     s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nGroupLen), kFsconvLanes));
 }
 
@@ -320,7 +322,7 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
     s->fAttenuation = attenuation;
     s->nCycle = L / std::gcd(L, M);
     LayOutRows(s);
-    s->pKernel = fsconv_best_kernel();
+    s->pKernel = fsconv_best_kernel(s);
     if (!AllocTables(s, capacity) || !DesignPhases(s)) {
         fsconv_destroy(s);
         return nullptr;

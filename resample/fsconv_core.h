@@ -47,6 +47,7 @@ struct fsconv_state {
     int32_t nRowFront;   // zeros before a row: the largest spread of a group of consecutive outputs
     int32_t nDotLen;     // 2H rounded up to a multiple of 8: taps of one output's dot product
     int32_t nGroupLen;   // 2H + nRowFront rounded up to 8: taps that cover a group of outputs
+    int32_t nTripleLen;  // the same for three consecutive outputs, at most nGroupLen
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

@@ -143,18 +143,74 @@ FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, in
     StoreSums(pl, acc, k);
 }
 
-// The groups of outputs from output k on share rows with the groups `period` groups
-// apart, whose inputs start `advance` samples further on.
+// Outputs k .. k + 2, as GroupOfOutputs; each coefficient vector serves every plane
+// of the pass, here four: two channels at two repetitions of the rows.
+template <int N>
+FSCONV_AVX2 void TripleOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+{
+    __m256 acc[kFsconvTriple][N];
+    for (int m = 0; m < kFsconvTriple; ++m) {
+        for (int c = 0; c < N; ++c) {
+            acc[m][c] = _mm256_setzero_ps();
+        }
+    }
+    for (int32_t j = 0; j < len; j += kFsconvLanes) {
+        __m256 coef[kFsconvTriple];
+        for (int m = 0; m < kFsconvTriple; ++m) {
+            coef[m] = _mm256_loadu_ps(row[m] + j);
+            Pin(coef[m]);
+        }
+        for (int c = 0; c < N; ++c) {
+            __m256 x = _mm256_loadu_ps(pl.x[c] + start + j);
+            Pin(x);
+            for (int m = 0; m < kFsconvTriple; ++m) {
+                acc[m][c] = _mm256_fmadd_ps(x, coef[m], acc[m][c]);
+            }
+        }
+    }
+    for (int c = 0; c < N; ++c) {
+        const __m128 sums = Sums(acc[0][c], acc[1][c], acc[2][c], acc[2][c]);
+        _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[c] + k), sums);
+        _mm_store_ss(pl.out[c] + k + 2, _mm_movehl_ps(sums, sums));
+    }
+}
+
+// The groups of `size` outputs from output k on share rows with the groups `period`
+// groups apart, whose inputs start `advance` samples further on.
 struct GroupRepeat {
     int32_t period;
     int32_t advance;
 };
 
-GroupRepeat RepeatOf(const fsconv_state *s)
+GroupRepeat RepeatOf(const fsconv_state *s, int32_t size)
 {
-    const int32_t period = s->nCycle / std::gcd(s->nCycle, kFsconvGroup);
-    const int64_t outputs = static_cast<int64_t>(period) * kFsconvGroup;
+    const int32_t period = s->nCycle / std::gcd(s->nCycle, size);
+    const int64_t outputs = static_cast<int64_t>(period) * size;
     return {period, static_cast<int32_t>(outputs * s->nDown / s->nUp)};
+}
+
+// The rows of the `size` outputs from output `first` on, shifted against the samples
+// from the first output's start on; returns that start.
+int32_t GroupRows(const fsconv_state *s, int32_t first, int32_t size, const float **row)
+{
+    OutputWalk w(s, first);
+    const int32_t start = w.Start();
+    for (int32_t m = 0; m < size; ++m) {
+        row[m] = w.Row() - (w.Start() - start);
+        w.Next();
+    }
+    return start;
+}
+
+// The outputs from output `first` on, one at a time.
+template <int N>
+FSCONV_AVX2 void SingleOutputs(const fsconv_state *s, const Planes<N> &pl, int32_t first, int32_t count)
+{
+    OutputWalk w(s, first);
+    for (int32_t k = first; k < count; ++k) {
+        OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);
+        w.Next();
+    }
 }
 
 // Whole groups of outputs, those with the same rows one after the other, so that the
@@ -163,24 +219,50 @@ template <int N>
 FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
     const int32_t groups = count / kFsconvGroup;
-    const GroupRepeat repeat = RepeatOf(s);
+    const GroupRepeat repeat = RepeatOf(s, kFsconvGroup);
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
-        OutputWalk w(s, g * kFsconvGroup);
-        int32_t start = w.Start();
         const float *row[kFsconvGroup];
-        for (int m = 0; m < kFsconvGroup; ++m) {
-            row[m] = w.Row() - (w.Start() - start);
-            w.Next();
-        }
+        int32_t start = GroupRows(s, g * kFsconvGroup, kFsconvGroup, row);
         for (int32_t j = g; j < groups; j += repeat.period, start += repeat.advance) {
             GroupOfOutputs(pl, row, start, s->nGroupLen, j * kFsconvGroup);
         }
     }
-    OutputWalk w(s, groups * kFsconvGroup);
-    for (int32_t k = groups * kFsconvGroup; k < count; ++k) {
-        OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);
-        w.Next();
+    SingleOutputs(s, pl, groups * kFsconvGroup, count);
+}
+
+// The planes of the pass and, after them, the same planes one repetition of the rows on.
+template <int N>
+Planes<2 * N> Twice(const Planes<N> &pl, GroupRepeat repeat)
+{
+    Planes<2 * N> both;
+    for (int c = 0; c < N; ++c) {
+        both.x[c] = pl.x[c];
+        both.out[c] = pl.out[c];
+        both.x[N + c] = pl.x[c] + repeat.advance;
+        both.out[N + c] = pl.out[c] + repeat.period * kFsconvTriple;
     }
+    return both;
+}
+
+// As ByRows with groups of three outputs, taken two repetitions of their rows at a time.
+template <int N>
+FSCONV_AVX2 void ByRowPairs(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+{
+    const int32_t groups = count / kFsconvTriple;
+    const GroupRepeat repeat = RepeatOf(s, kFsconvTriple);
+    const Planes<2 * N> both = Twice(pl, repeat);
+    for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
+        const float *row[kFsconvTriple];
+        int32_t start = GroupRows(s, g * kFsconvTriple, kFsconvTriple, row);
+        int32_t j = g;
+        for (; j + repeat.period < groups; j += 2 * repeat.period, start += 2 * repeat.advance) {
+            TripleOfOutputs(both, row, start, s->nTripleLen, j * kFsconvTriple);
+        }
+        if (j < groups) {
+            TripleOfOutputs(pl, row, start, s->nTripleLen, j * kFsconvTriple);
+        }
+    }
+    SingleOutputs(s, pl, groups * kFsconvTriple, count);
 }
 
 }  // namespace
@@ -207,14 +289,28 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
     }
 }
 
+FSCONV_AVX2 void fsconv_kernel_avx2_pairs(const fsconv_state *s, float *const *out, int32_t count)
+{
+    int32_t c = 0;
+    for (; c + 1 < s->nChannels; c += 2) {
+        ByRowPairs(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
+    }
+    if (c < s->nChannels) {
+        ByRowPairs(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
+    }
+}
+
 bool fsconv_avx2_supported()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-fsconv_kernel fsconv_best_kernel()
+fsconv_kernel fsconv_best_kernel(const fsconv_state *s)
 {
-    static const fsconv_kernel best = fsconv_avx2_supported() ? fsconv_kernel_avx2 : fsconv_kernel_portable;
-    return best;
+    static const bool avx2 = fsconv_avx2_supported();
+    if (!avx2) {
+        return fsconv_kernel_portable;
+    }
+    return s->nTripleLen < s->nGroupLen ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
 }
