@@ -1,5 +1,7 @@
 #include "writers/encoder_base.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,11 +76,11 @@ void CEncoderBase::SetErrorStatus(HRESULT hr)
         return;
     }
     if (IsItfFailure(hr, 0x0902)) {
-        m_pPin->m_bWriterStatus = 1;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_COMPONENT1;
     } else if (IsItfFailure(hr, 0x0903)) {
-        m_pPin->m_bWriterStatus = 2;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_COMPONENT2;
     } else {
-        m_pPin->m_bWriterStatus = 3;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
     }
     Sleep(1000);
 }

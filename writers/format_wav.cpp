@@ -1,5 +1,7 @@
 #include "writers/format_wav.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <cstring>
 #include <new>
 
@@ -270,7 +272,7 @@ HRESULT CFormatWAV::WriteHeader()
         return S_OK;
     }
     CloseFile();
-    m_pPin->m_bWriterStatus = 3;
+    m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
     return E_FAIL;
 }
 
@@ -285,7 +287,7 @@ HRESULT CFormatWAV::WriteBlock()
 HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
 {
     if (WouldPassLimit(cbData)) {
-        m_pPin->m_bWriterStatus = 3;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
         return E_FAIL;
     }
     DWORD cbWritten = 0;
@@ -296,7 +298,7 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     m_cbData += cbWritten;
     AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
-        m_pPin->m_bWriterStatus = 3;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
         return E_FAIL;
     }
     return S_OK;
@@ -328,7 +330,7 @@ HRESULT CFormatWAV::FinishWriting(BOOL bComplete)
     const HRESULT hrHeader = UpdateWaveHeader(m_hFile, m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample,
                                               m_pPin->m_nOutChannels, m_cbData);
     if (FAILED(hrHeader)) {
-        m_pPin->m_bWriterStatus = 3;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
         return E_FAIL;
     }
     const BOOL bClosed = CloseHandle(m_hFile);

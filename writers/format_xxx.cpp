@@ -1,5 +1,7 @@
 #include "writers/format_xxx.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <cstring>
 #include <vector>
 
@@ -222,7 +224,7 @@ HRESULT CFormatXXX::WriteBlock()
     }
     const HRESULT hr = m_pEncoder->Write(m_pPin->m_cbBlock, m_pPin->m_pBlock);
     if (FAILED(hr)) {
-        m_pPin->m_bWriterStatus = kStatusFailed;
+        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
         return hr;
     }
     AddSamplesWritten(m_pPin->m_cbBlock);

@@ -35,8 +35,6 @@ public:
     // The property that the refresh rewrites.
     static constexpr DWORD kRefreshedPropertyId = 0x1207;
     static constexpr DWORD kNoFormat = 0xFFFFFFFF;
-    // Writer status for a block that the encoder refused.
-    static constexpr BYTE kStatusFailed = 3;
 
     IHostEncoder *m_pEncoder;
     DWORD m_dwFormat;
