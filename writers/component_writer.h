@@ -73,6 +73,42 @@ protected:
         return S_OK;
     }
 
+    // pTarget's OpenOutput on a fresh copy of the output path: creates the file
+    // and fills the 20 identifier bytes at pbFileId.
+    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    {
+        return CallWithPathCopy([&](BSTR bstrPath) {
+            DWORD dwResult = 0;
+            return pTarget->OpenOutput(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+        });
+    }
+
+    // pTarget's OpenOutputWithId on a fresh copy of the output path, with the identifier at pbFileId.
+    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    {
+        return CallWithPathCopy([&](BSTR bstrPath) {
+            DWORD dwResult = 0;
+            return pTarget->OpenOutputWithId(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+        });
+    }
+
+    // Opens the output with the given identifier through the encoder's file-id
+    // interface TFileId (riid), released again after the call.
+    template <class TFileId> HRESULT OpenOutputThroughFileId(REFIID riid, BYTE *pbFileId)
+    {
+        TFileId *pFileId = nullptr;
+        HRESULT hr = m_pEncoder->QueryInterface(riid, reinterpret_cast<void **>(&pFileId));
+        if (FAILED(hr)) {
+            return hr;
+        }
+        hr = OpenOutputWithIdOn(pFileId, kOpenOption, pbFileId);
+        pFileId->Release();
+        return hr;
+    }
+
+    void ReleaseEncoder() { ReleaseAndClear(&m_pEncoder); }
+
+private:
     // Runs openCall (BSTR) -> HRESULT with a fresh copy of the output path, freed right after.
     template <class TCall> HRESULT CallWithPathCopy(TCall openCall)
     {
@@ -85,6 +121,4 @@ protected:
         SysFreeString(bstrCopy);
         return hr;
     }
-
-    void ReleaseEncoder() { ReleaseAndClear(&m_pEncoder); }
 };

@@ -54,15 +54,9 @@ HRESULT CFormatMp4::CreateEncoder()
 HRESULT CFormatMp4::OpenOutput(BYTE *pbFileId)
 {
     if (!IsZeroFileId(pbFileId)) {
-        return CallWithPathCopy([&](BSTR bstrPath) {
-            DWORD dwResult = 0;
-            return m_pEncoder->OpenOutputWithId(bstrPath, kMp4OpenOption, 0, 0, &dwResult, pbFileId);
-        });
+        return OpenOutputWithIdOn(m_pEncoder, kMp4OpenOption, pbFileId);
     }
-    const HRESULT hr = CallWithPathCopy([&](BSTR bstrPath) {
-        DWORD dwResult = 0;
-        return m_pEncoder->OpenOutput(bstrPath, kMp4OpenOption, 0, 0, &dwResult, pbFileId);
-    });
+    const HRESULT hr = OpenOutputOn(m_pEncoder, kMp4OpenOption, pbFileId);
     if (SUCCEEDED(hr)) {
         StorePinFileId(pbFileId);
     }

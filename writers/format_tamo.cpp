@@ -85,26 +85,13 @@ HRESULT CFormatTamo::OpenOutputWithGivenId()
 {
     BYTE abFileId[QCOMP_FILE_ID_BYTES];
     GetPinFileId(abFileId);
-    ITamoFileId *pFileId = nullptr;
-    HRESULT hr = m_pEncoder->QueryInterface(IID_ITamoFileId, reinterpret_cast<void **>(&pFileId));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = CallWithPathCopy([&](BSTR bstrPath) {
-        DWORD dwResult = 0;
-        return pFileId->OpenOutputWithId(bstrPath, kOpenOption, 0, 0, &dwResult, abFileId);
-    });
-    pFileId->Release();
-    return hr;
+    return OpenOutputThroughFileId<ITamoFileId>(IID_ITamoFileId, abFileId);
 }
 
 HRESULT CFormatTamo::OpenOutputWithNewId()
 {
     BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
-    const HRESULT hr = CallWithPathCopy([&](BSTR bstrPath) {
-        DWORD dwResult = 0;
-        return m_pEncoder->OpenOutput(bstrPath, kOpenOption, 0, 0, &dwResult, abFileId);
-    });
+    const HRESULT hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
     if (SUCCEEDED(hr)) {
         StorePinFileId(abFileId);
     }

@@ -58,30 +58,12 @@ HRESULT CFormatVexa::OpenOutputFile()
     HRESULT hr = S_OK;
     if (m_pPin->m_bFileIdGiven) {
         GetPinFileId(abFileId);
-        hr = OpenOutputWithGivenId(abFileId);
+        hr = OpenOutputThroughFileId<IVexaFileId>(IID_IVexaFileId, abFileId);
     } else {
-        hr = CallWithPathCopy([&](BSTR bstrPath) {
-            DWORD dwResult = 0;
-            return m_pEncoder->OpenOutput(bstrPath, kOpenOption, 0, 0, &dwResult, abFileId);
-        });
+        hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
     }
     if (SUCCEEDED(hr)) {
         StorePinFileId(abFileId);
     }
-    return hr;
-}
-
-HRESULT CFormatVexa::OpenOutputWithGivenId(BYTE *pbFileId)
-{
-    IVexaFileId *pFileId = nullptr;
-    HRESULT hr = m_pEncoder->QueryInterface(IID_IVexaFileId, reinterpret_cast<void **>(&pFileId));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    hr = CallWithPathCopy([&](BSTR bstrPath) {
-        DWORD dwResult = 0;
-        return pFileId->OpenOutputWithId(bstrPath, kOpenOption, 0, 0, &dwResult, pbFileId);
-    });
-    pFileId->Release();
     return hr;
 }

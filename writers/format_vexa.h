@@ -20,5 +20,4 @@ private:
     HRESULT CreateEncoder();
     // Has the component create the container file and records the identifier it used.
     HRESULT OpenOutputFile();
-    HRESULT OpenOutputWithGivenId(BYTE *pbFileId);
 };
