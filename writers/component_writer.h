@@ -73,6 +73,22 @@ protected:
         return S_OK;
     }
 
+    // Creates the writer's own component into m_pEncoder; a success without an
+    // object is a failure. The pin's partial-block flag starts over.
+    HRESULT CreateComponent(REFCLSID rclsid, DWORD dwClsContext, REFIID riid)
+    {
+        const HRESULT hr =
+            CoCreateInstance(rclsid, nullptr, dwClsContext, riid, reinterpret_cast<void **>(&m_pEncoder));
+        if (FAILED(hr)) {
+            return hr;
+        }
+        if (m_pEncoder == nullptr) {
+            return E_FAIL;
+        }
+        m_pPin->m_bBlockPartial = FALSE;
+        return S_OK;
+    }
+
     // pTarget's OpenOutput on a fresh copy of the output path: creates the file
     // and fills the 20 identifier bytes at pbFileId.
     template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)

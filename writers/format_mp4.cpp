@@ -39,15 +39,10 @@ HRESULT CFormatMp4::OpenEncoder()
 
 HRESULT CFormatMp4::CreateEncoder()
 {
-    const HRESULT hr = CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_ALL, IID_IMp4Encoder,
-                                        reinterpret_cast<void **>(&m_pEncoder));
+    const HRESULT hr = CreateComponent(CLSID_Mp4Encoder, CLSCTX_ALL, IID_IMp4Encoder);
     if (FAILED(hr)) {
         return hr;
     }
-    if (m_pEncoder == nullptr) {
-        return E_FAIL;
-    }
-    m_pPin->m_bBlockPartial = FALSE;
     return m_pEncoder->InitEncoder(m_pPin->m_nBitRate, m_pPin->m_nCodecIndex, 0);
 }
 

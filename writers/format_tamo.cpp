@@ -57,15 +57,10 @@ HRESULT CFormatTamo::OpenEncoder(BOOL bWithMode, DWORD dwMode)
 
 HRESULT CFormatTamo::CreateEncoder(BOOL bWithMode, DWORD dwMode)
 {
-    const HRESULT hr = CoCreateInstance(CLSID_TamoEncoder, nullptr, CLSCTX_INPROC_SERVER, IID_ITamoEncoder,
-                                        reinterpret_cast<void **>(&m_pEncoder));
+    const HRESULT hr = CreateComponent(CLSID_TamoEncoder, CLSCTX_INPROC_SERVER, IID_ITamoEncoder);
     if (FAILED(hr)) {
         return hr;
     }
-    if (m_pEncoder == nullptr) {
-        return E_FAIL;
-    }
-    m_pPin->m_bBlockPartial = FALSE;
     const DWORD dwBitRate = m_pPin->m_nBitRate;
     const DWORD dwCodecIndex = m_pPin->m_nCodecIndex;
     const HRESULT hrInit = bWithMode ? m_pEncoder->InitEncoderMode(dwBitRate, dwCodecIndex, 0, dwMode)

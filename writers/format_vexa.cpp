@@ -34,15 +34,10 @@ HRESULT CFormatVexa::OpenEncoder()
 
 HRESULT CFormatVexa::CreateEncoder()
 {
-    const HRESULT hr = CoCreateInstance(CLSID_VexaWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IVexaWriter,
-                                        reinterpret_cast<void **>(&m_pEncoder));
+    const HRESULT hr = CreateComponent(CLSID_VexaWriter, CLSCTX_INPROC_SERVER, IID_IVexaWriter);
     if (FAILED(hr)) {
         return hr;
     }
-    if (m_pEncoder == nullptr) {
-        return E_FAIL;
-    }
-    m_pPin->m_bBlockPartial = FALSE;
     if (m_pPin->m_nBitRate == 0) {
         return m_pEncoder->InitEncoderLevel(m_pPin->m_nBitRateLevel, 0);
     }
