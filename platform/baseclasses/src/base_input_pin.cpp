@@ -127,18 +127,7 @@ HRESULT CBaseInputPin::Inactive()
     return m_pAllocator->Decommit();
 }
 
-HRESULT CBaseInputPin::BreakConnect()
-{
-    if (m_pAllocator != nullptr) {
-        const HRESULT hr = m_pAllocator->Decommit();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
-    }
-    return S_OK;
-}
+HRESULT CBaseInputPin::BreakConnect() { return ReleaseAllocator(&m_pAllocator); }
 
 HRESULT CBaseInputPin::CheckStreaming()
 {

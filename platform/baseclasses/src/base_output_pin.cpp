@@ -36,18 +36,11 @@ HRESULT CBaseOutputPin::CompleteConnect(IPin *) { return DecideAllocator(m_pInpu
 
 HRESULT CBaseOutputPin::BreakConnect()
 {
-    if (m_pAllocator != nullptr) {
-        const HRESULT hr = m_pAllocator->Decommit();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        m_pAllocator->Release();
-        m_pAllocator = nullptr;
+    const HRESULT hr = ReleaseAllocator(&m_pAllocator);
+    if (FAILED(hr)) {
+        return hr;
     }
-    if (m_pInputPin != nullptr) {
-        m_pInputPin->Release();
-        m_pInputPin = nullptr;
-    }
+    ReleaseAndClear(&m_pInputPin);
     return NOERROR;
 }
 

@@ -302,3 +302,16 @@ HRESULT CBasePin::BreakConnect() { return NOERROR; }
 HRESULT CBasePin::CompleteConnect(IPin *) { return NOERROR; }
 
 HRESULT CBasePin::GetMediaType(int, CMediaType *) { return E_UNEXPECTED; }
+
+HRESULT CBasePin::ReleaseAllocator(IMemAllocator **ppAllocator)
+{
+    if (*ppAllocator == nullptr) {
+        return S_OK;
+    }
+    const HRESULT hr = (*ppAllocator)->Decommit();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    ReleaseAndClear(ppAllocator);
+    return S_OK;
+}

@@ -73,6 +73,9 @@ protected:
     virtual HRESULT AgreeMediaType(IPin *pReceivePin, const CMediaType *pmt);
     virtual HRESULT AttemptConnection(IPin *pReceivePin, const CMediaType *pmt);
     virtual HRESULT TryMediaTypes(IPin *pReceivePin, const CMediaType *pmt, IEnumMediaTypes *pEnum);
+    // Decommits and releases the allocator *ppAllocator holds, if any, when a
+    // connection breaks; a failed decommit keeps it.
+    static HRESULT ReleaseAllocator(IMemAllocator **ppAllocator);
 
     WCHAR *m_pName;
     IPin *m_Connected;
