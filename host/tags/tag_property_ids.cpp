@@ -8,13 +8,13 @@ struct CTagId {
     DWORD dwId;
 };
 constexpr std::array<CTagId, 7> kTagIds = {{
-    {"title", QHOST_TAG_TITLE},
-    {"artist", QHOST_TAG_ARTIST},
-    {"album", QHOST_TAG_ALBUM},
-    {"genre", QHOST_TAG_GENRE},
-    {"date", QHOST_TAG_DATE},
-    {"comment", QHOST_TAG_COMMENT},
-    {"track", QHOST_TAG_TRACK},
+    {"title", QTAG_TITLE},
+    {"artist", QTAG_ARTIST},
+    {"album", QTAG_ALBUM},
+    {"genre", QTAG_GENRE},
+    {"date", QTAG_DATE},
+    {"comment", QTAG_COMMENT},
+    {"track", QTAG_TRACK},
 }};
 } // namespace
 

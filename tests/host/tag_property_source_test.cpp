@@ -24,11 +24,11 @@ TEST(TagPropertySource, HandsOutEachPropertyAsTaskMemoryText)
 {
     CComPtr<ITagProperties> pTags = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
     auto *pSource = static_cast<CTagPropertySource *>(pTags.Get());
-    pSource->SetText(QHOST_TAG_TITLE, u"From the file");
-    pSource->SetText(QHOST_TAG_ARTIST, u"Qu\u00e4rnel");
-    pSource->SetText(QHOST_TAG_TITLE, u"Given on the command line");
-    pSource->SetText(QHOST_TAG_COMMENT, u"dropped again");
-    pSource->SetText(QHOST_TAG_COMMENT, u"");
+    pSource->SetText(QTAG_TITLE, u"From the file");
+    pSource->SetText(QTAG_ARTIST, u"Qu\u00e4rnel");
+    pSource->SetText(QTAG_TITLE, u"Given on the command line");
+    pSource->SetText(QTAG_COMMENT, u"dropped again");
+    pSource->SetText(QTAG_COMMENT, u"");
 
     LONG lCount = 0;
     ASSERT_EQ(pTags->GetCount(&lCount), S_OK);
@@ -42,14 +42,14 @@ TEST(TagPropertySource, HandsOutEachPropertyAsTaskMemoryText)
         seen.emplace_back(dwId, TakeText(cValues, pValues));
     }
     const std::vector<std::pair<DWORD, std::string>> expected = {
-        {QHOST_TAG_ARTIST, "Qu\xC3\xA4rnel"}, {QHOST_TAG_TITLE, "Given on the command line"}};
+        {QTAG_ARTIST, "Qu\xC3\xA4rnel"}, {QTAG_TITLE, "Given on the command line"}};
     EXPECT_EQ(seen, expected);
 
     DWORD cValues = 0;
     VARIANT *pValues = nullptr;
-    ASSERT_EQ(pTags->GetProperty(QHOST_TAG_ARTIST, &cValues, &pValues), S_OK);
+    ASSERT_EQ(pTags->GetProperty(QTAG_ARTIST, &cValues, &pValues), S_OK);
     EXPECT_EQ(TakeText(cValues, pValues), "Qu\xC3\xA4rnel");
-    EXPECT_EQ(pTags->GetProperty(QHOST_TAG_GENRE, &cValues, &pValues), S_FALSE);
+    EXPECT_EQ(pTags->GetProperty(QTAG_GENRE, &cValues, &pValues), S_FALSE);
     EXPECT_EQ(pValues, nullptr);
     DWORD dwId = 0;
     EXPECT_EQ(pTags->GetAt(2, &dwId, &cValues, &pValues), E_INVALIDARG);
@@ -70,13 +70,13 @@ TEST(TagPropertySource, IsAComObjectOfItsOwn)
     VARIANT value{};
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocString(u"set through the interface");
-    EXPECT_EQ(pTags->SetProperty(QHOST_TAG_ALBUM, 1, &value), S_OK);
+    EXPECT_EQ(pTags->SetProperty(QTAG_ALBUM, 1, &value), S_OK);
     VariantClear(&value);
     value.vt = VT_I4;
-    EXPECT_EQ(pTags->SetProperty(QHOST_TAG_ALBUM, 1, &value), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(pTags->SetProperty(QTAG_ALBUM, 1, &value), DISP_E_TYPEMISMATCH);
     DWORD cValues = 0;
     VARIANT *pValues = nullptr;
-    ASSERT_EQ(pTags->GetProperty(QHOST_TAG_ALBUM, &cValues, &pValues), S_OK);
+    ASSERT_EQ(pTags->GetProperty(QTAG_ALBUM, &cValues, &pValues), S_OK);
     EXPECT_EQ(TakeText(cValues, pValues), "set through the interface");
 }
 

@@ -48,6 +48,26 @@ QRT_DEFINE_GUID(IID_IHostEncoder, 0x09C247B9, 0x54A5, 0x4886, 0x83, 0x44, 0x67, 
 #define QCOMP_TAG_OPEN_WRITE 3u
 #define QCOMP_TAG_OPEN_UPDATE 2u
 
+// Metadata property ids carried between the host's property source and the tag
+// components. Every text property is one VT_BSTR VARIANT (UTF-16); track and
+// disc are text too, "3" or "3/12".
+#define QTAG_TITLE 0x1001u
+#define QTAG_ARTIST 0x1002u
+#define QTAG_ALBUM 0x1003u
+#define QTAG_GENRE 0x1004u
+#define QTAG_DATE 0x1005u
+#define QTAG_COMMENT 0x1006u
+#define QTAG_TRACK 0x1007u
+#define QTAG_ALBUM_ARTIST 0x1008u
+#define QTAG_DISC 0x1009u
+#define QTAG_COMPOSER 0x100Au
+// The front cover: two VARIANTs, the MIME type (VT_BSTR) and the image bytes
+// (VT_BSTR made with SysAllocStringByteLen).
+#define QTAG_PICTURE 0x1010u
+// Refreshed after the output is closed: one VT_I8 VARIANT, the duration of the
+// closed file in milliseconds.
+#define QTAG_DURATION_MS 0x1207u
+
 // A metadata store: the tag component's own, or the host's property source.
 struct ITagProperties : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Open(BSTR bstrPath, DWORD dwMode) = 0;                          // 3
