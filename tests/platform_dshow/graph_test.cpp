@@ -80,6 +80,30 @@ TEST_F(GraphTest, RefusedSampleEndsTheRunWithAnErrorAbort)
     EXPECT_EQ(S_OK, m_control->Stop());
 }
 
+// A source that fails before its first sample posts EC_ERRORABORT from its
+// worker while Run is still pausing the filters. Every other run makes the
+// abort land before Pause returns; the rest leave the order to the threads.
+TEST_F(GraphTest, AbortBeforeTheFirstSampleEndsEveryRun)
+{
+    m_source->Stream().m_hrStart = E_FAIL;
+    ASSERT_EQ(S_OK, ConnectDirect());
+    for (int iRun = 0; iRun < 500; iRun++) {
+        SCOPED_TRACE(iRun);
+        m_source->m_bPauseAwaitsWorker = iRun % 2 == 0;
+        ASSERT_EQ(S_OK, m_control->Run());
+        LONG lCode = 0;
+        ASSERT_EQ(S_OK, m_events->WaitForCompletion(2000, &lCode));
+        ASSERT_EQ(EC_ERRORABORT, lCode);
+        LONG_PTR lParam1 = 0;
+        LONG_PTR lParam2 = 0;
+        while (m_events->GetEvent(&lCode, &lParam1, &lParam2, 0) == S_OK && lCode != EC_ERRORABORT) {
+        }
+        ASSERT_EQ(EC_ERRORABORT, lCode);
+        ASSERT_EQ(E_FAIL, lParam1);
+        ASSERT_EQ(S_OK, m_control->Stop());
+    }
+}
+
 TEST_F(GraphTest, WaitForCompletionOnAStoppedGraphDoesNotWait)
 {
     LONG lCode = -1;

@@ -111,6 +111,13 @@ HRESULT CTestSourceStream::FillBuffer(IMediaSample *pSample)
 HRESULT CTestSourceStream::OnThreadCreate()
 {
     m_iSample = 0;
+    return m_hrStart;
+}
+
+HRESULT CTestSourceStream::OnThreadDestroy()
+{
+    m_bWorkerEnded = true;
+    m_bWorkerEnded.notify_all();
     return S_OK;
 }
 
@@ -125,6 +132,19 @@ CTestSource *CTestSource::Create()
     auto *pSource = new CTestSource();
     pSource->NonDelegatingAddRef();
     return pSource;
+}
+
+STDMETHODIMP CTestSource::Pause()
+{
+    const bool bStarting = m_State == State_Stopped;
+    if (bStarting) {
+        m_pStream->m_bWorkerEnded = false;
+    }
+    const HRESULT hr = CSource::Pause();
+    if (bStarting && m_bPauseAwaitsWorker && SUCCEEDED(hr)) {
+        m_pStream->m_bWorkerEnded.wait(false);
+    }
+    return hr;
 }
 
 STDMETHODIMP CRecordingGraph::QueryInterface(REFIID riid, void **ppv)

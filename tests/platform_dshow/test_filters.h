@@ -60,10 +60,15 @@ public:
     HRESULT DecideBufferSize(IMemAllocator *pAlloc, ALLOCATOR_PROPERTIES *pRequest) override;
     HRESULT FillBuffer(IMediaSample *pSample) override;
     HRESULT OnThreadCreate() override;
+    HRESULT OnThreadDestroy() override;
 
     // Each run delivers m_cSamples samples of m_cbSample bytes.
     LONG m_cSamples = 5;
     LONG m_cbSample = 1000;
+    // A failure the worker starts with: it aborts before its first sample.
+    HRESULT m_hrStart = S_OK;
+    // Set when the worker has ended (after its last event).
+    std::atomic<bool> m_bWorkerEnded{false};
 
 private:
     LONG m_iSample = 0;
@@ -76,6 +81,12 @@ public:
 
     CTestSourceStream &Stream() { return *m_pStream; }
     IBaseFilter *Filter() { return this; }
+
+    // Leaving the stopped state starts the worker; with m_bPauseAwaitsWorker
+    // Pause returns only once the worker has ended, so that whatever the
+    // worker reports lands while the graph is still pausing its filters.
+    STDMETHODIMP Pause() override;
+    bool m_bPauseAwaitsWorker = false;
 
 private:
     CTestSource();

@@ -373,6 +373,12 @@ HRESULT CFilterGraph::PauseFilters()
     return S_OK;
 }
 
+HRESULT CFilterGraph::StartFilters()
+{
+    m_Events.BeginStream(CountRenderers());
+    return PauseFilters();
+}
+
 HRESULT CFilterGraph::RunFilters()
 {
     for (IBaseFilter *pFilter : DownstreamFirst()) {
@@ -404,16 +410,14 @@ STDMETHODIMP CFilterGraph::Run()
     if (m_State == State_Running) {
         return S_OK;
     }
-    if (m_State == State_Stopped) {
-        const HRESULT hr = PauseFilters();
-        if (FAILED(hr)) {
-            return hr;
-        }
+    // Counting starts before any filter changes state: a source's worker may
+    // abort while the filters are still pausing, and a renderer already at
+    // the end of its stream reports EC_COMPLETE from its Run.
+    m_Events.BeginRun();
+    HRESULT hr = m_State == State_Stopped ? StartFilters() : S_OK;
+    if (SUCCEEDED(hr)) {
+        hr = RunFilters();
     }
-    // Counting starts before the filters run: a renderer already at the end
-    // of its stream reports EC_COMPLETE from its Run.
-    m_Events.BeginRun(CountRenderers());
-    const HRESULT hr = RunFilters();
     if (FAILED(hr)) {
         m_Events.EndRun();
     }
@@ -424,7 +428,7 @@ STDMETHODIMP CFilterGraph::Pause()
 {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Events.EndRun();
-    return PauseFilters();
+    return m_State == State_Stopped ? StartFilters() : PauseFilters();
 }
 
 STDMETHODIMP CFilterGraph::Stop()

@@ -95,6 +95,8 @@ private:
     std::vector<IBaseFilter *> DownstreamFirst() const;
     LONG CountRenderers() const;
     HRESULT PauseFilters();
+    // Pauses a stopped graph: its sources start a new stream.
+    HRESULT StartFilters();
     HRESULT RunFilters();
     HRESULT StopFilters();
     void RemoveAt(size_t iFilter);

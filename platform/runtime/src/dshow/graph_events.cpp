@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <chrono>
 
-void CGraphEvents::BeginRun(LONG cRenderers)
+void CGraphEvents::BeginStream(LONG cRenderers)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_cRenderers = cRenderers;
     m_Completed.clear();
     m_lCompletion = 0;
+}
+
+void CGraphEvents::BeginRun()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
     m_bRunning = true;
 }
 

@@ -11,10 +11,14 @@
 
 class CGraphEvents {
 public:
-    // A run starts: completion is reached once cRenderers distinct filters
-    // have sent EC_COMPLETE (then one EC_COMPLETE is queued for the host), or
-    // at the first EC_ERRORABORT or EC_USERABORT.
-    void BeginRun(LONG cRenderers);
+    // The graph leaves the stopped state and its sources start: completion
+    // is reached once cRenderers distinct filters have sent EC_COMPLETE (then
+    // one EC_COMPLETE is queued for the host), or at the first EC_ERRORABORT
+    // or EC_USERABORT. Every event from here on counts, also those sent
+    // while the filters are still pausing.
+    void BeginStream(LONG cRenderers);
+    // Run was asked for: waiters wait until completion or EndRun.
+    void BeginRun();
     // The graph left the running state: waiters without a completion return.
     void EndRun();
 
