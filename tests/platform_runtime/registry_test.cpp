@@ -186,6 +186,74 @@ TEST_F(RegistryTest, ConcurrentWritersInSeveralProcessesLoseNoUpdate)
     RegCloseKey(hKey);
 }
 
+// Each helper deletes and re-creates one shared key in every update, as a
+// registration does: no update sees another's half, none loses its keys, and
+// a reader never finds the shared key missing.
+TEST_F(RegistryTest, UpdatesInSeveralProcessesDoNotInterleave)
+{
+    const std::vector<std::string> prefixes = {"a", "b", "c", "d", "e", "f"};
+    constexpr DWORD kRounds = 20;
+    HKEY hShared = Create(HKEY_CLASSES_ROOT, u"Replaced\\Shared");
+    for (DWORD i = 0; i < 10; ++i) {
+        ASSERT_EQ(RegSetValueExW(hShared, qrt::ToUtf16("v" + std::to_string(i)).c_str(), 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE *>(&i), sizeof(i)),
+                  ERROR_SUCCESS);
+    }
+    RegCloseKey(hShared);
+    std::vector<std::unique_ptr<CHelperProcess>> writers;
+    for (const std::string &prefix : prefixes) {
+        writers.push_back(std::make_unique<CHelperProcess>(
+            std::vector<std::string>{"reg-replace", "Replaced", prefix, std::to_string(kRounds)}));
+    }
+    for (int iRead = 0; iRead < 200; ++iRead) {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Replaced\\Shared", 0, KEY_READ, &hKey), ERROR_SUCCESS) << iRead;
+        EXPECT_EQ(RegQueryValueExW(hKey, u"v9", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS) << iRead;
+        RegCloseKey(hKey);
+    }
+    for (auto &writer : writers) {
+        EXPECT_EQ(writer->ReadLine(), "ok");
+    }
+    for (const std::string &prefix : prefixes) {
+        for (DWORD round = 0; round < kRounds; ++round) {
+            const std::string key = "Replaced\\" + prefix + std::to_string(round);
+            DWORD value = 0xFFFF;
+            DWORD cb = sizeof(value);
+            HKEY hKey = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, qrt::ToUtf16(key).c_str(), 0, KEY_READ, &hKey), ERROR_SUCCESS)
+                << key;
+            EXPECT_EQ(RegQueryValueExW(hKey, u"round", nullptr, nullptr, reinterpret_cast<BYTE *>(&value), &cb),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(value, round);
+            RegCloseKey(hKey);
+        }
+    }
+}
+
+TEST_F(RegistryTest, AnUpdateIsSeenWholeOrNotAtAll)
+{
+    ASSERT_EQ(QrtRegistryBeginUpdate(), ERROR_SUCCESS);
+    HKEY hKey = Create(HKEY_CLASSES_ROOT, u"Pending");
+    ASSERT_EQ(SetString(hKey, u"Name", u"draft"), ERROR_SUCCESS);
+    LSTATUS status = 0;
+    EXPECT_EQ(GetString(hKey, u"Name", status), u"draft") << "the updating thread sees its changes";
+    EXPECT_EQ(RunHelper({"reg-get", "Pending", "Name"}), "error 2") << "other processes do not";
+    ASSERT_EQ(QrtRegistryEndUpdate(FALSE), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExW(hKey, u"Name", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+    RegCloseKey(hKey);
+
+    ASSERT_EQ(QrtRegistryBeginUpdate(), ERROR_SUCCESS);
+    ASSERT_EQ(QrtRegistryBeginUpdate(), ERROR_SUCCESS);
+    hKey = Create(HKEY_CLASSES_ROOT, u"Pending");
+    ASSERT_EQ(SetString(hKey, u"Name", u"kept"), ERROR_SUCCESS);
+    ASSERT_EQ(QrtRegistryEndUpdate(TRUE), ERROR_SUCCESS);
+    EXPECT_EQ(RunHelper({"reg-get", "Pending", "Name"}), "error 2") << "saved only at the outermost end";
+    ASSERT_EQ(QrtRegistryEndUpdate(TRUE), ERROR_SUCCESS);
+    EXPECT_EQ(RunHelper({"reg-get", "Pending", "Name"}), "kept");
+    RegCloseKey(hKey);
+    EXPECT_EQ(QrtRegistryEndUpdate(TRUE), static_cast<LSTATUS>(ERROR_INVALID_FUNCTION));
+}
+
 TEST_F(RegistryTest, AWriterDyingMidUpdateLeavesTheRegistryWhole)
 {
     HKEY hKey = Create(HKEY_CLASSES_ROOT, u"Survivor");

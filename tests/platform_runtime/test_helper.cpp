@@ -2,6 +2,9 @@
 //   reg-get KEY NAME              prints the REG_SZ value under HKEY_CLASSES_ROOT, or "error N"
 //   reg-set KEY NAME TEXT         sets it, prints "ok" or "error N"
 //   reg-set-many KEY PREFIX N     sets PREFIX0 .. PREFIX<N-1> one update each, prints "ok"
+//   reg-replace KEY PREFIX ROUNDS  in each round one update that deletes KEY\Shared, creates it
+//                                 again with the values v0 .. v9 and creates KEY\PREFIX<round>;
+//                                 prints "ok" or "round R: error N"
 //   reg-die-writing KEY NAME CB LIMIT
 //                                 sets a REG_BINARY of CB bytes with the file size limited to
 //                                 LIMIT bytes, so that the write of the registry kills the process
@@ -90,6 +93,49 @@ int RegSetMany(char **argv)
     return 0;
 }
 
+// Deletes and re-creates key\Shared, writing its values through the new key's handle.
+LSTATUS ReplaceShared(const std::string &key)
+{
+    const std::u16string shared = qrt::ToUtf16(key + "\\Shared");
+    LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, shared.c_str());
+    if (status != ERROR_SUCCESS && status != static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)) {
+        return status;
+    }
+    HKEY hKey = nullptr;
+    status = RegCreateKeyExW(HKEY_CLASSES_ROOT, shared.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+    for (DWORD i = 0; i < 10 && status == ERROR_SUCCESS; ++i) {
+        status = RegSetValueExW(hKey, qrt::ToUtf16("v" + std::to_string(i)).c_str(), 0, REG_DWORD,
+                                reinterpret_cast<const BYTE *>(&i), sizeof(i));
+    }
+    if (hKey != nullptr) {
+        RegCloseKey(hKey);
+    }
+    return status;
+}
+
+int RegReplace(char **argv)
+{
+    const DWORD rounds = Number(argv[2]);
+    for (DWORD round = 0; round < rounds; ++round) {
+        LSTATUS status = QrtRegistryBeginUpdate();
+        if (status == ERROR_SUCCESS) {
+            status = ReplaceShared(argv[0]);
+            const std::string own = std::string(argv[0]) + "\\" + argv[1] + std::to_string(round);
+            if (status == ERROR_SUCCESS) {
+                status = SetValue(own.c_str(), "round", REG_DWORD, &round, sizeof(round));
+            }
+            const LSTATUS ended = QrtRegistryEndUpdate(status == ERROR_SUCCESS);
+            status = status != ERROR_SUCCESS ? status : ended;
+        }
+        if (status != ERROR_SUCCESS) {
+            std::cout << "round " << round << ": error " << status << std::endl;
+            return 0;
+        }
+    }
+    std::cout << "ok" << std::endl;
+    return 0;
+}
+
 int RegDieWriting(char **argv)
 {
     const std::vector<BYTE> data(Number(argv[2]), 0x5A);
@@ -140,6 +186,7 @@ constexpr Command kCommands[] = {
     {"reg-get", 2, RegGet},
     {"reg-set", 3, RegSet},
     {"reg-set-many", 3, RegSetMany},
+    {"reg-replace", 3, RegReplace},
     {"reg-die-writing", 4, RegDieWriting},
     {"hold", 3, Hold},
     {"write-limited", 3, WriteLimited},

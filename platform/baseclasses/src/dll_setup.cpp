@@ -1,6 +1,7 @@
 // Registration of the module's templates; only modules link this file (it
 // reads the module's g_Templates).
 #include <qrt/com.h>
+#include <qrt/registry.h>
 #include <qrt/win32.h>
 
 #include <qbase/class_factory.h>
@@ -89,9 +90,7 @@ HRESULT RegisterFiltersWithCom(BOOL bRegister)
     return hr;
 }
 
-}  // namespace
-
-HRESULT AMovieDllRegisterServer2(BOOL bRegister)
+HRESULT RegisterOrUnregister(BOOL bRegister)
 {
     if (!bRegister) {
         const HRESULT hr = RegisterFiltersWithCom(FALSE);
@@ -106,4 +105,23 @@ HRESULT AMovieDllRegisterServer2(BOOL bRegister)
         hr = RegisterFiltersWithCom(TRUE);
     }
     return hr;
+}
+
+}  // namespace
+
+// One registry update: a registration running at the same time in another
+// process (which deletes and writes the same keys) waits for this one, and a
+// failure leaves the registry as it was.
+HRESULT AMovieDllRegisterServer2(BOOL bRegister)
+{
+    const LSTATUS lBegin = QrtRegistryBeginUpdate();
+    if (lBegin != static_cast<LSTATUS>(ERROR_SUCCESS)) {
+        return HRESULT_FROM_WIN32(static_cast<unsigned long>(lBegin));
+    }
+    const HRESULT hr = RegisterOrUnregister(bRegister);
+    const LSTATUS lEnd = QrtRegistryEndUpdate(SUCCEEDED(hr));
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return lEnd == static_cast<LSTATUS>(ERROR_SUCCESS) ? hr : HRESULT_FROM_WIN32(static_cast<unsigned long>(lEnd));
 }

@@ -357,4 +357,19 @@ LSTATUS RegCloseKey(HKEY hKey)
     delete hKey;
     return ERROR_SUCCESS;
 }
+
+LSTATUS QrtRegistryBeginUpdate() { return CRegistryFile::Instance().BeginUpdate(); }
+
+LSTATUS QrtRegistryEndUpdate(BOOL bCommit) { return CRegistryFile::Instance().EndUpdate(bCommit != FALSE); }
+
+DWORD QrtGetRegistryPath(char *pszPath, DWORD cchPath)
+{
+    const std::string path = QrtRegistryPath();
+    if (pszPath == nullptr || cchPath <= path.size()) {
+        return static_cast<DWORD>(path.size() + 1);
+    }
+    path.copy(pszPath, path.size());
+    pszPath[path.size()] = '\0';
+    return static_cast<DWORD>(path.size());
+}
 }

@@ -78,49 +78,28 @@ bool WriteAll(int fd, const std::string &text)
     return true;
 }
 
-bool SameFile(int a, int b)
+// Takes an exclusive flock on the lock file beside the registry; the open
+// descriptor, or -1 with the Win32 code in dwError.
+int LockWriters(const std::string &path, DWORD &dwError)
 {
-    struct stat sa {};
-    struct stat sb {};
-    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (!MakeFolders(ParentOf(path))) {
+        dwError = QrtWin32ErrorFromErrno(errno);
+        return -1;
+    }
+    const int fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        dwError = QrtWin32ErrorFromErrno(errno);
+        return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            dwError = QrtWin32ErrorFromErrno(errno);
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
 }
-
-// Holds an exclusive flock on the lock file beside the registry while alive.
-class CWriterLock {
-public:
-    explicit CWriterLock(const std::string &path)
-    {
-        if (!MakeFolders(ParentOf(path))) {
-            m_dwError = QrtWin32ErrorFromErrno(errno);
-            return;
-        }
-        m_fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0) {
-            m_dwError = QrtWin32ErrorFromErrno(errno);
-            return;
-        }
-        while (flock(m_fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                m_dwError = QrtWin32ErrorFromErrno(errno);
-                return;
-            }
-        }
-    }
-    ~CWriterLock()
-    {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    CWriterLock(const CWriterLock &) = delete;
-    CWriterLock &operator=(const CWriterLock &) = delete;
-
-    DWORD Error() const { return m_dwError; }
-
-private:
-    int m_fd = -1;
-    DWORD m_dwError = ERROR_SUCCESS;
-};
 
 } // namespace
 
@@ -149,6 +128,24 @@ void CRegistryFile::Forget()
     }
 }
 
+LSTATUS CRegistryFile::Load(int fd)
+{
+    std::string text;
+    std::unique_ptr<RegKeyNode> tree = ReadAll(fd, text) ? ParseRegistry(text) : nullptr;
+    struct stat st {};
+    if (!tree || fstat(fd, &st) != 0) {
+        close(fd);
+        return static_cast<LSTATUS>(ERROR_BADDB);
+    }
+    m_pTree = std::move(tree);
+    m_fdLoaded = fd;
+    m_devLoaded = st.st_dev;
+    m_inoLoaded = st.st_ino;
+    return ERROR_SUCCESS;
+}
+
+// The caller holds m_viewLock. One stat tells whether the loaded tree is still
+// the file's: the loaded file is kept open, so no other file can take its identity.
 LSTATUS CRegistryFile::Refresh()
 {
     const std::string path = QrtRegistryPath();
@@ -156,96 +153,170 @@ LSTATUS CRegistryFile::Refresh()
         Forget();
         m_path = path;
     }
+    struct stat st {};
+    if (stat(m_path.c_str(), &st) == 0 && m_pTree && m_fdLoaded >= 0 && st.st_dev == m_devLoaded &&
+        st.st_ino == m_inoLoaded) {
+        return ERROR_SUCCESS;
+    }
     const int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT && m_pTree && m_fdLoaded < 0) {
+            return ERROR_SUCCESS;
+        }
         Forget();
-        if (errno != ENOENT) {
-            return static_cast<LSTATUS>(QrtWin32ErrorFromErrno(errno));
+        if (err != ENOENT) {
+            return static_cast<LSTATUS>(QrtWin32ErrorFromErrno(err));
         }
         m_pTree = NewRegistryTree();
         return ERROR_SUCCESS;
     }
-    if (m_pTree && m_fdLoaded >= 0 && SameFile(fd, m_fdLoaded)) {
-        close(fd);
-        return ERROR_SUCCESS;
-    }
     Forget();
-    std::string text;
-    std::unique_ptr<RegKeyNode> tree = ReadAll(fd, text) ? ParseRegistry(text) : nullptr;
-    if (!tree) {
-        close(fd);
-        return static_cast<LSTATUS>(ERROR_BADDB);
-    }
-    m_pTree = std::move(tree);
-    m_fdLoaded = fd;
-    return ERROR_SUCCESS;
+    return Load(fd);
 }
 
-LSTATUS CRegistryFile::Save()
+LSTATUS CRegistryFile::CurrentTree(TreeView &tree)
 {
-    const std::string temp = m_path + ".tmp";
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return static_cast<LSTATUS>(QrtWin32ErrorFromErrno(errno));
-    }
-    const bool written = WriteAll(fd, SerializeRegistry(*m_pTree)) && fsync(fd) == 0;
-    const int err = errno;
-    close(fd);
-    if (!written || rename(temp.c_str(), m_path.c_str()) != 0) {
-        const DWORD dwError = QrtWin32ErrorFromErrno(written ? errno : err);
-        unlink(temp.c_str());
-        return static_cast<LSTATUS>(dwError);
-    }
-    const int dir = open(ParentOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return ERROR_SUCCESS;
-}
-
-LSTATUS CRegistryFile::Read(const std::function<LSTATUS(const RegKeyNode &)> &fn)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_viewLock);
     const LSTATUS status = Refresh();
-    return status != ERROR_SUCCESS ? status : fn(*m_pTree);
-}
-
-LSTATUS CRegistryFile::Write(const std::function<LSTATUS(RegKeyNode &, bool &)> &fn)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const CWriterLock writerLock(QrtRegistryPath());
-    if (writerLock.Error() != ERROR_SUCCESS) {
-        return static_cast<LSTATUS>(writerLock.Error());
-    }
-    LSTATUS status = Refresh();
-    if (status != ERROR_SUCCESS) {
-        return status;
-    }
-    bool changed = false;
-    status = fn(*m_pTree, changed);
-    if (!changed) {
-        return status;
-    }
     if (status == ERROR_SUCCESS) {
-        status = Save();
-    }
-    if (status == ERROR_SUCCESS) {
-        KeepSavedFile();
-    } else {
-        // The tree in memory differs from the file: the next call loads the file again.
-        Forget();
+        tree = m_pTree;
     }
     return status;
 }
 
-void CRegistryFile::KeepSavedFile()
+// Writes the draft to "<file>.tmp" and renames it over the file; the written
+// file stays open in fdSaved.
+LSTATUS CRegistryFile::Save(int &fdSaved)
 {
-    if (m_fdLoaded >= 0) {
-        close(m_fdLoaded);
+    const std::string temp = m_updatePath + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return static_cast<LSTATUS>(QrtWin32ErrorFromErrno(errno));
     }
-    m_fdLoaded = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_fdLoaded < 0) {
-        Forget();
+    const bool written = WriteAll(fd, SerializeRegistry(*m_pDraft)) && fsync(fd) == 0;
+    const int err = errno;
+    if (!written || rename(temp.c_str(), m_updatePath.c_str()) != 0) {
+        const DWORD dwError = QrtWin32ErrorFromErrno(written ? errno : err);
+        close(fd);
+        unlink(temp.c_str());
+        return static_cast<LSTATUS>(dwError);
     }
+    const int dir = open(ParentOf(m_updatePath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    fdSaved = fd;
+    return ERROR_SUCCESS;
+}
+
+// The saved draft becomes the tree readers see.
+void CRegistryFile::Publish(int fdSaved)
+{
+    struct stat st {};
+    fstat(fdSaved, &st);
+    std::lock_guard<std::mutex> guard(m_viewLock);
+    Forget();
+    m_path = m_updatePath;
+    m_pTree = std::move(m_pDraft);
+    m_fdLoaded = fdSaved;
+    m_devLoaded = st.st_dev;
+    m_inoLoaded = st.st_ino;
+}
+
+LSTATUS CRegistryFile::StartUpdate()
+{
+    m_updatePath = QrtRegistryPath();
+    DWORD dwError = ERROR_SUCCESS;
+    m_fdFileLock = LockWriters(m_updatePath, dwError);
+    if (m_fdFileLock < 0) {
+        return static_cast<LSTATUS>(dwError);
+    }
+    TreeView tree;
+    const LSTATUS status = CurrentTree(tree);
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    try {
+        m_pDraft = CloneRegistryTree(*tree);
+    } catch (const std::bad_alloc &) {
+        return static_cast<LSTATUS>(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    m_bChanged = false;
+    m_bSpoiled = false;
+    return ERROR_SUCCESS;
+}
+
+void CRegistryFile::FinishUpdate()
+{
+    m_pDraft.reset();
+    if (m_fdFileLock >= 0) {
+        close(m_fdFileLock);
+        m_fdFileLock = -1;
+    }
+    m_cDepth = 0;
+    m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_updateLock.unlock();
+}
+
+LSTATUS CRegistryFile::BeginUpdate()
+{
+    if (OwnsUpdate()) {
+        ++m_cDepth;
+        return ERROR_SUCCESS;
+    }
+    m_updateLock.lock();
+    m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_cDepth = 1;
+    const LSTATUS status = StartUpdate();
+    if (status != ERROR_SUCCESS) {
+        FinishUpdate();
+    }
+    return status;
+}
+
+LSTATUS CRegistryFile::EndUpdate(bool bCommit)
+{
+    if (!OwnsUpdate()) {
+        return static_cast<LSTATUS>(ERROR_INVALID_FUNCTION);
+    }
+    m_bSpoiled = m_bSpoiled || !bCommit;
+    if (--m_cDepth > 0) {
+        return ERROR_SUCCESS;
+    }
+    LSTATUS status = ERROR_SUCCESS;
+    if (m_bChanged && !m_bSpoiled) {
+        int fdSaved = -1;
+        status = Save(fdSaved);
+        if (status == ERROR_SUCCESS) {
+            Publish(fdSaved);
+        }
+    }
+    FinishUpdate();
+    return status;
+}
+
+LSTATUS CRegistryFile::Read(const std::function<LSTATUS(const RegKeyNode &)> &fn)
+{
+    if (OwnsUpdate()) {
+        return fn(*m_pDraft);
+    }
+    TreeView tree;
+    const LSTATUS status = CurrentTree(tree);
+    return status != ERROR_SUCCESS ? status : fn(*tree);
+}
+
+LSTATUS CRegistryFile::Write(const std::function<LSTATUS(RegKeyNode &, bool &)> &fn)
+{
+    LSTATUS status = BeginUpdate();
+    if (status != ERROR_SUCCESS) {
+        return status;
+    }
+    bool changed = false;
+    status = fn(*m_pDraft, changed);
+    m_bChanged = m_bChanged || changed;
+    // A failure after a change leaves the draft unlike any state a caller asked for.
+    const LSTATUS ended = EndUpdate(!changed || status == ERROR_SUCCESS);
+    return status != ERROR_SUCCESS ? status : ended;
 }

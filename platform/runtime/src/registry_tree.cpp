@@ -204,6 +204,17 @@ std::unique_ptr<RegKeyNode> NewRegistryTree()
     return tree;
 }
 
+std::unique_ptr<RegKeyNode> CloneRegistryTree(const RegKeyNode &tree)
+{
+    auto copy = std::make_unique<RegKeyNode>();
+    copy->name = tree.name;
+    copy->values = tree.values;
+    for (const auto &[folded, subkey] : tree.subkeys) {
+        copy->subkeys.emplace(folded, CloneRegistryTree(*subkey));
+    }
+    return copy;
+}
+
 std::string SerializeRegistry(const RegKeyNode &tree)
 {
     std::string out(kHeader);

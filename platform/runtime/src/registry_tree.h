@@ -33,6 +33,9 @@ std::u16string FoldName(std::u16string_view name);
 // The tree with its three roots, empty.
 std::unique_ptr<RegKeyNode> NewRegistryTree();
 
+// A deep copy of a tree.
+std::unique_ptr<RegKeyNode> CloneRegistryTree(const RegKeyNode &tree);
+
 // The text form: a header line, then one line per key ("K path") followed by
 // one line per value ("V name type hex-data"), then an end line.
 std::string SerializeRegistry(const RegKeyNode &tree);

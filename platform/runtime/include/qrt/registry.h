@@ -4,7 +4,10 @@
 // ${XDG_DATA_HOME:-~/.local/share}/quarnel/registry. Key names compare without
 // regard to case. Every change is written atomically and under a file lock,
 // so processes sharing the file see each other's changes; a file that is not a
-// whole registry gives ERROR_BADDB and is never overwritten. Values keep their
+// whole registry gives ERROR_BADDB and is never overwritten. A group of
+// changes that must not interleave with other writers (a delete and re-create,
+// a whole registration) is made between QrtRegistryBeginUpdate and
+// QrtRegistryEndUpdate. Values keep their
 // bytes and type as given (REG_EXPAND_SZ is not expanded). A handle whose key
 // was deleted gives ERROR_KEY_DELETED.
 #pragma once
@@ -58,4 +61,20 @@ QRT_API LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 QRT_API LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey);
 QRT_API LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey);
 QRT_API LSTATUS RegCloseKey(HKEY hKey);
+
+// Makes the calling thread's registry calls up to the matching
+// QrtRegistryEndUpdate one update: writers in other processes wait from the
+// begin (which loads the file afresh) to the end, other threads of this
+// process wait to write, and readers elsewhere see the registry before or
+// after the update, never in between. The calling thread's own reads see its
+// changes. Updates nest; the outermost end with bCommit TRUE saves the changes,
+// unless some level ended with FALSE or a call failed after changing the tree,
+// in which case they are dropped. An update must end on the thread that began it.
+QRT_API LSTATUS QrtRegistryBeginUpdate();
+QRT_API LSTATUS QrtRegistryEndUpdate(BOOL bCommit);
+
+// The path of the registry file, as UTF-8, in a buffer of cchPath bytes.
+// The length without the terminating zero; when the buffer is too small,
+// the size needed (terminating zero included) and nothing written.
+QRT_API DWORD QrtGetRegistryPath(char *pszPath, DWORD cchPath);
 }
