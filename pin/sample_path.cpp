@@ -4,6 +4,7 @@
 #include <new>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 #include "writers/encoder_base.h"
 
 namespace {
@@ -56,7 +57,7 @@ void Gain24(BYTE *pbData, UINT nSamples, double dGain)
 STDMETHODIMP CDumpInputPin::Receive(IMediaSample *pSample)
 {
     CAutoLock lock(m_pReceiveLock);
-    if (m_bWriterStatus != 0 || m_pWriter == nullptr) {
+    if (LoadPolled(m_bWriterStatus) != 0 || m_pWriter == nullptr) {
         return S_OK;
     }
     if (pSample == nullptr) {

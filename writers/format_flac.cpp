@@ -1,11 +1,13 @@
 #include "writers/format_flac.h"
 
 #include <qrt/win32.h>
+#include <quarnel/quarnelconv.h>
 
 #include <cstring>
 #include <new>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 
 namespace {
 
@@ -234,6 +236,6 @@ void CFormatFLAC::ProgressCallback(const FLAC__StreamEncoder *, FLAC__uint64, FL
         return;
     }
     CDumpInputPin *pPin = pWriter->m_pPin;
-    pPin->m_nSamplesWritten = static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels;
-    pPin->m_llSamplesWritten = nSamplesWritten * pWriter->m_nChannels;
+    StorePolled(pPin->m_nSamplesWritten, static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels);
+    StorePolled(pPin->m_llSamplesWritten, nSamplesWritten * pWriter->m_nChannels);
 }

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "filter/create_file_with_retry.h"
+#include "writers/create_file_with_retry.h"
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 
 namespace {
 
@@ -234,7 +235,7 @@ HRESULT CFormatWAV::StartWriting(CDumpInputPin *pPin)
     if (m_pPin == nullptr || m_hFile != INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    WriteTags(m_pPin->m_lTagValue, m_pPin->m_pTagProperties, 0x1002, m_pPin->m_bstrFileName);
+    WriteTags(m_pPin->m_lTagValue, m_pPin->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, m_pPin->m_bstrFileName);
     if (m_pPin->m_pTagProperties != nullptr) {
         m_pPin->m_pTagProperties->Close();
     }
@@ -272,7 +273,7 @@ HRESULT CFormatWAV::WriteHeader()
         return S_OK;
     }
     CloseFile();
-    m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+    StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
     return E_FAIL;
 }
 
@@ -287,7 +288,7 @@ HRESULT CFormatWAV::WriteBlock()
 HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
 {
     if (WouldPassLimit(cbData)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     DWORD cbWritten = 0;
@@ -298,7 +299,7 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     m_cbData += cbWritten;
     AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     return S_OK;
@@ -330,7 +331,7 @@ HRESULT CFormatWAV::FinishWriting(BOOL bComplete)
     const HRESULT hrHeader = UpdateWaveHeader(m_hFile, m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample,
                                               m_pPin->m_nOutChannels, m_cbData);
     if (FAILED(hrHeader)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     const BOOL bClosed = CloseHandle(m_hFile);

@@ -1,6 +1,7 @@
 // The Tamo, MPEG-4 and Vexa writers driven directly on a real input pin, with
 // the encoder components replaced by scripted doubles registered in-process.
 #include <gtest/gtest.h>
+#include <quarnel/quarnelconv.h>
 
 #include <cstring>
 
