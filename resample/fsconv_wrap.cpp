@@ -104,7 +104,13 @@ FSCONV_INLINE void FromPlanes(size_t frames, const float *planes, size_t stride,
 }
 
 // The loops of the sample conversions, also built for AVX2 and chosen when the process starts.
+// The choice runs before the thread sanitizer's run time is set up, so a build under it keeps
+// the default loops.
+#if defined(__SANITIZE_THREAD__)
+#define FSCONV_CLONES
+#else
 #define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Interleaved samples of `bits` bits, `frames` frames of nChannels, into one plane
 // per channel.
