@@ -6,6 +6,7 @@
 #include "pin/dump_input_pin.h"
 #include "pin/polled_value.h"
 #include "writers/encoder_base.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -33,22 +34,16 @@ double ScaleAndClip(double dValue, double dGain, double dMin, double dMax)
 void Gain16(BYTE *pbData, UINT nSamples, double dGain)
 {
     for (UINT i = 0; i < nSamples; ++i, pbData += 2) {
-        const auto nIn = static_cast<int16_t>(static_cast<uint16_t>(pbData[0] | (pbData[1] << 8)));
-        const auto nOut = static_cast<int32_t>(ScaleAndClip(nIn, dGain, -32768.0, 32767.0));
-        pbData[0] = static_cast<BYTE>(nOut & 0xFF);
-        pbData[1] = static_cast<BYTE>((nOut >> 8) & 0xFF);
+        const auto nOut = static_cast<int32_t>(ScaleAndClip(ReadLe<int16_t>(pbData), dGain, -32768.0, 32767.0));
+        WriteLe(pbData, static_cast<int16_t>(nOut));
     }
 }
 
 void Gain24(BYTE *pbData, UINT nSamples, double dGain)
 {
     for (UINT i = 0; i < nSamples; ++i, pbData += 3) {
-        const auto uIn = static_cast<uint32_t>(pbData[0] | (pbData[1] << 8) | (pbData[2] << 16));
-        const auto nIn = static_cast<int32_t>(uIn << 8) >> 8;
-        const auto nOut = static_cast<int32_t>(ScaleAndClip(nIn, dGain, -8388608.0, 8388607.0));
-        pbData[0] = static_cast<BYTE>(nOut & 0xFF);
-        pbData[1] = static_cast<BYTE>((nOut >> 8) & 0xFF);
-        pbData[2] = static_cast<BYTE>((nOut >> 16) & 0xFF);
+        const auto nOut = static_cast<int32_t>(ScaleAndClip(ReadLe24(pbData), dGain, -8388608.0, 8388607.0));
+        WriteLe24(pbData, nOut);
     }
 }
 

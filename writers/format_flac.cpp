@@ -8,6 +8,7 @@
 
 #include "pin/dump_input_pin.h"
 #include "pin/polled_value.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -180,13 +181,11 @@ HRESULT CFormatFLAC::ConvertBlock(UINT cbData)
     FLAC__int32 *pSamples = m_Samples.data();
     if (cbSample == 2) {
         for (UINT i = 0; i < nSamples; ++i, pb += 2) {
-            pSamples[i] = static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8)));
+            pSamples[i] = ReadLe<int16_t>(pb);
         }
     } else if (cbSample == 3) {
         for (UINT i = 0; i < nSamples; ++i, pb += 3) {
-            const uint32_t u = static_cast<uint32_t>(pb[0]) | (static_cast<uint32_t>(pb[1]) << 8) |
-                               (static_cast<uint32_t>(pb[2]) << 16);
-            pSamples[i] = static_cast<int32_t>(u << 8) >> 8;
+            pSamples[i] = ReadLe24(pb);
         }
     } else {
         return E_FAIL;

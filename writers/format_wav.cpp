@@ -8,6 +8,7 @@
 #include "writers/create_file_with_retry.h"
 #include "pin/dump_input_pin.h"
 #include "pin/polled_value.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -21,23 +22,9 @@ constexpr BYTE kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00
                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr DWORD kChannelMasks[9] = {0x3, 0x4, 0x3, 0xB, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
 
-void PutU16(BYTE *pb, UINT nValue)
-{
-    pb[0] = static_cast<BYTE>(nValue & 0xFF);
-    pb[1] = static_cast<BYTE>((nValue >> 8) & 0xFF);
-}
-
-void PutU32(BYTE *pb, UINT nValue)
-{
-    PutU16(pb, nValue & 0xFFFF);
-    PutU16(pb + 2, nValue >> 16);
-}
-
-UINT GetU32(const BYTE *pb)
-{
-    return static_cast<UINT>(pb[0]) | (static_cast<UINT>(pb[1]) << 8) | (static_cast<UINT>(pb[2]) << 16) |
-           (static_cast<UINT>(pb[3]) << 24);
-}
+void PutU16(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint16_t>(nValue)); }
+void PutU32(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint32_t>(nValue)); }
+UINT GetU32(const BYTE *pb) { return ReadLe<uint32_t>(pb); }
 
 BOOL HasId(const BYTE *pb, const char *pszId)
 {
