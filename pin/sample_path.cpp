@@ -1,4 +1,28 @@
 // CDumpInputPin: the sample path from a delivered media sample to the writer.
+//
+// One media sample, on the streaming thread under the receive lock:
+//
+//   IMediaSample bytes (never modified)
+//     |  copy
+//     v
+//   sample copy --MonoToStereo / StereoToMono--> converted copy (or unchanged)
+//     |
+//     +-- equal rates ----------------------------------------------+
+//     |                                                             |
+//     +-- rates differ: FeedResampled                               |
+//          [ m_pCarry | new bytes ]  work buffer                    |
+//          | 2048-frame chunk | chunk | ... | rest < one chunk |    |
+//              |  Convert (task memory)          |                  |
+//              v                                 +--> m_pCarry      |
+//            converted block ----------------------------------+    |
+//                                                              v    v
+//   FeedBlocks: gain in place (ApplyGain), then into the block buffer:
+//     pending bytes + piece  --FillBlock-->        m_pBlock full -> WriteBlock
+//     the whole blocks       --WriteWholeBlock x n-> m_pBlock      -> WriteBlock
+//     the tail               --KeepRemainder-->    m_pBlock[0..m_cbPending)
+//
+// At end of stream FlushResampler converts the carry and the resampler's tail
+// the same way; the last partial block waits for FinishWriting.
 #include <cmath>
 #include <cstring>
 #include <new>

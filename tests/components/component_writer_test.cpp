@@ -13,6 +13,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_tamo.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -171,6 +172,11 @@ struct OutputCase {
     UINT nRate;
     UINT nChannels;
 };
+
+void PrintTo(const OutputCase &c, std::ostream *pOut)
+{
+    *pOut << "format code " << c.wFormatCode << ", " << c.nRate << " Hz, " << c.nChannels << " channels";
+}
 
 class ComponentOutputTest : public ComponentWriterTest, public ::testing::WithParamInterface<OutputCase> {};
 

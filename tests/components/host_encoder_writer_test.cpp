@@ -11,6 +11,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_xxx.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
