@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tests/flac/flac_check.h"
+#include "tests/writers/flac_check.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"

@@ -9,7 +9,7 @@
 #include "tests/components/expected_calls.h"
 #include "tests/components/double_object.h"
 #include "tests/components/encoder_doubles.h"
-#include "tests/components/writer_pin_fixture.h"
+#include "tests/writers/writer_pin_fixture.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_tamo.h"
