@@ -36,14 +36,26 @@ build_release() {
     configure_and_build build -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
+# The tests where threads meet (the module driven by a source on its own
+# thread, the host polling the converter, the resampler), built with
+# ThreadSanitizer; only these targets are built, to keep CI short.
+TSAN_TARGETS=(module_filter_tests module_pin_tests component_module_tests flac_module_tests resample_tests
+    host_unit_tests host_cli_tests quarnel quarnelconv)
+
 run_tests() {
     build_release -DQUARNEL_WERROR=ON
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_WERROR=ON
+    cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TSAN=ON \
+        -DQUARNEL_WERROR=ON > /dev/null
+    cmake --build "$ROOT/build-tsan" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
     echo "== tests: release build"
     ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
     echo "== tests: sanitizer build"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$JOBS"
+    echo "== tests: thread sanitizer build (threaded tests only)"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$'
 }
 
 run_fuzz() {

@@ -62,9 +62,19 @@ private:
 
     CDumpFilter *m_pFilterObj;
     CDumpInputPin *m_pInputPin;
+    // The filter lock: the object lock of the filter and the pin, held by the
+    // base classes during connection and state changes and by the interface
+    // routing (the pass-through is created under it).
     CCritSec m_csFilter;
+    // The receive lock: held by the pin for the whole of Receive and
+    // EndOfStream, including every call into the resampler and the writer, and
+    // by EndWriting, so the writer is never finished or destroyed mid-sample.
     CCritSec m_csReceive;
     CPosPassThru *m_pPassThru;
+    // Two file names. These are the sink's: the name SetFileName gives, which
+    // is created empty at once and reported by GetCurFile. The writers open the
+    // pin's m_bstrFileName, set by SetOutputPath; a host names the same path
+    // in both when it wants the sink's empty file to be the output.
     HANDLE m_hOutFile;
     WCHAR *m_pszOutFileName;
 };

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "filter/create_file_with_retry.h"
+#include "writers/create_file_with_retry.h"
 #include "filter/dump.h"
 
 // A name longer than MAX_PATH is refused as an HRESULT failure, so that a

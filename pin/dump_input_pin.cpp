@@ -1,6 +1,9 @@
 // CDumpInputPin: construction, settings and the start of writing.
 #include "pin/dump_input_pin.h"
 
+#include <quarnel/quarnelconv.h>
+#include "pin/polled_value.h"
+
 #include <cstring>
 #include <new>
 
@@ -178,8 +181,8 @@ HRESULT CDumpInputPin::CompleteConnect(IPin *)
     if (FAILED(hr)) {
         return hr;
     }
-    m_nSamplesWritten = 0;
-    m_llSamplesWritten = 0;
+    StorePolled(m_nSamplesWritten, 0u);
+    StorePolled(m_llSamplesWritten, 0u);
     m_bWritingStarted = TRUE;
     return hr;
 }
@@ -250,7 +253,7 @@ HRESULT CDumpInputPin::SetOutputFormat(WORD wFormatCode, WORD wCodecCode)
 
 HRESULT CDumpInputPin::SetGain(BOOL bEnable, double dGainDb)
 {
-    if (m_wFormatCode != 0x1002 && m_wFormatCode != 0x1001) {
+    if (m_wFormatCode != QCONV_FORMAT_CODE_WAVE && m_wFormatCode != QCONV_FORMAT_CODE_HOST_PCM) {
         return QCONV_E_GAIN_NOT_SUPPORTED;
     }
     m_bGainEnabled = bEnable ? 1 : 0;

@@ -8,6 +8,8 @@
 #include <qbase/rendered_input_pin.h>
 #include <quarnel/components.h>
 
+#include <atomic>
+
 #include "resample/fsconv_wrap.h"
 
 class CDump;
@@ -61,30 +63,59 @@ public:
     // is not mono: the middle of the range. A mono connection uses level 2.
     static constexpr UINT kDefaultBitRateLevel = 4;
 
+    // Shared state. The control interface, the base classes and the writers
+    // use these members directly; each group says who writes it, who reads it,
+    // on which thread and under which lock.
+
+    // Outer object and receive lock: set by the constructor, read by everyone.
     CDump *m_pDump;
     CCritSec *m_pReceiveLock;
+
+    // Output settings: written by the control interface on the host's thread
+    // without a lock (the format only before writing starts); read at
+    // connection under the filter lock and by the writers.
     WORD m_wFormatCode;
     WORD m_wCodecCode;
     UINT m_nCodecIndex;
     UINT m_cbBlock;
+
+    // Block buffer: m_cbBlock bytes allocated by the pin; filled by FeedBlocks
+    // and the writer base on the streaming thread under the receive lock, and
+    // emptied by FinishWriting on the thread that calls EndWriting.
     BYTE *m_pBlock;
     UINT m_cbPending;
     BOOL m_bBlockPartial;
+
+    // Rate, channels and gain: written by the control interface without a
+    // lock; read at connection and on the streaming thread.
     UINT m_nOutSampleRate;
     UINT m_nOutChannels;
     BYTE m_bGainEnabled;
     double m_dGainDb;
+
+    // Input description: written by SetMediaType under the filter lock; read
+    // on the streaming thread, by the writers and by the control interface.
     WORD m_wInChannels;
     WORD m_wBitsPerSample;
     UINT m_nInSampleRate;
     UINT m_nBytesPerSample;
     BOOL m_bMonoInput;
     BOOL m_bInputRejected;
+
+    // Writer and progress: the writer is created and started by CompleteConnect
+    // under the filter lock and destroyed by EndWriting under the receive lock.
+    // The status and the counters are advanced by the writer on the streaming
+    // thread and polled by the host from its own thread: both sides use the
+    // relaxed atomic accessors of pin/polled_value.h.
     CEncoderBase *m_pWriter;
     BOOL m_bWritingStarted;
-    BYTE m_bWriterStatus;
-    UINT m_nSamplesWritten;
-    ULONGLONG m_llSamplesWritten;
+    alignas(std::atomic_ref<BYTE>::required_alignment) BYTE m_bWriterStatus;
+    alignas(std::atomic_ref<UINT>::required_alignment) UINT m_nSamplesWritten;
+    alignas(std::atomic_ref<ULONGLONG>::required_alignment) ULONGLONG m_llSamplesWritten;
+
+    // Writer inputs: written by the control interface without a lock before
+    // writing starts; read by the writers (the file identifier is written back
+    // by the component writers when a component generates it).
     BSTR m_bstrFileName;
     char m_szFileId[2 * QCOMP_FILE_ID_BYTES + 1];
     BOOL m_bFileIdGiven;
@@ -98,6 +129,9 @@ public:
     LONG m_lCodecVariant;
     UINT m_nFinishMode;
     DWORD m_dwStreamParam;
+
+    // Resampler and carry: configured by SetMediaType under the filter lock;
+    // used only on the streaming thread under the receive lock.
     CFsconvWrap m_Resampler;
     UINT m_cbResampleChunk;
     UINT m_cbCarry;

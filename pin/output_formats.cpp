@@ -1,7 +1,10 @@
 #include "pin/output_formats.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -23,17 +26,14 @@ struct FormatPairs {
 };
 
 constexpr std::array<FormatPairs, 7> kFormatPairs = {{
-    {1, 2, {16, 18}},
-    {4, 2, {16, 18}},
-    {6, 5, {1, 16, 18, 22, 23}},
-    {9, 3, {1, 16, 18}},
-    {0x1002, 1, {1}},
-    {0x1004, 2, {2, 24}},
-    {0x100C, 1, {29}},
+    {QCONV_FORMAT_CODE_VEXA, 2, {16, 18}},
+    {QCONV_FORMAT_CODE_TAMO, 2, {16, 18}},
+    {QCONV_FORMAT_CODE_TAMO_MODE, 5, {1, 16, 18, 22, 23}},
+    {QCONV_FORMAT_CODE_TAMO_MODE2, 3, {1, 16, 18}},
+    {QCONV_FORMAT_CODE_WAVE, 1, {1}},
+    {QCONV_FORMAT_CODE_MP4, 2, {2, 24}},
+    {QCONV_FORMAT_CODE_FLAC, 1, {29}},
 }};
-
-constexpr std::array<UINT, 13> kSupportedRates = {8000,  11025, 12000, 16000,  22050,  24000, 32000,
-                                                  44100, 48000, 88200, 96000, 176400, 192000};
 
 const FormatPairs *FindFormatPairs(WORD wFormatCode)
 {
@@ -68,5 +68,5 @@ BOOL IsAcceptedPair(WORD wFormatCode, WORD wCodecCode)
 
 BOOL IsSupportedRate(UINT nRate)
 {
-    return std::find(kSupportedRates.begin(), kSupportedRates.end(), nRate) != kSupportedRates.end();
+    return std::find(std::begin(QCONV_SAMPLE_RATES), std::end(QCONV_SAMPLE_RATES), nRate) != std::end(QCONV_SAMPLE_RATES);
 }

@@ -1,10 +1,36 @@
 // CDumpInputPin: the sample path from a delivered media sample to the writer.
+//
+// One media sample, on the streaming thread under the receive lock:
+//
+//   IMediaSample bytes (never modified)
+//     |  copy
+//     v
+//   sample copy --MonoToStereo / StereoToMono--> converted copy (or unchanged)
+//     |
+//     +-- equal rates ----------------------------------------------+
+//     |                                                             |
+//     +-- rates differ: FeedResampled                               |
+//          [ m_pCarry | new bytes ]  work buffer                    |
+//          | 2048-frame chunk | chunk | ... | rest < one chunk |    |
+//              |  Convert (task memory)          |                  |
+//              v                                 +--> m_pCarry      |
+//            converted block ----------------------------------+    |
+//                                                              v    v
+//   FeedBlocks: gain in place (ApplyGain), then into the block buffer:
+//     pending bytes + piece  --FillBlock-->        m_pBlock full -> WriteBlock
+//     the whole blocks       --WriteWholeBlock x n-> m_pBlock      -> WriteBlock
+//     the tail               --KeepRemainder-->    m_pBlock[0..m_cbPending)
+//
+// At end of stream FlushResampler converts the carry and the resampler's tail
+// the same way; the last partial block waits for FinishWriting.
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 #include "writers/encoder_base.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -32,22 +58,16 @@ double ScaleAndClip(double dValue, double dGain, double dMin, double dMax)
 void Gain16(BYTE *pbData, UINT nSamples, double dGain)
 {
     for (UINT i = 0; i < nSamples; ++i, pbData += 2) {
-        const auto nIn = static_cast<int16_t>(static_cast<uint16_t>(pbData[0] | (pbData[1] << 8)));
-        const auto nOut = static_cast<int32_t>(ScaleAndClip(nIn, dGain, -32768.0, 32767.0));
-        pbData[0] = static_cast<BYTE>(nOut & 0xFF);
-        pbData[1] = static_cast<BYTE>((nOut >> 8) & 0xFF);
+        const auto nOut = static_cast<int32_t>(ScaleAndClip(ReadLe<int16_t>(pbData), dGain, -32768.0, 32767.0));
+        WriteLe(pbData, static_cast<int16_t>(nOut));
     }
 }
 
 void Gain24(BYTE *pbData, UINT nSamples, double dGain)
 {
     for (UINT i = 0; i < nSamples; ++i, pbData += 3) {
-        const auto uIn = static_cast<uint32_t>(pbData[0] | (pbData[1] << 8) | (pbData[2] << 16));
-        const auto nIn = static_cast<int32_t>(uIn << 8) >> 8;
-        const auto nOut = static_cast<int32_t>(ScaleAndClip(nIn, dGain, -8388608.0, 8388607.0));
-        pbData[0] = static_cast<BYTE>(nOut & 0xFF);
-        pbData[1] = static_cast<BYTE>((nOut >> 8) & 0xFF);
-        pbData[2] = static_cast<BYTE>((nOut >> 16) & 0xFF);
+        const auto nOut = static_cast<int32_t>(ScaleAndClip(ReadLe24(pbData), dGain, -8388608.0, 8388607.0));
+        WriteLe24(pbData, nOut);
     }
 }
 
@@ -56,7 +76,7 @@ void Gain24(BYTE *pbData, UINT nSamples, double dGain)
 STDMETHODIMP CDumpInputPin::Receive(IMediaSample *pSample)
 {
     CAutoLock lock(m_pReceiveLock);
-    if (m_bWriterStatus != 0 || m_pWriter == nullptr) {
+    if (LoadPolled(m_bWriterStatus) != 0 || m_pWriter == nullptr) {
         return S_OK;
     }
     if (pSample == nullptr) {

@@ -10,6 +10,24 @@ struct fsconv_state;
 // each the dot product of its row with the samples under it.
 using fsconv_kernel = void (*)(const fsconv_state *state, float *const *out, int32_t count);
 
+// Layout of one channel buffer (ppBuf[c]) at the start of a process call:
+//
+//   0                    2H                                  2H + n
+//   | history: the last  | new input: the n frames the caller | (up to nBufLen)
+//   | 2H samples of the  | wrote through ppIn[c]              |
+//   | previous call      |                                    |
+//                      ^ nPos / L: the next output's position
+//
+// After the call the last 2H samples are moved to the front as the next history.
+// An output at position p = idx x L + phase takes the 2H samples that end at idx
+// and one fused row of coefficients (pRows, in slot order):
+//
+//   | nRowFront zeros | row of phase, then reversed row of L - phase (2H) | zeros |
+//   |<----------------------------- nRowStride ---------------------------------->|
+//
+// The zeros let a kernel apply a row shifted against samples loaded for the
+// neighbouring outputs of its group; phase 0 adds x[idx - 2H] x ppPhase[0][0]
+// (pAcc) outside the rows.
 struct fsconv_state {
     int32_t nInRate;     // input rate in Hz
     int32_t nOutRate;    // output rate in Hz

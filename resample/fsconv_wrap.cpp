@@ -1,4 +1,5 @@
 #include "resample/fsconv_wrap.h"
+#include "pcm/pcm_le.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,34 +26,6 @@ HRESULT Replace(T *&array, UINT count)
 }
 
 bool IsSupportedWidth(int nBits) { return nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32; }
-
-int32_t Read24(const BYTE *p)
-{
-    const int32_t v = p[0] | (p[1] << 8) | (p[2] << 16);
-    return (v ^ 0x800000) - 0x800000;
-}
-
-template <typename T>
-T ReadLittle(const BYTE *p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T>
-void WriteLittle(BYTE *p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-void Write24(BYTE *p, int32_t v)
-{
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<BYTE>(u);
-    p[1] = static_cast<BYTE>(u >> 8);
-    p[2] = static_cast<BYTE>(u >> 16);
-}
 
 // The conversion loops below are inlined into each clone of their caller, so that
 // they are built for the clone's instruction set.
@@ -104,7 +77,13 @@ FSCONV_INLINE void FromPlanes(size_t frames, const float *planes, size_t stride,
 }
 
 // The loops of the sample conversions, also built for AVX2 and chosen when the process starts.
+// The choice runs before the thread sanitizer's run time is set up, so a build under it keeps
+// the default loops.
+#if defined(__SANITIZE_THREAD__)
+#define FSCONV_CLONES
+#else
 #define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 
 // Interleaved samples of `bits` bits, `frames` frames of nChannels, into one plane
 // per channel.
@@ -117,13 +96,13 @@ FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT
             ToPlanes<C>(frames, f, [p](size_t i) { return p[i] - 128; });
             break;
         case 16:
-            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int16_t>(p + 2 * i); });
             break;
         case 24:
-            ToPlanes<C>(frames, f, [p](size_t i) { return Read24(p + 3 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe24(p + 3 * i); });
             break;
         case 32:
-            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
+            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int32_t>(p + 4 * i); });
             break;
         default:
             break;
@@ -142,15 +121,15 @@ FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames,
             FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
             break;
         case 16:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLittle(p + 2 * i, static_cast<int16_t>(v)); });
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLe(p + 2 * i, static_cast<int16_t>(v)); });
             break;
         case 24:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { Write24(p + 3 * i, static_cast<int32_t>(v)); });
+            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLe24(p + 3 * i, static_cast<int32_t>(v)); });
             break;
         case 32:
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
             FromPlanes<C>(frames, f, stride, [p](size_t i, float v) {
-                WriteLittle(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
+                WriteLe(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
             });
             break;
         default:

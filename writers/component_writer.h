@@ -7,6 +7,8 @@
 #pragma once
 
 #include "pin/dump_input_pin.h"
+#include <quarnel/quarnelconv.h>
+
 #include "writers/encoder_base.h"
 
 template <class TEncoder> class CComponentWriter : public CEncoderBase {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 
 namespace {
 
@@ -76,11 +77,11 @@ void CEncoderBase::SetErrorStatus(HRESULT hr)
         return;
     }
     if (IsItfFailure(hr, 0x0902)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_COMPONENT1;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT1);
     } else if (IsItfFailure(hr, 0x0903)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_COMPONENT2;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT2);
     } else {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
     }
     Sleep(1000);
 }
@@ -153,11 +154,11 @@ HRESULT CEncoderBase::CopyTagProperties(ITagProperties *pSource, ITagProperties 
 const CLSID &CEncoderBase::GetTagClassId(WORD wFormatCode)
 {
     switch (wFormatCode) {
-    case 0x1001:
+    case QCONV_FORMAT_CODE_HOST_PCM:
         return CLSID_TagWriter1001;
-    case 0x1002:
+    case QCONV_FORMAT_CODE_WAVE:
         return CLSID_TagWriter1002;
-    case 0x2001:
+    case QCONV_FORMAT_CODE_HOST_TAGGED:
         return CLSID_TagWriter2001;
     default:
         return GUID_NULL;
@@ -225,6 +226,6 @@ void CEncoderBase::AddSamplesWritten(UINT cbWritten)
 
 void CEncoderBase::AddSamples(UINT nSamples)
 {
-    m_pPin->m_nSamplesWritten += nSamples;
-    m_pPin->m_llSamplesWritten += nSamples;
+    AddPolled(m_pPin->m_nSamplesWritten, nSamples);
+    AddPolled(m_pPin->m_llSamplesWritten, nSamples);
 }

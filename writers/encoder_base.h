@@ -3,6 +3,23 @@
 // writer sees only full blocks in WriteBlock and the pending rest in
 // FinishWriting), maps component failures to the writer status and runs the
 // tag step that copies the host's metadata into the output file.
+//
+// Life cycle and threads. CreateWriter makes the writer when the connection
+// completes, and StartWriting runs right after it on the connection thread
+// under the filter lock: it attaches the pin, creates the components and opens
+// the output. The feeding calls (FillBlock, WriteWholeBlock, KeepRemainder and
+// through them WriteBlock) run on the upstream streaming thread under the
+// receive lock. FinishWriting(TRUE) and the destructor run on the thread that
+// calls EndWriting, which holds the receive lock, so no delivery overlaps them.
+// A connection that completes again before EndWriting starts the same writer
+// again.
+//
+// Pin members a writer may touch: it reads the settings, the input
+// description, the writer inputs and the block buffer; it writes the block
+// buffer state (m_pBlock, m_cbPending, m_bBlockPartial, through the feeding
+// calls), the file identifier text when a component generated it, and the
+// writer status and the written-sample counters, those only through the
+// relaxed accessors of pin/polled_value.h because the host polls them.
 #pragma once
 
 #include <qrt/com.h>

@@ -1,11 +1,14 @@
 #include "writers/format_flac.h"
 
 #include <qrt/win32.h>
+#include <quarnel/quarnelconv.h>
 
 #include <cstring>
 #include <new>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -178,13 +181,11 @@ HRESULT CFormatFLAC::ConvertBlock(UINT cbData)
     FLAC__int32 *pSamples = m_Samples.data();
     if (cbSample == 2) {
         for (UINT i = 0; i < nSamples; ++i, pb += 2) {
-            pSamples[i] = static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8)));
+            pSamples[i] = ReadLe<int16_t>(pb);
         }
     } else if (cbSample == 3) {
         for (UINT i = 0; i < nSamples; ++i, pb += 3) {
-            const uint32_t u = static_cast<uint32_t>(pb[0]) | (static_cast<uint32_t>(pb[1]) << 8) |
-                               (static_cast<uint32_t>(pb[2]) << 16);
-            pSamples[i] = static_cast<int32_t>(u << 8) >> 8;
+            pSamples[i] = ReadLe24(pb);
         }
     } else {
         return E_FAIL;
@@ -234,6 +235,6 @@ void CFormatFLAC::ProgressCallback(const FLAC__StreamEncoder *, FLAC__uint64, FL
         return;
     }
     CDumpInputPin *pPin = pWriter->m_pPin;
-    pPin->m_nSamplesWritten = static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels;
-    pPin->m_llSamplesWritten = nSamplesWritten * pWriter->m_nChannels;
+    StorePolled(pPin->m_nSamplesWritten, static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels);
+    StorePolled(pPin->m_llSamplesWritten, nSamplesWritten * pWriter->m_nChannels);
 }

@@ -1,10 +1,9 @@
 #include "writers/format_tamo.h"
 
+#include <quarnel/quarnelconv.h>
+
 namespace {
 
-constexpr WORD kFormatPlain = 4;
-constexpr WORD kFormatMode = 6;
-constexpr WORD kFormatMode2 = 9;
 constexpr LONG kVariantMode3 = 17;
 constexpr DWORD kModeDefault = 1;
 constexpr DWORD kModeFormat9 = 2;
@@ -19,9 +18,9 @@ HRESULT CFormatTamo::StartWriting(CDumpInputPin *pPin)
         return hr;
     }
     const WORD wFormatCode = pPin->m_wFormatCode;
-    if (wFormatCode == kFormatPlain) {
+    if (wFormatCode == QCONV_FORMAT_CODE_TAMO) {
         hr = OpenEncoder(FALSE, 0);
-    } else if (wFormatCode == kFormatMode || wFormatCode == kFormatMode2) {
+    } else if (wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE || wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
         hr = OpenEncoder(TRUE, GetEncoderMode());
     } else {
         return E_FAIL;
@@ -34,7 +33,7 @@ HRESULT CFormatTamo::StartWriting(CDumpInputPin *pPin)
 
 DWORD CFormatTamo::GetEncoderMode() const
 {
-    if (m_pPin->m_wFormatCode == kFormatMode2) {
+    if (m_pPin->m_wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
         return kModeFormat9;
     }
     return m_pPin->m_lCodecVariant == kVariantMode3 ? kModeVariant17 : kModeDefault;

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "filter/create_file_with_retry.h"
+#include "writers/create_file_with_retry.h"
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
+#include "pcm/pcm_le.h"
 
 namespace {
 
@@ -20,23 +22,9 @@ constexpr BYTE kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00
                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr DWORD kChannelMasks[9] = {0x3, 0x4, 0x3, 0xB, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
 
-void PutU16(BYTE *pb, UINT nValue)
-{
-    pb[0] = static_cast<BYTE>(nValue & 0xFF);
-    pb[1] = static_cast<BYTE>((nValue >> 8) & 0xFF);
-}
-
-void PutU32(BYTE *pb, UINT nValue)
-{
-    PutU16(pb, nValue & 0xFFFF);
-    PutU16(pb + 2, nValue >> 16);
-}
-
-UINT GetU32(const BYTE *pb)
-{
-    return static_cast<UINT>(pb[0]) | (static_cast<UINT>(pb[1]) << 8) | (static_cast<UINT>(pb[2]) << 16) |
-           (static_cast<UINT>(pb[3]) << 24);
-}
+void PutU16(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint16_t>(nValue)); }
+void PutU32(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint32_t>(nValue)); }
+UINT GetU32(const BYTE *pb) { return ReadLe<uint32_t>(pb); }
 
 BOOL HasId(const BYTE *pb, const char *pszId)
 {
@@ -234,7 +222,7 @@ HRESULT CFormatWAV::StartWriting(CDumpInputPin *pPin)
     if (m_pPin == nullptr || m_hFile != INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    WriteTags(m_pPin->m_lTagValue, m_pPin->m_pTagProperties, 0x1002, m_pPin->m_bstrFileName);
+    WriteTags(m_pPin->m_lTagValue, m_pPin->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, m_pPin->m_bstrFileName);
     if (m_pPin->m_pTagProperties != nullptr) {
         m_pPin->m_pTagProperties->Close();
     }
@@ -272,7 +260,7 @@ HRESULT CFormatWAV::WriteHeader()
         return S_OK;
     }
     CloseFile();
-    m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+    StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
     return E_FAIL;
 }
 
@@ -287,7 +275,7 @@ HRESULT CFormatWAV::WriteBlock()
 HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
 {
     if (WouldPassLimit(cbData)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     DWORD cbWritten = 0;
@@ -298,7 +286,7 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     m_cbData += cbWritten;
     AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     return S_OK;
@@ -330,7 +318,7 @@ HRESULT CFormatWAV::FinishWriting(BOOL bComplete)
     const HRESULT hrHeader = UpdateWaveHeader(m_hFile, m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample,
                                               m_pPin->m_nOutChannels, m_cbData);
     if (FAILED(hrHeader)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     const BOOL bClosed = CloseHandle(m_hFile);

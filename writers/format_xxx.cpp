@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pin/dump_input_pin.h"
+#include "pin/polled_value.h"
 
 namespace {
 
@@ -224,7 +225,7 @@ HRESULT CFormatXXX::WriteBlock()
     }
     const HRESULT hr = m_pEncoder->Write(m_pPin->m_cbBlock, m_pPin->m_pBlock);
     if (FAILED(hr)) {
-        m_pPin->m_bWriterStatus = QCONV_STATUS_FAILED;
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return hr;
     }
     AddSamplesWritten(m_pPin->m_cbBlock);

@@ -1,5 +1,7 @@
 #include "writers/writer_factory.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <new>
 
 #include "pin/dump_input_pin.h"
@@ -31,17 +33,17 @@ CEncoderBase *CreateHostEncoderWriter(CDumpInputPin *pPin)
 CEncoderBase *CreateWriterForFormat(CDumpInputPin *pPin)
 {
     switch (pPin->m_wFormatCode) {
-    case 0x1002:
+    case QCONV_FORMAT_CODE_WAVE:
         return new (std::nothrow) CFormatWAV();
-    case 0x100C:
+    case QCONV_FORMAT_CODE_FLAC:
         return new (std::nothrow) CFormatFLAC();
-    case 1:
+    case QCONV_FORMAT_CODE_VEXA:
         return new (std::nothrow) CFormatVexa();
-    case 4:
-    case 6:
-    case 9:
+    case QCONV_FORMAT_CODE_TAMO:
+    case QCONV_FORMAT_CODE_TAMO_MODE:
+    case QCONV_FORMAT_CODE_TAMO_MODE2:
         return new (std::nothrow) CFormatTamo();
-    case 0x1004:
+    case QCONV_FORMAT_CODE_MP4:
         return new (std::nothrow) CFormatMp4();
     default:
         return CreateHostEncoderWriter(pPin);

@@ -1,5 +1,7 @@
 #include "host/com/hresult_text.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <array>
 #include <cstdio>
 
@@ -10,7 +12,7 @@ struct CKnownResult {
     const char *pszMeaning;
 };
 
-const std::array<CKnownResult, 16> kKnownResults = {{
+const std::array<CKnownResult, 19> kKnownResults = {{
     {E_FAIL, "failed"},
     {E_INVALIDARG, "invalid argument"},
     {E_OUTOFMEMORY, "out of memory"},
@@ -27,6 +29,9 @@ const std::array<CKnownResult, 16> kKnownResults = {{
     {HRESULT_FROM_WIN32(ERROR_DISK_FULL), "disk full"},
     {HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL), "disk full"},
     {HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), "file in use"},
+    {QCONV_E_FORMAT_NOT_SUPPORTED, "the output format does not support this rate, channel count or sample width"},
+    {QCONV_E_GAIN_NOT_SUPPORTED, "the output format takes no gain"},
+    {QCONV_E_NOT_COMPLETED, "writing ended before the output was complete"},
 }};
 
 } // namespace

@@ -1,20 +1,21 @@
 #include "host/convert/supported_rates.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace {
-constexpr std::array<DWORD, 13> kRates = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
-                                          44100, 48000, 88200, 96000, 176400, 192000};
+constexpr auto &kRates = QCONV_SAMPLE_RATES;
 }
 
-bool IsSupportedRate(DWORD nRate) { return std::find(kRates.begin(), kRates.end(), nRate) != kRates.end(); }
+bool IsSupportedRate(DWORD nRate) { return std::find(std::begin(kRates), std::end(kRates), nRate) != std::end(kRates); }
 
 std::string SupportedRatesText()
 {
     std::string text;
-    for (size_t i = 0; i < kRates.size(); ++i) {
-        text += i == 0 ? "" : (i + 1 == kRates.size() ? " and " : ", ");
+    for (size_t i = 0; i < std::size(kRates); ++i) {
+        text += i == 0 ? "" : (i + 1 == std::size(kRates) ? " and " : ", ");
         text += std::to_string(kRates[i]);
     }
     return text + " Hz";

@@ -13,6 +13,7 @@
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

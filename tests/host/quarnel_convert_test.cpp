@@ -8,6 +8,7 @@
 
 #include "quarnel_process.h"
 #include "test_audio.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(QuarnelConvert, WritesSampleExactOutputWhenTheRateStays)
         {"four.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 16, 4, 32000, "four.wav"},
     };
     for (const CExactCase &c : cases) {
-        CTempDir dir;
+        CTempFolder dir;
         const CSoundData written{c.nRate, c.nChannels, c.nFormat, MakeTone(c.nRate, c.nChannels, 30011, c.nBits), {}};
         WriteSoundFile(dir.File(c.pszInput), written);
         const CQuarnelRun run = RunQuarnel({"convert", "-q", c.pszInput, c.pszOutput}, dir.Path().string());
@@ -63,7 +64,7 @@ TEST(QuarnelConvert, WritesSampleExactOutputWhenTheRateStays)
 
 TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
 {
-    CTempDir dir;
+    CTempFolder dir;
     const int64_t nFrames = 48000;
     WriteSoundFile(dir.File("tone.wav"),
                    {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, nFrames, 16), {}});
@@ -110,7 +111,7 @@ TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
 
 TEST(QuarnelConvert, ReadsStandardInputFromFilesAndPipes)
 {
-    CTempDir dir;
+    CTempFolder dir;
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 10000, 16), {}};
     WriteSoundFile(dir.File("in24.wav"), written);
     const CQuarnelRun run =
@@ -131,7 +132,7 @@ TEST(QuarnelConvert, ReadsStandardInputFromFilesAndPipes)
 
 TEST(QuarnelConvert, JsonDescribesEveryFile)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteSoundFile(dir.File("in.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
     const CQuarnelRun run = RunQuarnel({"convert", "--json", "-q", "--tag", "title=Tone", "-r", "44100", "-c", "2",
                                         "in.wav", "out.flac"},
@@ -157,7 +158,7 @@ TEST(QuarnelConvert, JsonDescribesEveryFile)
 
 TEST(QuarnelConvert, SeveralInputsRunInParallelAndOneFailureStopsNoOther)
 {
-    CTempDir dir;
+    CTempFolder dir;
     fs::create_directory(dir.Path() / "out");
     std::vector<std::string> args = {"convert", "--json", "-q", "-j", "3", "-f", "flac", "-o", "out"};
     std::vector<CSoundData> inputs;

@@ -11,6 +11,7 @@
 
 #include "quarnel_process.h"
 #include "test_audio.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -24,14 +25,14 @@ std::string ReadText(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteTone(const CTempDir &dir, const std::string &name, int nRate, int nChannels)
+void WriteTone(const CTempFolder &dir, const std::string &name, int nRate, int nChannels)
 {
     WriteSoundFile(dir.File(name), {nRate, nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                     MakeTone(nRate, nChannels, 2000, 16), {}});
 }
 
 // Only the files the test made itself, and no leftovers of the run.
-std::vector<std::string> VisibleFiles(const CTempDir &dir)
+std::vector<std::string> VisibleFiles(const CTempFolder &dir)
 {
     std::vector<std::string> names;
     for (const auto &entry : fs::recursive_directory_iterator(dir.Path())) {
@@ -58,7 +59,7 @@ std::string ConverterServerKey()
 
 struct CErrorCase {
     const char *pszName;
-    std::function<void(const CTempDir &)> setUp;
+    std::function<void(const CTempFolder &)> setUp;
     std::vector<std::string> args;
     int nExitCode;
     std::vector<std::string> messageParts;
@@ -66,16 +67,16 @@ struct CErrorCase {
 
 TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
 {
-    const auto tone = [](const CTempDir &dir) { WriteTone(dir, "in.wav", 44100, 2); };
+    const auto tone = [](const CTempFolder &dir) { WriteTone(dir, "in.wav", 44100, 2); };
     const std::vector<CErrorCase> cases = {
         {"missing input", {}, {"convert", "nothere.wav", "out.wav"}, 1, {"nothere.wav: no such file"}},
-        {"not audio", [](const CTempDir &dir) { WriteText(dir.File("text.wav"), "just some text\n"); },
+        {"not audio", [](const CTempFolder &dir) { WriteText(dir.File("text.wav"), "just some text\n"); },
          {"convert", "text.wav", "out.wav"}, 1, {"text.wav: cannot read it as audio"}},
-        {"unsupported input rate", [](const CTempDir &dir) { WriteTone(dir, "odd.wav", 44000, 2); },
+        {"unsupported input rate", [](const CTempFolder &dir) { WriteTone(dir, "odd.wav", 44000, 2); },
          {"convert", "odd.wav", "out.flac"}, 1,
          {"odd.wav: the input rate 44000 Hz is not supported",
           "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400 and 192000 Hz"}},
-        {"channels the format does not allow", [](const CTempDir &dir) { WriteTone(dir, "quad.wav", 48000, 4); },
+        {"channels the format does not allow", [](const CTempFolder &dir) { WriteTone(dir, "quad.wav", 48000, 4); },
          {"convert", "quad.wav", "out.flac"}, 1, {"quad.wav: has 4 channels; flac output allows 1, 2 or 6 channels"}},
         {"output channels the format does not allow", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 1,
          {"out.wav: wav output allows 1 to 8 channels, not 9"}},
@@ -98,7 +99,7 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
          {"the output folder 'nowhere' does not exist"}},
         {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
         {"output is a folder",
-         [](const CTempDir &dir) {
+         [](const CTempFolder &dir) {
              WriteTone(dir, "in.wav", 44100, 2);
              fs::create_directory(dir.Path() / "sub.wav");
          },
@@ -107,7 +108,7 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"unknown command", {}, {"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
     };
     for (const CErrorCase &c : cases) {
-        CTempDir dir;
+        CTempFolder dir;
         if (c.setUp) {
             c.setUp(dir);
         }
@@ -123,7 +124,7 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
 
 TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteTone(dir, "in.wav", 44100, 2);
     WriteText(dir.File("out.wav"), "precious");
     const CQuarnelRun refused = RunQuarnel({"convert", "in.wav", "out.wav"}, dir.Path().string());
@@ -142,7 +143,7 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
 
 TEST(QuarnelErrors, FullDiskIsReportedAndLeavesNothing)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                           MakeTone(48000, 2, 48000 * 4, 16), {}});
     // A 256 KiB file system of its own, in a private mount namespace.
@@ -164,7 +165,7 @@ TEST(QuarnelErrors, FullDiskIsReportedAndLeavesNothing)
 
 TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                           MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
@@ -184,7 +185,7 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
 
 TEST(QuarnelErrors, RegisterAndUnregisterUseThePrivateRegistry)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteTone(dir, "in.wav", 44100, 2);
     const CQuarnelRun reg = RunQuarnel({"register", QUARNEL_MODULE}, dir.Path().string());
     ASSERT_EQ(reg.nExitCode, 0) << reg.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_audio.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(SoundFileReader, DeliversSamplesExactlyAtTheFilesWidth)
         {SF_FORMAT_CAF | SF_FORMAT_PCM_16, 16, "g.caf"},
         {SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 24, "h.rf64"},
     };
-    CTempDir dir;
+    CTempFolder dir;
     for (const Case &c : cases) {
         const CSoundData written{48000, 3, c.nFormat, MakeTone(48000, 3, 4321, c.nBits), {}};
         WriteSoundFile(dir.File(c.name), written);
@@ -63,7 +64,7 @@ TEST(SoundFileReader, DeliversSamplesExactlyAtTheFilesWidth)
 
 TEST(SoundFileReader, NarrowsWideAndFloatInputToTheChosenWidth)
 {
-    CTempDir dir;
+    CTempFolder dir;
     const std::vector<int32_t> samples = {0x12345678, -0x12345678, 0x40000000, INT32_MIN};
     WriteSoundFile(dir.File("w.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_32, samples, {}});
     CSoundFileReader wide;
@@ -80,7 +81,7 @@ TEST(SoundFileReader, NarrowsWideAndFloatInputToTheChosenWidth)
 
 TEST(SoundFileReader, ReadsTheFilesMetadata)
 {
-    CTempDir dir;
+    CTempFolder dir;
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 100, 16),
                              {{SF_STR_TITLE, "Tone"}, {SF_STR_ARTIST, "Quarnel"}, {SF_STR_COMMENT, "made"}}};
     WriteSoundFile(dir.File("t.wav"), written);
@@ -94,7 +95,7 @@ TEST(SoundFileReader, ReadsTheFilesMetadata)
 
 TEST(SoundFileReader, RefusesWhatIsNotAudio)
 {
-    CTempDir dir;
+    CTempFolder dir;
     CSoundFileReader missing;
     EXPECT_FALSE(missing.Open(dir.File("none.wav")));
     EXPECT_FALSE(missing.Error().empty());
@@ -120,7 +121,7 @@ TEST(SoundFileReader, ReadsLossyInputsAtSixteenBits)
         {SF_FORMAT_OGG | SF_FORMAT_OPUS, "o.opus"},
         {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "m.mp3"},
     };
-    CTempDir dir;
+    CTempFolder dir;
     for (const Case &c : cases) {
         SF_INFO info{};
         info.samplerate = 48000;

@@ -1,25 +1,8 @@
 #include "test_audio.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <random>
-
-CTempDir::CTempDir()
-{
-    std::random_device random;
-    m_path = std::filesystem::temp_directory_path() /
-             ("quarnel-host-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(m_path);
-}
-
-CTempDir::~CTempDir()
-{
-    std::error_code ignored;
-    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(m_path, ignored);
-}
 
 std::vector<int32_t> MakeTone(int nRate, int nChannels, int64_t nFrames, int nBits)
 {

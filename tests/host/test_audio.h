@@ -1,4 +1,4 @@
-// Test helpers: a private temporary folder, and audio files made and read with libsndfile.
+// Test helpers: audio files made and read with libsndfile.
 #pragma once
 
 #include <sndfile.h>
@@ -8,21 +8,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// A fresh folder under the system temporary folder, removed with everything in it.
-class CTempDir {
-public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir &) = delete;
-    CTempDir &operator=(const CTempDir &) = delete;
-
-    const std::filesystem::path &Path() const { return m_path; }
-    std::string File(const std::string &name) const { return (m_path / name).string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 struct CSoundData {
     int nRate = 0;

@@ -1,6 +1,7 @@
 // The control interface before connection: defaults, accepted ranges, refusals
 // and pointer checks.
 #include <quarnel/components.h>
+#include <quarnel/quarnelconv.h>
 
 #include <array>
 #include <cstring>

@@ -15,6 +15,11 @@ struct GainCase {
     int32_t nOut;
 };
 
+void PrintTo(const GainCase &c, std::ostream *pOut)
+{
+    *pOut << c.dGainDb << " dB on the " << c.nBits << "-bit sample " << c.nIn;
+}
+
 class Gain : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(Gain, ScalesClipsAndTruncatesTowardZero)

@@ -8,6 +8,7 @@
 
 #include "tests/platform_dshow/test_filters.h"
 #include "tests/support/com_ptr.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

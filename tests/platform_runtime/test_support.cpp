@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,27 +14,10 @@
 
 extern char **environ;
 
-namespace {
-
-int RemoveEntry(const char *path, const struct stat *, int, FTW *)
+CTempDir::CTempDir() : CTempFolder("qrt-test")
 {
-    remove(path);
-    return 0;
-}
-
-} // namespace
-
-CTempDir::CTempDir()
-{
-    char pattern[] = "/tmp/qrt-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
     setenv("QUARNEL_REGISTRY", RegistryFile().c_str(), 1);
 }
-
-CTempDir::~CTempDir() { nftw(m_path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 CHelperProcess::CHelperProcess(const std::vector<std::string> &args)
 {

@@ -10,22 +10,16 @@
 #include <qrt/com.h>
 #include <qrt/strings.h>
 
-// A fresh folder under /tmp, removed with its content at the end; the
-// registry of the process (and of helpers started from it) lives inside it.
-class CTempDir {
+#include "tests/support/temp_folder.h"
+
+// A private temporary folder; the registry of the process (and of helpers
+// started from it) lives inside it.
+class CTempDir : public CTempFolder {
 public:
     CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir &) = delete;
-    CTempDir &operator=(const CTempDir &) = delete;
 
-    const std::string &Path() const { return m_path; }
-    std::string File(const std::string &name) const { return m_path + "/" + name; }
     std::u16string WideFile(const std::string &name) const { return qrt::ToUtf16(File(name)); }
     std::string RegistryFile() const { return File("registry"); }
-
-private:
-    std::string m_path;
 };
 
 // The helper program, started with arguments; it reads lines from us and

@@ -8,11 +8,6 @@
 
 CTestEnvironment::CTestEnvironment()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/quarnel-test-XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) {
-        m_dir = pattern;
-    }
     setenv("QUARNEL_REGISTRY", Path("registry").c_str(), 1);
     CoInitialize(nullptr);
 }
@@ -22,10 +17,6 @@ CTestEnvironment::~CTestEnvironment()
     CoFreeUnusedLibraries();
     CoUninitialize();
     unsetenv("QUARNEL_REGISTRY");
-    if (!m_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
 }
 
 CConverterModule::CConverterModule() : m_hModule(dlopen(QUARNEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
@@ -94,7 +85,6 @@ DWORD CConverter::WriterStatus() const
 
 void QuarnelModuleTest::SetUp()
 {
-    ASSERT_FALSE(m_env.Dir().empty());
     ASSERT_EQ(S_OK, m_module.Register());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/support/com_ptr.h"
+#include "tests/support/temp_folder.h"
 
 // The temporary folder, the registry inside it (QUARNEL_REGISTRY) and COM.
 class CTestEnvironment {
@@ -18,11 +19,10 @@ public:
     CTestEnvironment(const CTestEnvironment &) = delete;
     CTestEnvironment &operator=(const CTestEnvironment &) = delete;
 
-    const std::string &Dir() const { return m_dir; }
-    std::string Path(const std::string &name) const { return m_dir + "/" + name; }
+    std::string Path(const std::string &name) const { return m_folder.File(name); }
 
 private:
-    std::string m_dir;
+    CTempFolder m_folder;
 };
 
 // The built converter module, loaded from its build path.

@@ -8,14 +8,6 @@
 
 #include <qrt/com.h>
 
-// Result codes of the converter.
-// The output rate, channel count or sample width is not supported by the writer.
-#define QCONV_E_FORMAT_NOT_SUPPORTED QRT_HR(0x80040815)
-// A gain was requested for an output format that cannot apply it.
-#define QCONV_E_GAIN_NOT_SUPPORTED QRT_HR(0x80040A0A)
-// Handed to the host encoder's End call when writing ends without completion.
-#define QCONV_E_NOT_COMPLETED QRT_HR(0x80040B09)
-
 // Component failure codes that map to writer status 1 and 2.
 #define QCOMP_E_COMPONENT_STATUS1 QRT_HR(0x80040902)
 #define QCOMP_E_COMPONENT_STATUS2 QRT_HR(0x80040903)

@@ -25,10 +25,35 @@ QRT_DEFINE_GUID(IID_IQuarnelConv10, 0xC92D7B00, 0x861D, 0x4B17, 0x8D, 0x35, 0xE4
 #define QCONV_FILE_ID_BYTES 20
 #define QCONV_FILE_ID_TEXT_BYTES 41
 
+// Output format codes with a writer of the converter's own; every other code
+// goes to the host's encoder factory. Codes 0x1001 and 0x2001 are such
+// host-encoded formats that have a tag component; 0x1001 also takes a gain.
+#define QCONV_FORMAT_CODE_VEXA 0x0001u
+#define QCONV_FORMAT_CODE_TAMO 0x0004u
+#define QCONV_FORMAT_CODE_TAMO_MODE 0x0006u
+#define QCONV_FORMAT_CODE_TAMO_MODE2 0x0009u
+#define QCONV_FORMAT_CODE_HOST_PCM 0x1001u
+#define QCONV_FORMAT_CODE_WAVE 0x1002u
+#define QCONV_FORMAT_CODE_MP4 0x1004u
+#define QCONV_FORMAT_CODE_FLAC 0x100Cu
+#define QCONV_FORMAT_CODE_HOST_TAGGED 0x2001u
+
 // Output format value: format code in the high 16 bits, codec code in the low 16 bits.
 #define QCONV_FORMAT_VALUE(format, codec) ((static_cast<DWORD>(format) << 16) | static_cast<DWORD>(codec))
-#define QCONV_FORMAT_WAVE QCONV_FORMAT_VALUE(0x1002, 1)
-#define QCONV_FORMAT_FLAC QCONV_FORMAT_VALUE(0x100C, 29)
+#define QCONV_FORMAT_WAVE QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_WAVE, 1)
+#define QCONV_FORMAT_FLAC QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_FLAC, 29)
+
+// The 13 sample rates, in Hz, that the converter accepts at its input and writes.
+inline constexpr DWORD QCONV_SAMPLE_RATES[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
+                                               44100, 48000, 88200, 96000, 176400, 192000};
+
+// Result codes of the converter.
+// The output rate, channel count or sample width is not supported by the writer.
+#define QCONV_E_FORMAT_NOT_SUPPORTED QRT_HR(0x80040815)
+// A gain was requested for an output format that cannot apply it.
+#define QCONV_E_GAIN_NOT_SUPPORTED QRT_HR(0x80040A0A)
+// Handed to the host encoder's End call when writing ends without completion.
+#define QCONV_E_NOT_COMPLETED QRT_HR(0x80040B09)
 
 // Writer status reported by GetWriterStatus.
 #define QCONV_STATUS_OK 0u

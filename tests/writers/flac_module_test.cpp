@@ -7,10 +7,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tests/flac/flac_check.h"
+#include "tests/writers/flac_check.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filter/create_file_with_retry.h"
+#include "writers/create_file_with_retry.h"
 
 namespace {
 constexpr int kMaxAttempts = 3;

@@ -24,6 +24,11 @@ struct ShapeCase {
     DWORD dwChannelMask;
 };
 
+void PrintTo(const ShapeCase &c, std::ostream *pOut)
+{
+    *pOut << c.nRate << " Hz, " << c.nBits << " bits, " << c.nChannels << " channels";
+}
+
 class WaveHeaderShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(WaveHeaderShape, HasTheLayoutOfItsShape)

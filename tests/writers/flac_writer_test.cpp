@@ -5,11 +5,12 @@
 #include <filesystem>
 #include <ostream>
 
-#include "tests/flac/flac_check.h"
+#include "tests/writers/flac_check.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

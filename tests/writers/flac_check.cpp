@@ -1,4 +1,4 @@
-#include "tests/flac/flac_check.h"
+#include "tests/writers/flac_check.h"
 
 #include "tests/support/pcm_data.h"
 

@@ -7,10 +7,11 @@
 #include "tests/components/expected_calls.h"
 #include "tests/components/host_encoder_doubles.h"
 #include "tests/components/tag_component_doubles.h"
-#include "tests/components/writer_pin_fixture.h"
+#include "tests/writers/writer_pin_fixture.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_xxx.h"
+#include "tests/support/case_name.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The Tamo, MPEG-4 and Vexa writers driven directly on a real input pin, with
 // the encoder components replaced by scripted doubles registered in-process.
 #include <gtest/gtest.h>
+#include <quarnel/quarnelconv.h>
 
 #include <cstring>
 
@@ -8,10 +9,11 @@
 #include "tests/components/expected_calls.h"
 #include "tests/components/double_object.h"
 #include "tests/components/encoder_doubles.h"
-#include "tests/components/writer_pin_fixture.h"
+#include "tests/writers/writer_pin_fixture.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "writers/format_tamo.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -170,6 +172,11 @@ struct OutputCase {
     UINT nRate;
     UINT nChannels;
 };
+
+void PrintTo(const OutputCase &c, std::ostream *pOut)
+{
+    *pOut << "format code " << c.wFormatCode << ", " << c.nRate << " Hz, " << c.nChannels << " channels";
+}
 
 class ComponentOutputTest : public ComponentWriterTest, public ::testing::WithParamInterface<OutputCase> {};
 
