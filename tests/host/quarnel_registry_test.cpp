@@ -7,6 +7,7 @@
 
 #include "quarnel_process.h"
 #include "test_audio.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ std::string ReadText(const std::string &path)
 
 TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
 {
-    CTempDir single;
+    CTempFolder single;
     ASSERT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, single.Path().string()).nExitCode, 0);
     const std::string expected = ReadText(single.File(".registry"));
 
-    CTempDir dir;
+    CTempFolder dir;
     const std::string command = ShellQuote(QUARNEL_EXE) + " register " + ShellQuote(QUARNEL_MODULE);
     const CQuarnelRun runs = RunShell("cd " + ShellQuote(dir.Path().string()) +
                                           " && for i in $(seq 24); do (" + command +
