@@ -1,8 +1,47 @@
 #include "host/com/converter_factory.h"
 
+#include <qrt/registry.h>
 #include <quarnel/quarnelconv.h>
 
 #include "host/com/hresult_text.h"
+#include "host/com/module_library.h"
+
+namespace {
+
+std::string RegistryPath()
+{
+    std::string path(QrtGetRegistryPath(nullptr, 0), '\0');
+    path.resize(QrtGetRegistryPath(path.data(), static_cast<DWORD>(path.size())));
+    return path;
+}
+
+std::string ModuleError()
+{
+    std::string text(QrtGetModuleError(nullptr, 0), '\0');
+    text.resize(QrtGetModuleError(text.data(), static_cast<DWORD>(text.size())));
+    return text;
+}
+
+// What a failed lookup of the converter class means for the user.
+std::string LookupFailureText(HRESULT hr, const std::string &folder)
+{
+    if (hr == REGDB_E_READREGDB) {
+        return "cannot find the converter: the registry " + RegistryPath() +
+               " cannot be read (it is damaged or not readable); repair it or remove it";
+    }
+    if (hr == REGDB_E_CLASSNOTREG) {
+        return "cannot find the converter: it is not registered, and no module in " +
+               (folder.empty() ? std::string("quarnel's module folder") : folder) +
+               " provides it; install quarnel whole or run 'quarnel register MODULE'";
+    }
+    const std::string detail = ModuleError();
+    if (!detail.empty()) {
+        return "cannot load the converter module: " + detail;
+    }
+    return "cannot create the converter class (" + HresultText(hr) + ")";
+}
+
+} // namespace
 
 CConverterFactory::~CConverterFactory()
 {
@@ -13,41 +52,20 @@ CConverterFactory::~CConverterFactory()
 
 bool CConverterFactory::Resolve()
 {
-    const HRESULT hrRegistered = CoGetClassObject(CLSID_QuarnelConverter, CLSCTX_INPROC_SERVER, nullptr,
-                                                  IID_IClassFactory, reinterpret_cast<void **>(&m_pFactory));
-    if (SUCCEEDED(hrRegistered)) {
+    const std::string folder = BundledModuleFolder();
+    // The search path separates its entries with colons: a folder whose name
+    // holds one cannot be named in it (a part of it could name another folder).
+    if (!folder.empty() && folder.find(':') == std::string::npos) {
+        QrtAddModuleSearchPath(folder.c_str());
+    }
+    const HRESULT hr = CoGetClassObject(CLSID_QuarnelConverter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                                        reinterpret_cast<void **>(&m_pFactory));
+    if (SUCCEEDED(hr)) {
         return true;
     }
     m_pFactory = nullptr;
-    std::string tried = hrRegistered == REGDB_E_CLASSNOTREG
-                            ? std::string("the converter class is not registered")
-                            : "the registered converter cannot be loaded (" + HresultText(hrRegistered) + ")";
-    for (const std::string &path : {InstalledModulePath(), BuildTreeModulePath()}) {
-        if (path.empty()) {
-            continue;
-        }
-        if (TryModule(path)) {
-            return true;
-        }
-        tried += "; " + m_module.Error();
-    }
-    m_error = "cannot find the converter module: " + tried;
+    m_error = LookupFailureText(hr, folder);
     return false;
-}
-
-bool CConverterFactory::TryModule(const std::string &path)
-{
-    m_module = CModuleLibrary();
-    if (!m_module.Load(path)) {
-        return false;
-    }
-    const HRESULT hr =
-        m_module.GetClassObject(CLSID_QuarnelConverter, IID_IClassFactory, reinterpret_cast<void **>(&m_pFactory));
-    if (FAILED(hr)) {
-        m_pFactory = nullptr;
-        return false;
-    }
-    return true;
 }
 
 HRESULT CConverterFactory::CreateConverter(REFIID riid, void **ppv) const

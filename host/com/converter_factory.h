@@ -1,12 +1,11 @@
-// Finds the converter class: the registered one when there is one, otherwise the
-// module installed beside quarnel (or the build tree's, when run from it).
+// Finds the converter class through the runtime: a class registered in the
+// registry, else the modules of the module search path, to which quarnel adds
+// the folder of its own modules (installed beside it, or the build tree's).
 #pragma once
 
 #include <qrt/com.h>
 
 #include <string>
-
-#include "host/com/module_library.h"
 
 class CConverterFactory {
 public:
@@ -15,7 +14,7 @@ public:
     CConverterFactory(const CConverterFactory &) = delete;
     CConverterFactory &operator=(const CConverterFactory &) = delete;
 
-    // Finds the class factory. False with Error() saying what was tried.
+    // Finds the class factory. False with Error() saying what failed and what to do.
     bool Resolve();
 
     // A new converter object, asked for riid. Safe to call from several threads.
@@ -24,9 +23,6 @@ public:
     const std::string &Error() const { return m_error; }
 
 private:
-    bool TryModule(const std::string &path);
-
     IClassFactory *m_pFactory = nullptr;
-    CModuleLibrary m_module;
     std::string m_error;
 };

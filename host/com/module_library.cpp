@@ -30,6 +30,11 @@ bool CModuleLibrary::Load(const std::string &path)
         m_error = m_path + ": no such module";
         return false;
     }
+    char why[512] = {};
+    if (QrtCheckModuleFile(m_path.c_str(), why, sizeof(why)) != S_OK) {
+        m_error = m_path + ": not loaded because " + why;
+        return false;
+    }
     m_hModule = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_hModule == nullptr) {
         const char *reason = dlerror();
@@ -77,4 +82,11 @@ std::string BuildTreeModulePath()
     }
 #endif
     return {};
+}
+
+std::string BundledModuleFolder()
+{
+    const std::string buildTreeModule = BuildTreeModulePath();
+    const std::string module = buildTreeModule.empty() ? InstalledModulePath() : buildTreeModule;
+    return std::filesystem::path(module).parent_path().string();
 }

@@ -8,7 +8,8 @@
 
 class CModuleLibrary {
 public:
-    // Loads the module at path (made absolute first). On failure returns false and sets Error().
+    // Loads the module at path (made absolute first), unless it or its folder
+    // can be changed by another user. On failure returns false and sets Error().
     bool Load(const std::string &path);
 
     HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) const;
@@ -28,8 +29,13 @@ private:
     std::string m_error;
 };
 
-// The modules quarnel looks for when the converter class is not registered, in
-// order: the one installed beside the executable (../lib/quarnel/quarnelconv.so),
-// then, when the executable runs from its build tree, the build tree's.
+// The converter modules quarnel registers when none is named: the one
+// installed beside the executable (../lib/quarnel/quarnelconv.so), and, when
+// the executable runs from its build tree, the build tree's.
 std::string InstalledModulePath();
 std::string BuildTreeModulePath();
+
+// The folder of quarnel's own modules, which it adds to the module search
+// path: the build tree's module folder when run from the build tree, else the
+// installed one.
+std::string BundledModuleFolder();

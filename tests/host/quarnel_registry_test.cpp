@@ -1,8 +1,12 @@
-// quarnel and its registry: registrations running at once, and a registry
-// that cannot be read.
+// quarnel and its registry: registrations running at once, converting with an
+// empty or unreadable registry, and modules that others can change.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "quarnel_process.h"
@@ -11,12 +15,29 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string ReadText(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void WriteTone(const CTempDir &dir, const std::string &name)
+{
+    WriteSoundFile(dir.File(name), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 2000, 16), {}});
+}
+
+// A copy of the converter module in its own folder of the given mode.
+std::string CopyModule(const CTempDir &dir, const std::string &folderName, mode_t folderMode)
+{
+    const std::string folder = dir.File(folderName);
+    fs::create_directory(folder);
+    fs::copy_file(QUARNEL_MODULE, folder + "/quarnelconv.so");
+    chmod(folder.c_str(), folderMode);
+    return folder + "/quarnelconv.so";
 }
 
 TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
@@ -33,6 +54,80 @@ TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
                                       dir.Path().string());
     EXPECT_EQ(runs.out, "") << "every registration succeeds";
     EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "the registry holds one whole registration";
+}
+
+TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)
+{
+    CTempDir dir;
+    WriteTone(dir, "in.wav");
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.flac"}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir.File("out.flac")));
+    EXPECT_FALSE(fs::exists(dir.File(".registry"))) << "finding the module writes nothing";
+}
+
+TEST(QuarnelRegistry, AnUnreadableRegistryDoesNotStopTheBundledModule)
+{
+    CTempDir dir;
+    WriteTone(dir, "in.wav");
+    std::ofstream(dir.File(".registry")) << "quarnel-registry 1\nK HKEY_CLASSES_ROOT\nV half";
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.wav"}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 0) << run.err;
+}
+
+// A copy of quarnel has no module folder beside it: what it finds is only
+// what the registry names, and its messages say why that fails.
+TEST(QuarnelRegistry, FailedLookupsSayTheCause)
+{
+    struct Case {
+        const char *pszName;
+        std::function<void(const CTempDir &)> setUp;
+        std::vector<std::string> messageParts;
+    };
+    const Case cases[] = {
+        {"damaged registry",
+         [](const CTempDir &dir) {
+             std::ofstream(dir.File(".registry")) << "quarnel-registry 1\nK HKEY_CLASSES_ROOT\nV half";
+         },
+         {"the registry ", "/.registry cannot be read"}},
+        {"empty registry", [](const CTempDir &) {}, {"cannot find the converter: it is not registered"}},
+        {"module in a folder every user can write",
+         [](const CTempDir &dir) {
+             const std::string module = CopyModule(dir, "shared", 0755);
+             ASSERT_EQ(RunQuarnel({"register", module}, dir.Path().string()).nExitCode, 0);
+             chmod(dir.File("shared").c_str(), 0777);
+         },
+         {"cannot load the converter module: ", "/shared/quarnelconv.so: not loaded because its folder ",
+          "is writable by every user (mode 0777)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTempDir dir;
+        WriteTone(dir, "in.wav");
+        c.setUp(dir);
+        fs::create_directory(dir.File("bin"));
+        fs::copy_file(QUARNEL_EXE, dir.File("bin/quarnel"));
+        const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && bin/quarnel convert -q in.wav out.wav",
+                                         dir.Path().string());
+        EXPECT_EQ(run.nExitCode, 1);
+        for (const std::string &part : c.messageParts) {
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        }
+        EXPECT_FALSE(fs::exists(dir.File("out.wav")));
+    }
+}
+
+TEST(QuarnelRegistry, RegisteringAModuleOthersCanChangeIsRefused)
+{
+    CTempDir dir;
+    const std::string module = CopyModule(dir, "open", 0777);
+    const CQuarnelRun run = RunQuarnel({"register", module}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_NE(run.err.find(module + ": not loaded because its folder " + dir.File("open") +
+                           " is writable by every user (mode 0777)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir.File(".registry")));
 }
 
 } // namespace

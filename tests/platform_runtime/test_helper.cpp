@@ -8,6 +8,8 @@
 //   reg-die-writing KEY NAME CB LIMIT
 //                                 sets a REG_BINARY of CB bytes with the file size limited to
 //                                 LIMIT bytes, so that the write of the registry kills the process
+//   create                        creates the test module's object by its class id; prints the
+//                                 module's path or "error 0xHRESULT"
 //   hold PATH ACCESS SHARE        opens PATH (OPEN_ALWAYS), prints "held" or "error N", waits
 //                                 for a line, closes
 //   write-limited PATH LIMIT CB   with SIGXFSZ ignored and the file size limited to LIMIT,
@@ -21,9 +23,12 @@
 #include <string>
 #include <vector>
 
+#include <qrt/com.h>
 #include <qrt/registry.h>
 #include <qrt/strings.h>
 #include <qrt/win32.h>
+
+#include "test_module.h"
 
 namespace {
 
@@ -145,6 +150,28 @@ int RegDieWriting(char **argv)
     return 0;
 }
 
+int Create(char **)
+{
+    CoInitialize(nullptr);
+    IQrtTestObject *pObject = nullptr;
+    const HRESULT hr = CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IQrtTestObject,
+                                        reinterpret_cast<void **>(&pObject));
+    BSTR bstrPath = nullptr;
+    if (SUCCEEDED(hr) && SUCCEEDED(pObject->GetModulePath(&bstrPath))) {
+        std::cout << qrt::ToUtf8(bstrPath) << std::endl;
+        SysFreeString(bstrPath);
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof(text), "error 0x%08X", static_cast<unsigned>(hr));
+        std::cout << text << std::endl;
+    }
+    if (pObject != nullptr) {
+        pObject->Release();
+    }
+    CoUninitialize();
+    return 0;
+}
+
 int Hold(char **argv)
 {
     const HANDLE h = CreateFileW(qrt::ToUtf16(argv[0]).c_str(), Number(argv[1]), Number(argv[2]), nullptr,
@@ -188,6 +215,7 @@ constexpr Command kCommands[] = {
     {"reg-set-many", 3, RegSetMany},
     {"reg-replace", 3, RegReplace},
     {"reg-die-writing", 4, RegDieWriting},
+    {"create", 0, Create},
     {"hold", 3, Hold},
     {"write-limited", 3, WriteLimited},
 };

@@ -5,7 +5,7 @@
 
 #include <qrt/com.h>
 
-#include "builtin_classes.h"
+#include <qrt_internal/builtin_classes.h>
 #include "com_init.h"
 #include "module_loader.h"
 

@@ -42,13 +42,22 @@ QRT_API void CoUninitialize();
 
 // Class objects are looked up in this order: those registered with
 // CoRegisterClassObject (the earliest live one whose context matches), the
-// runtime's built-in classes, then the module named by
-// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32 (in-process contexts only),
-// loaded with dlopen and asked through its DllGetClassObject. Failures:
-// REGDB_E_CLASSNOTREG for a class without entry (or a context other than
-// in-process), CO_E_DLLNOTFOUND when the entry's path is not absolute or names
-// no file, CO_E_ERRORINDLL when the file does not load or exports no
-// DllGetClassObject; otherwise the module's own result. A module stays loaded
+// runtime's built-in classes, the module named by
+// HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, then each module of the
+// module search path in turn (in-process contexts only for the last two).
+// Each module is loaded with dlopen and asked through its DllGetClassObject;
+// CLASS_E_CLASSNOTAVAILABLE from it means the next place is asked. A module
+// file is loaded only when neither it nor its folder can be changed by a user
+// other than root and the one running the process (see QrtCheckModuleFile).
+//
+// When no place has the class, the result is the first of these met on the
+// way, else REGDB_E_CLASSNOTREG: REGDB_E_READREGDB when the registry file
+// cannot be read (QrtGetRegistryPath in qrt/registry.h names it),
+// CO_E_DLLNOTFOUND when the registered path is not absolute or names no file,
+// E_ACCESSDENIED when a module file was refused, CO_E_ERRORINDLL when a module
+// does not load (or, registered, exports no DllGetClassObject);
+// QrtGetModuleError then says which file and why. Any other failure of a
+// module's DllGetClassObject is the result at once. A module stays loaded
 // until CoFreeUnusedLibraries finds that its DllCanUnloadNow returns S_OK.
 QRT_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext, REFIID riid,
                                  void **ppv);
@@ -57,6 +66,28 @@ QRT_API HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD dwC
                                       DWORD *lpdwRegister);
 QRT_API HRESULT CoRevokeClassObject(DWORD dwRegister);
 QRT_API void CoFreeUnusedLibraries();
+
+// Appends to the module search path: pszPaths is a colon-separated list of
+// absolute paths, each a module file or a folder whose files named *.so are
+// modules (asked in name order). Relative and empty entries are ignored, as
+// are entries already on the path and, at lookup, entries that do not exist.
+// The path starts as $QUARNEL_MODULE_PATH, read in the same form at the first
+// lookup or the first call. S_OK, or E_POINTER for a NULL list.
+QRT_API HRESULT QrtAddModuleSearchPath(const char *pszPaths);
+
+// Whether the module file at pszPath (UTF-8) would be loaded: S_OK when the
+// file (its real path, links resolved) and its folder are each owned by root
+// or the user running the process and writable neither by group nor by
+// others; E_ACCESSDENIED when not; CO_E_DLLNOTFOUND when it is no regular
+// file. pszWhy, when not NULL, receives a sentence saying why (cut to cchWhy
+// bytes with the terminating zero), empty for S_OK.
+QRT_API HRESULT QrtCheckModuleFile(const char *pszPath, char *pszWhy, DWORD cchWhy);
+
+// Why the calling thread's last class lookup could not use a module file:
+// the file's path and the reason, as UTF-8; empty when it met no such problem.
+// The length without the terminating zero; when cchText is too small (or
+// pszText NULL), the size needed with the terminating zero, nothing written.
+QRT_API DWORD QrtGetModuleError(char *pszText, DWORD cchText);
 
 QRT_API LPVOID CoTaskMemAlloc(SIZE_T cb);
 QRT_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb);

@@ -1,4 +1,4 @@
-#include "builtin_classes.h"
+#include <qrt_internal/builtin_classes.h>
 
 #include <new>
 
