@@ -90,11 +90,11 @@ double RunSeconds(const std::function<bool()> &run)
 bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm, UINT cbSample,
                           const std::string &path)
 {
-    TComPtr<IBaseFilter> pFilter;
-    CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, pFilter.OutVoid());
+    CComPtr<IBaseFilter> pFilter;
+    CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, pFilter.PutVoid());
     const auto pControl = pFilter.Query<IQuarnelConv10>(IID_IQuarnelConv10);
-    TComPtr<IPin> pInput;
-    if (!pControl || FAILED(pFilter->FindPin(u"Input", pInput.Out()))) {
+    CComPtr<IPin> pInput;
+    if (!pControl || FAILED(pFilter->FindPin(u"Input", pInput.Put()))) {
         return false;
     }
     pControl->SetOutputFormatValue(0x100C001D);

@@ -1,4 +1,5 @@
-// Holds one reference on a COM interface and releases it when it goes.
+// CComPtr: holds one reference on a COM interface and releases it when it
+// goes. Used by the host and the tests alike.
 #pragma once
 
 #include <qrt/unknwn.h>
@@ -9,9 +10,21 @@ template <class T>
 class CComPtr {
 public:
     CComPtr() = default;
+    // Takes over a reference that the caller owns.
+    explicit CComPtr(T *p) : m_p(p) {}
     ~CComPtr() { Reset(); }
-    CComPtr(const CComPtr &) = delete;
-    CComPtr &operator=(const CComPtr &) = delete;
+    CComPtr(const CComPtr &other) : m_p(other.m_p)
+    {
+        if (m_p != nullptr) {
+            m_p->AddRef();
+        }
+    }
+    CComPtr &operator=(const CComPtr &other)
+    {
+        CComPtr copy(other);
+        std::swap(m_p, copy.m_p);
+        return *this;
+    }
     CComPtr(CComPtr &&other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     CComPtr &operator=(CComPtr &&other) noexcept
     {
@@ -23,12 +36,7 @@ public:
     }
 
     // Takes over a reference that the caller owns.
-    static CComPtr Attach(T *p)
-    {
-        CComPtr ptr;
-        ptr.m_p = p;
-        return ptr;
-    }
+    static CComPtr Attach(T *p) { return CComPtr(p); }
 
     void Reset()
     {
@@ -54,6 +62,14 @@ public:
     HRESULT QueryInto(REFIID riid, CComPtr<U> &target) const
     {
         return m_p == nullptr ? E_POINTER : m_p->QueryInterface(riid, target.PutVoid());
+    }
+    // The same, for a caller that only looks at whether it came.
+    template <class U>
+    CComPtr<U> Query(REFIID riid) const
+    {
+        CComPtr<U> target;
+        QueryInto(riid, target);
+        return target;
     }
 
     T *Get() const { return m_p; }

@@ -13,31 +13,6 @@ void CTagPropertySource::SetText(DWORD dwId, const std::u16string &text)
     }
 }
 
-STDMETHODIMP CTagPropertySource::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    if (riid == IID_IUnknown || riid == IID_ITagProperties) {
-        *ppv = static_cast<ITagProperties *>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) CTagPropertySource::AddRef() { return ++m_cRef; }
-
-STDMETHODIMP_(ULONG) CTagPropertySource::Release()
-{
-    const ULONG cRef = --m_cRef;
-    if (cRef == 0) {
-        delete this;
-    }
-    return cRef;
-}
-
 STDMETHODIMP CTagPropertySource::Open(BSTR, DWORD) { return E_NOTIMPL; }
 
 STDMETHODIMP CTagPropertySource::Close() { return S_OK; }

@@ -4,23 +4,20 @@
 
 #include <quarnel/components.h>
 
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-class CTagPropertySource final : public ITagProperties {
+#include "host/com/com_object.h"
+
+class CTagPropertySource final : public TComObject<TIid<ITagProperties, IID_ITagProperties>> {
 public:
     // A new object with one reference.
     static CTagPropertySource *Create();
 
     // Sets the text of a property, replacing an earlier one; an empty text removes it.
     void SetText(DWORD dwId, const std::u16string &text);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
 
     // A property source is no file: Open is not supported, Close does nothing.
     STDMETHODIMP Open(BSTR bstrPath, DWORD dwMode) override;
@@ -32,12 +29,11 @@ public:
 
 private:
     CTagPropertySource() = default;
-    ~CTagPropertySource() = default;
+    ~CTagPropertySource() override = default;
 
     // One VT_BSTR value in task memory.
     static HRESULT CopyOut(const std::u16string &text, DWORD *pcValues, VARIANT **ppValues);
 
-    std::atomic<ULONG> m_cRef{1};
     std::mutex m_lock;
     std::vector<std::pair<DWORD, std::u16string>> m_properties;
 };

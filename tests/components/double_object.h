@@ -5,13 +5,13 @@
 
 #include <atomic>
 
-#include "tests/support/test_com_object.h"
+#include "host/com/com_object.h"
 
 // The number of double objects constructed and not yet destroyed.
 long LiveDoubles();
 std::atomic<long> *LiveDoubleCount();
 
-template <class... TEntries> class TDoubleObject : public TTestComObject<TEntries...> {
+template <class... TEntries> class TDoubleObject : public TComObject<TEntries...> {
 protected:
-    TDoubleObject() : TTestComObject<TEntries...>(LiveDoubleCount()) {}
+    TDoubleObject() : TComObject<TEntries...>(LiveDoubleCount()) {}
 };

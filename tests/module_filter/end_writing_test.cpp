@@ -34,7 +34,7 @@ TEST_F(EndWritingTest, EndingDuringDeliveryKeepsAWholePrefixOfTheStream)
     ASSERT_EQ(S_OK, converter.Configure(QCONV_FORMAT_WAVE, 44100, 2, path));
     const std::vector<BYTE> pcm = MakePcm(kFrames, format.nChannels, format.nBits);
 
-    TComPtr<CTestSource> pSource(CTestSource::Create(format));
+    CComPtr<CTestSource> pSource(CTestSource::Create(format));
     pSource->SetStream(pcm, {1000, 4096, 700});
     CTestGraph graph;
     ASSERT_EQ(S_OK, graph.Add(pSource.Get(), u"Source"));

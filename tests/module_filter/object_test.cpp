@@ -47,19 +47,19 @@ TEST_F(ObjectTest, ClassObjectTestsTheInterfaceBeforeTheClass)
         {&CLSID_Unknown, &IID_IBaseFilter, E_NOINTERFACE},
     };
     for (const Case &c : cases) {
-        TComPtr<IUnknown> pObject;
-        EXPECT_EQ(c.hrExpected, m_module.GetClassObject(*c.pClsid, *c.pIid, pObject.OutVoid()));
+        CComPtr<IUnknown> pObject;
+        EXPECT_EQ(c.hrExpected, m_module.GetClassObject(*c.pClsid, *c.pIid, pObject.PutVoid()));
         EXPECT_EQ(c.hrExpected == S_OK, static_cast<bool>(pObject));
     }
 }
 
 TEST_F(ObjectTest, ClassFactoryCreatesAConverterWithTheFilterClassId)
 {
-    TComPtr<IClassFactory> pFactory;
-    ASSERT_EQ(S_OK, m_module.GetClassObject(CLSID_QuarnelConverter, IID_IClassFactory, pFactory.OutVoid()));
+    CComPtr<IClassFactory> pFactory;
+    ASSERT_EQ(S_OK, m_module.GetClassObject(CLSID_QuarnelConverter, IID_IClassFactory, pFactory.PutVoid()));
     EXPECT_EQ(E_POINTER, pFactory->CreateInstance(nullptr, IID_IUnknown, nullptr));
-    TComPtr<IPersist> pPersist;
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPersist, pPersist.OutVoid()));
+    CComPtr<IPersist> pPersist;
+    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IPersist, pPersist.PutVoid()));
     CLSID clsid{};
     EXPECT_EQ(S_OK, pPersist->GetClassID(&clsid));
     EXPECT_TRUE(IsEqualCLSID(clsid, CLSID_QuarnelConverter));
@@ -105,8 +105,8 @@ TEST_F(ObjectTest, NineControlIdentifiersGiveOnePointer)
 TEST_F(ObjectTest, PositionInterfacesShareOnePassThrough)
 {
     CConverter converter = NewConverter();
-    TComPtr<IMediaSeeking> pSeeking = converter.pFilter.Query<IMediaSeeking>(IID_IMediaSeeking);
-    TComPtr<IMediaPosition> pPosition = converter.pFilter.Query<IMediaPosition>(IID_IMediaPosition);
+    CComPtr<IMediaSeeking> pSeeking = converter.pFilter.Query<IMediaSeeking>(IID_IMediaSeeking);
+    CComPtr<IMediaPosition> pPosition = converter.pFilter.Query<IMediaPosition>(IID_IMediaPosition);
     ASSERT_TRUE(pSeeking);
     ASSERT_TRUE(pPosition);
     HRESULT hr = E_FAIL;
@@ -121,13 +121,13 @@ TEST_F(ObjectTest, OneInputPinNamedInputThatDelegatesToTheFilter)
 {
     CConverter converter = NewConverter();
     ASSERT_TRUE(converter.pInput);
-    TComPtr<IEnumPins> pEnum;
-    ASSERT_EQ(S_OK, converter.pFilter->EnumPins(pEnum.Out()));
-    std::vector<TComPtr<IPin>> pins;
+    CComPtr<IEnumPins> pEnum;
+    ASSERT_EQ(S_OK, converter.pFilter->EnumPins(pEnum.Put()));
+    std::vector<CComPtr<IPin>> pins;
     for (;;) {
-        TComPtr<IPin> pPin;
+        CComPtr<IPin> pPin;
         ULONG cFetched = 0;
-        if (pEnum->Next(1, pPin.Out(), &cFetched) != S_OK) {
+        if (pEnum->Next(1, pPin.Put(), &cFetched) != S_OK) {
             break;
         }
         pins.push_back(pPin);
@@ -137,8 +137,8 @@ TEST_F(ObjectTest, OneInputPinNamedInputThatDelegatesToTheFilter)
     PIN_DIRECTION direction = PINDIR_OUTPUT;
     EXPECT_EQ(S_OK, converter.pInput->QueryDirection(&direction));
     EXPECT_EQ(PINDIR_INPUT, direction);
-    TComPtr<IPin> pMissing;
-    EXPECT_TRUE(FAILED(converter.pFilter->FindPin(u"Output", pMissing.Out())));
+    CComPtr<IPin> pMissing;
+    EXPECT_TRUE(FAILED(converter.pFilter->FindPin(u"Output", pMissing.Put())));
     PIN_INFO info{};
     ASSERT_EQ(S_OK, converter.pInput->QueryPinInfo(&info));
     EXPECT_EQ(std::u16string(u"Input"), std::u16string(info.achName));
@@ -163,25 +163,25 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
     STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
 
-    TComPtr<IUnknown> m_pInner;
+    CComPtr<IUnknown> m_pInner;
     ULONG m_cRef = 1;
 };
 
 TEST_F(ObjectTest, AggregatedConverterDelegatesToItsOuterObject)
 {
     COuter outer;
-    TComPtr<IBaseFilter> pRefused;
+    CComPtr<IBaseFilter> pRefused;
     EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_QuarnelConverter, &outer, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                              pRefused.OutVoid()));
+                                              pRefused.PutVoid()));
     EXPECT_FALSE(pRefused);
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QuarnelConverter, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                     outer.m_pInner.OutVoid()));
-    TComPtr<IQuarnelConv10> pControl;
-    ASSERT_EQ(S_OK, outer.QueryInterface(IID_IQuarnelConv10, pControl.OutVoid()));
+                                     outer.m_pInner.PutVoid()));
+    CComPtr<IQuarnelConv10> pControl;
+    ASSERT_EQ(S_OK, outer.QueryInterface(IID_IQuarnelConv10, pControl.PutVoid()));
     EXPECT_EQ(2u, outer.m_cRef);
     EXPECT_EQ(static_cast<IUnknown *>(&outer), Identity(pControl.Get()));
-    TComPtr<IBaseFilter> pFilter;
-    ASSERT_EQ(S_OK, pControl->QueryInterface(IID_IBaseFilter, pFilter.OutVoid()));
+    CComPtr<IBaseFilter> pFilter;
+    ASSERT_EQ(S_OK, pControl->QueryInterface(IID_IBaseFilter, pFilter.PutVoid()));
     EXPECT_EQ(3u, outer.m_cRef);
     pFilter.Reset();
     pControl.Reset();

@@ -77,10 +77,10 @@ TEST_F(RegistrationTest, RegisteringTwiceAndUnregisteringLeavesNoKeys)
     ASSERT_EQ(S_OK, m_module.Unregister());
     EXPECT_FALSE(KeyExists(ClassKey()));
     EXPECT_FALSE(KeyExists(MapperKey()));
-    TComPtr<IBaseFilter> pFilter;
+    CComPtr<IBaseFilter> pFilter;
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               pFilter.OutVoid()));
+                               pFilter.PutVoid()));
     // Unregistering what is not registered succeeds, and registering again works.
     EXPECT_EQ(S_OK, m_module.Unregister());
     ASSERT_EQ(S_OK, m_module.Register());

@@ -141,7 +141,7 @@ TEST_F(WritingTest, TagSettingsReachTheTagStep)
     auto pScript = std::make_shared<TagScript>();
     CTagWriterRegistration registration(CLSID_TagWriter1002, pScript);
     ASSERT_EQ(S_OK, registration.Result());
-    TComPtr<CPropertySource> pProperties(CPropertySource::Create({{0x10, {7}}, {0x11, {8, 9}}}));
+    CComPtr<CPropertySource> pProperties(CPropertySource::Create({{0x10, {7}}, {0x11, {8, 9}}}));
     CConverter converter = NewWaveConverter(2, path);
     ASSERT_EQ(S_OK, converter.pControl->SetTagPropertySource(pProperties.Get()));
     ASSERT_EQ(S_OK, converter.pControl->SetTagParam(42));

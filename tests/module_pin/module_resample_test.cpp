@@ -87,7 +87,7 @@ TEST_F(ModulePinTest, RateChangedAfterTheConnectionFailsEverySampleAndTheEndOfSt
 {
     const std::string path = Path("changed.wav");
     const CConverter converter = WaveConverter(44100, 2, path);
-    TComPtr<CTestSource> pSource(CTestSource::Create(PcmFormat{44100, 2, 16}));
+    CComPtr<CTestSource> pSource(CTestSource::Create(PcmFormat{44100, 2, 16}));
     pSource->SetStream(MakePcm(3000, 2, 16), {4000});
     CTestGraph graph;
     ASSERT_EQ(S_OK, graph.Add(pSource.Get(), u"Source"));

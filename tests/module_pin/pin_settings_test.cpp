@@ -8,7 +8,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
-#include "tests/support/test_com_object.h"
+#include "host/com/com_object.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutputFormat,
                          CaseName());
 
 // The host's encoder factory: lists format values, or fails.
-class CEncoderFactoryDouble : public TTestComObject<TIid<IEncoderFactory, IID_IEncoderFactory>> {
+class CEncoderFactoryDouble : public TComObject<TIid<IEncoderFactory, IID_IEncoderFactory>> {
 public:
     CEncoderFactoryDouble(std::vector<DWORD> formats, HRESULT hr) : m_formats(std::move(formats)), m_hr(hr) {}
 
@@ -113,7 +113,7 @@ TEST_P(FactoryFormat, AcceptsOnlyWhatTheHostsFactoryLists)
     CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     ASSERT_EQ(S_OK, pin.SetOutputFormat(6, 18)); // an 8192-byte block before
-    TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble(c.formats, c.hrFactory));
+    CComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble(c.formats, c.hrFactory));
     const long cBlocks = QrtTaskMemBlocksOutstanding();
     ASSERT_EQ(S_OK, pin.SetEncoderFactory(pFactory.Get()));
     pin.m_wFormatCode = 0x2000;
@@ -178,7 +178,7 @@ TEST(PinSettings, HostObjectsAreQueriedAndNullIsRefused)
     CStandalonePin harness;
     CDumpInputPin &pin = harness.Pin();
     EXPECT_EQ(E_POINTER, pin.SetTagProperties(nullptr));
-    TComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble({}, S_OK));
+    CComPtr<IEncoderFactory> pFactory(new CEncoderFactoryDouble({}, S_OK));
     EXPECT_EQ(E_NOINTERFACE, pin.SetTagProperties(pFactory.Get()));
     EXPECT_EQ(nullptr, pin.m_pTagProperties);
     EXPECT_EQ(S_OK, pin.PutTagValue(42));
@@ -239,7 +239,7 @@ protected:
         m_pDump = static_cast<CDump *>(CreateDumpObject(nullptr, &hr));
         ASSERT_EQ(S_OK, hr);
         m_pDump->NonDelegatingAddRef();
-        m_pDump->NonDelegatingQueryInterface(IID_IBaseFilter, m_pFilter.OutVoid());
+        m_pDump->NonDelegatingQueryInterface(IID_IBaseFilter, m_pFilter.PutVoid());
     }
     void TearDown() override
     {
@@ -249,7 +249,7 @@ protected:
 
     CTestEnvironment m_env;
     CDump *m_pDump = nullptr;
-    TComPtr<IBaseFilter> m_pFilter;
+    CComPtr<IBaseFilter> m_pFilter;
 };
 
 TEST_P(InProcessConverter, MonoInputTakesBitRateLevelTwoAndOtherInputKeepsTheDefault)

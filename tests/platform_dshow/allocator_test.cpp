@@ -7,14 +7,14 @@
 
 #include <qbase/mem_allocator.h>
 
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 
 namespace {
 
-TComPtr<IMemAllocator> NewAllocator()
+CComPtr<IMemAllocator> NewAllocator()
 {
-    TComPtr<IMemAllocator> allocator;
-    EXPECT_EQ(S_OK, CreateMemoryAllocator(allocator.Out()));
+    CComPtr<IMemAllocator> allocator;
+    EXPECT_EQ(S_OK, CreateMemoryAllocator(allocator.Put()));
     return allocator;
 }
 
@@ -40,7 +40,7 @@ TEST(MemAllocator, SetPropertiesRoundsAndRefusesBadRequests)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request.cbBuffer);
-        TComPtr<IMemAllocator> allocator = NewAllocator();
+        CComPtr<IMemAllocator> allocator = NewAllocator();
         ALLOCATOR_PROPERTIES request = c.request;
         ALLOCATOR_PROPERTIES actual = {};
         EXPECT_EQ(c.hrExpected, allocator->SetProperties(&request, &actual));
@@ -50,9 +50,9 @@ TEST(MemAllocator, SetPropertiesRoundsAndRefusesBadRequests)
 
 TEST(MemAllocator, BuffersAreHandedOutOnlyWhileCommitted)
 {
-    TComPtr<IMemAllocator> allocator = NewAllocator();
-    TComPtr<IMediaSample> first;
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(first.Out(), nullptr, nullptr, 0));
+    CComPtr<IMemAllocator> allocator = NewAllocator();
+    CComPtr<IMediaSample> first;
+    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(first.Put(), nullptr, nullptr, 0));
     EXPECT_EQ(VFW_E_SIZENOTSET, allocator->Commit());
 
     ALLOCATOR_PROPERTIES request = {2, 256, 32, 8};
@@ -61,11 +61,11 @@ TEST(MemAllocator, BuffersAreHandedOutOnlyWhileCommitted)
     ASSERT_EQ(S_OK, allocator->Commit());
     EXPECT_EQ(VFW_E_ALREADY_COMMITTED, allocator->SetProperties(&request, &actual));
 
-    TComPtr<IMediaSample> second;
-    TComPtr<IMediaSample> third;
-    ASSERT_EQ(S_OK, allocator->GetBuffer(first.Out(), nullptr, nullptr, 0));
-    ASSERT_EQ(S_OK, allocator->GetBuffer(second.Out(), nullptr, nullptr, 0));
-    EXPECT_EQ(VFW_E_TIMEOUT, allocator->GetBuffer(third.Out(), nullptr, nullptr, AM_GBF_NOWAIT));
+    CComPtr<IMediaSample> second;
+    CComPtr<IMediaSample> third;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(first.Put(), nullptr, nullptr, 0));
+    ASSERT_EQ(S_OK, allocator->GetBuffer(second.Put(), nullptr, nullptr, 0));
+    EXPECT_EQ(VFW_E_TIMEOUT, allocator->GetBuffer(third.Put(), nullptr, nullptr, AM_GBF_NOWAIT));
 
     BYTE *pData = nullptr;
     ASSERT_EQ(S_OK, first->GetPointer(&pData));
@@ -79,22 +79,22 @@ TEST(MemAllocator, BuffersAreHandedOutOnlyWhileCommitted)
 
     // A sample released while committed goes back to the pool, reset.
     first.Reset();
-    ASSERT_EQ(S_OK, allocator->GetBuffer(first.Out(), nullptr, nullptr, AM_GBF_NOWAIT));
+    ASSERT_EQ(S_OK, allocator->GetBuffer(first.Put(), nullptr, nullptr, AM_GBF_NOWAIT));
     EXPECT_EQ(actual.cbBuffer, first->GetActualDataLength());
 }
 
 TEST(MemAllocator, SamplesOutliveDecommitAndTheLastAllocatorReference)
 {
-    TComPtr<IMemAllocator> allocator = NewAllocator();
+    CComPtr<IMemAllocator> allocator = NewAllocator();
     ALLOCATOR_PROPERTIES request = {1, 64, 1, 0};
     ALLOCATOR_PROPERTIES actual;
     ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
     ASSERT_EQ(S_OK, allocator->Commit());
-    TComPtr<IMediaSample> sample;
-    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0));
+    CComPtr<IMediaSample> sample;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0));
     ASSERT_EQ(S_OK, allocator->Decommit());
-    TComPtr<IMediaSample> none;
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(none.Out(), nullptr, nullptr, 0));
+    CComPtr<IMediaSample> none;
+    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(none.Put(), nullptr, nullptr, 0));
     allocator.Reset();
 
     BYTE *pData = nullptr;
@@ -105,13 +105,13 @@ TEST(MemAllocator, SamplesOutliveDecommitAndTheLastAllocatorReference)
 
 TEST(MediaSample, TimesAndFlags)
 {
-    TComPtr<IMemAllocator> allocator = NewAllocator();
+    CComPtr<IMemAllocator> allocator = NewAllocator();
     ALLOCATOR_PROPERTIES request = {1, 16, 1, 0};
     ALLOCATOR_PROPERTIES actual;
     ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
     ASSERT_EQ(S_OK, allocator->Commit());
-    TComPtr<IMediaSample> sample;
-    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0));
+    CComPtr<IMediaSample> sample;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0));
 
     REFERENCE_TIME tStart = 0;
     REFERENCE_TIME tEnd = 0;

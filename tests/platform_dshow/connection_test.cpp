@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform_dshow/test_filters.h"
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -41,8 +41,8 @@ class ConnectionTest : public testing::TestWithParam<ConnectCase> {
 protected:
     void SetUp() override
     {
-        m_source = TComPtr<CTestSource>(CTestSource::Create());
-        m_renderer = TComPtr<CTestRenderer>(CTestRenderer::Create());
+        m_source = CComPtr<CTestSource>(CTestSource::Create());
+        m_renderer = CComPtr<CTestRenderer>(CTestRenderer::Create());
         CTestRendererPin &pin = m_renderer->Pin();
         pin.m_hrCheck = GetParam().hrCheck;
         pin.m_hrSet = GetParam().hrSet;
@@ -61,19 +61,19 @@ protected:
         const ConnectCase &c = GetParam();
         EXPECT_EQ(hrExpected, hr);
         EXPECT_EQ(c.log, m_renderer->Pin().m_Log);
-        TComPtr<IPin> connected;
+        CComPtr<IPin> connected;
         if (SUCCEEDED(hrExpected)) {
-            EXPECT_EQ(S_OK, m_renderer->Pin().ConnectedTo(connected.Out()));
+            EXPECT_EQ(S_OK, m_renderer->Pin().ConnectedTo(connected.Put()));
             EXPECT_EQ(static_cast<IPin *>(&m_source->Stream()), connected.Get());
         } else {
-            EXPECT_EQ(VFW_E_NOT_CONNECTED, m_renderer->Pin().ConnectedTo(connected.Out()));
+            EXPECT_EQ(VFW_E_NOT_CONNECTED, m_renderer->Pin().ConnectedTo(connected.Put()));
             EXPECT_FALSE(m_source->Stream().IsConnected());
             EXPECT_EQ(1u, SourceRefs()) << "the upstream pin was released";
         }
     }
 
-    TComPtr<CTestSource> m_source;
-    TComPtr<CTestRenderer> m_renderer;
+    CComPtr<CTestSource> m_source;
+    CComPtr<CTestRenderer> m_renderer;
 };
 
 }  // namespace
@@ -118,7 +118,7 @@ TEST(QueryAccept, AsksCheckMediaTypeAlone)
         HRESULT hrCheck;
         HRESULT hrExpected;
     } cases[] = {{S_OK, S_OK}, {E_FAIL, S_FALSE}, {E_OUTOFMEMORY, S_FALSE}, {S_FALSE, S_FALSE}};
-    TComPtr<CTestRenderer> renderer(CTestRenderer::Create());
+    CComPtr<CTestRenderer> renderer(CTestRenderer::Create());
     const CMediaType mt = MakePcmMediaType();
     for (const auto &c : cases) {
         renderer->Pin().m_hrCheck = c.hrCheck;

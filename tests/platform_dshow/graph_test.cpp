@@ -5,7 +5,7 @@
 #include <qrt/com.h>
 
 #include "tests/platform_dshow/test_filters.h"
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         m_graph.OutVoid()));
+                                         m_graph.PutVoid()));
         m_control = m_graph.Query<IMediaControl>(IID_IMediaControl);
         m_events = m_graph.Query<IMediaEvent>(IID_IMediaEvent);
         ASSERT_EQ(S_OK, m_graph->AddFilter(m_source->Filter(), u"source"));
@@ -30,11 +30,11 @@ protected:
 
     HRESULT ConnectDirect() { return m_graph->ConnectDirect(&m_source->Stream(), &m_renderer->Pin(), nullptr); }
 
-    TComPtr<CTestSource> m_source{CTestSource::Create()};
-    TComPtr<CTestRenderer> m_renderer{CTestRenderer::Create()};
-    TComPtr<IGraphBuilder> m_graph;
-    TComPtr<IMediaControl> m_control;
-    TComPtr<IMediaEvent> m_events;
+    CComPtr<CTestSource> m_source{CTestSource::Create()};
+    CComPtr<CTestRenderer> m_renderer{CTestRenderer::Create()};
+    CComPtr<IGraphBuilder> m_graph;
+    CComPtr<IMediaControl> m_control;
+    CComPtr<IMediaEvent> m_events;
 };
 
 }  // namespace
@@ -113,7 +113,7 @@ TEST_F(GraphTest, WaitForCompletionOnAStoppedGraphDoesNotWait)
 
 TEST_F(GraphTest, ConnectDirectChecksPinsAndState)
 {
-    TComPtr<CTestRenderer> outsider(CTestRenderer::Create());
+    CComPtr<CTestRenderer> outsider(CTestRenderer::Create());
     EXPECT_EQ(VFW_E_NOT_IN_GRAPH, m_graph->ConnectDirect(&m_source->Stream(), &outsider->Pin(), nullptr));
     EXPECT_EQ(VFW_E_INVALID_DIRECTION, m_graph->ConnectDirect(&m_renderer->Pin(), &m_source->Stream(), nullptr));
     ASSERT_EQ(S_OK, m_control->Pause());
@@ -124,15 +124,15 @@ TEST_F(GraphTest, ConnectDirectChecksPinsAndState)
 
 TEST_F(GraphTest, FiltersAreNamedUniquely)
 {
-    TComPtr<CTestRenderer> second(CTestRenderer::Create());
+    CComPtr<CTestRenderer> second(CTestRenderer::Create());
     EXPECT_EQ(VFW_S_DUPLICATE_NAME, m_graph->AddFilter(second->Filter(), u"renderer"));
     FILTER_INFO info = {};
     ASSERT_EQ(S_OK, second->QueryFilterInfo(&info));
     EXPECT_EQ(std::u16string(u"renderer 0001"), std::u16string(info.achName));
     EXPECT_EQ(static_cast<IFilterGraph *>(m_graph.Get()), info.pGraph);
     info.pGraph->Release();
-    TComPtr<IBaseFilter> found;
-    ASSERT_EQ(S_OK, m_graph->FindFilterByName(u"renderer 0001", found.Out()));
+    CComPtr<IBaseFilter> found;
+    ASSERT_EQ(S_OK, m_graph->FindFilterByName(u"renderer 0001", found.Put()));
     EXPECT_EQ(second->Filter(), found.Get());
 }
 

@@ -12,7 +12,7 @@
 #include <qrt/strings.h>
 
 #include "tests/platform_dshow/test_module_ids.h"
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 
 namespace {
 
@@ -88,10 +88,10 @@ DWORD ReadDword(const std::u16string &key, LPCWSTR pszName)
     return dwValue;
 }
 
-TComPtr<IClassFactory> Factory(REFCLSID clsid)
+CComPtr<IClassFactory> Factory(REFCLSID clsid)
 {
-    TComPtr<IClassFactory> factory;
-    EXPECT_EQ(S_OK, GetClassObject(clsid, IID_IClassFactory, factory.OutVoid()));
+    CComPtr<IClassFactory> factory;
+    EXPECT_EQ(S_OK, GetClassObject(clsid, IID_IClassFactory, factory.PutVoid()));
     return factory;
 }
 
@@ -146,9 +146,9 @@ TEST(ModuleRegistration, RegisterWritesClassAndFilterRecordsAndUnregisterRemoves
 TEST(ModuleRegistration, RegisteredModuleIsCreatedThroughTheRegistry)
 {
     ASSERT_EQ(S_OK, CallRegisterServer("DllRegisterServer"));
-    TComPtr<IBaseFilter> filter;
+    CComPtr<IBaseFilter> filter;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QdsTestSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     filter.OutVoid()));
+                                     filter.PutVoid()));
     CLSID clsid = GUID_NULL;
     EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
     EXPECT_EQ(CLSID_QdsTestSink, clsid);
@@ -167,9 +167,9 @@ TEST(FilterMapper, SetupRecordIsTheSameThroughBothMapperInterfaces)
 
     for (const bool bVersion2 : {true, false}) {
         SCOPED_TRACE(bVersion2 ? "IFilterMapper2" : "IFilterMapper");
-        TComPtr<IUnknown> mapper;
+        CComPtr<IUnknown> mapper;
         ASSERT_EQ(S_OK, CoCreateInstance(bVersion2 ? CLSID_FilterMapper2 : CLSID_FilterMapper, nullptr,
-                                         CLSCTX_INPROC_SERVER, IID_IUnknown, mapper.OutVoid()));
+                                         CLSCTX_INPROC_SERVER, IID_IUnknown, mapper.PutVoid()));
         auto fm2 = mapper.Query<IFilterMapper2>(IID_IFilterMapper2);
         auto fm1 = mapper.Query<IFilterMapper>(IID_IFilterMapper);
         auto apply = [&](BOOL bRegister) {
@@ -212,8 +212,8 @@ TEST(ModuleEntryPoints, GetClassObjectTestsTheInterfaceBeforeTheClassId)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pszName);
-        TComPtr<IUnknown> object;
-        EXPECT_EQ(c.hrExpected, GetClassObject(c.clsid, c.iid, object.OutVoid()));
+        CComPtr<IUnknown> object;
+        EXPECT_EQ(c.hrExpected, GetClassObject(c.clsid, c.iid, object.PutVoid()));
         EXPECT_EQ(SUCCEEDED(c.hrExpected), static_cast<bool>(object));
     }
     EXPECT_EQ(E_POINTER, GetClassObject(CLSID_QdsTestSink, IID_IClassFactory, nullptr));
@@ -240,7 +240,7 @@ TEST(ModuleEntryPoints, CreateInstanceFollowsTheFactoryRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pszName);
-        TComPtr<IClassFactory> factory = Factory(c.clsid);
+        CComPtr<IClassFactory> factory = Factory(c.clsid);
         void *pv = &outer;
         EXPECT_EQ(c.hrExpected, factory->CreateInstance(c.pOuter, c.iid, &pv));
         EXPECT_EQ(SUCCEEDED(c.hrExpected), pv != nullptr) << "a failure leaves NULL";
@@ -256,10 +256,10 @@ TEST(ModuleEntryPoints, CreateInstanceFollowsTheFactoryRules)
 
 TEST(ModuleEntryPoints, CanUnloadNowCountsLiveObjectsAndServerLocks)
 {
-    TComPtr<IClassFactory> factory = Factory(CLSID_QdsTestSink);
+    CComPtr<IClassFactory> factory = Factory(CLSID_QdsTestSink);
     EXPECT_EQ(S_FALSE, CanUnloadNow()) << "the factory itself is alive";
-    TComPtr<IUnknown> object;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, object.OutVoid()));
+    CComPtr<IUnknown> object;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, object.PutVoid()));
     EXPECT_EQ(S_OK, factory->LockServer(TRUE));
     factory.Reset();
     object.Reset();
@@ -271,17 +271,17 @@ TEST(ModuleEntryPoints, CanUnloadNowCountsLiveObjectsAndServerLocks)
 TEST(Aggregation, InnerPartsCountOnTheOuterObject)
 {
     COuter outer;
-    TComPtr<IUnknown> inner;
-    ASSERT_EQ(S_OK, Factory(CLSID_QdsTestSink)->CreateInstance(&outer, IID_IUnknown, inner.OutVoid()));
+    CComPtr<IUnknown> inner;
+    ASSERT_EQ(S_OK, Factory(CLSID_QdsTestSink)->CreateInstance(&outer, IID_IUnknown, inner.PutVoid()));
     ASSERT_EQ(1u, outer.m_cRef);
 
-    TComPtr<IBaseFilter> filter = inner.Query<IBaseFilter>(IID_IBaseFilter);
+    CComPtr<IBaseFilter> filter = inner.Query<IBaseFilter>(IID_IBaseFilter);
     ASSERT_TRUE(filter);
     EXPECT_EQ(2u, outer.m_cRef) << "the filter's reference counts on the outer object";
-    TComPtr<IPin> pin;
-    ASSERT_EQ(S_OK, filter->FindPin(u"Input", pin.Out()));
+    CComPtr<IPin> pin;
+    ASSERT_EQ(S_OK, filter->FindPin(u"Input", pin.Put()));
     EXPECT_EQ(3u, outer.m_cRef) << "so does the pin's";
-    TComPtr<IUnknown> identity = filter.Query<IUnknown>(IID_IUnknown);
+    CComPtr<IUnknown> identity = filter.Query<IUnknown>(IID_IUnknown);
     EXPECT_EQ(static_cast<IUnknown *>(&outer), identity.Get()) << "queries go to the outer object";
     identity.Reset();
 
@@ -296,10 +296,10 @@ TEST(Aggregation, InnerPartsCountOnTheOuterObject)
 
 TEST(Aggregation, PlainObjectHasOneCountForFilterAndPin)
 {
-    TComPtr<IBaseFilter> filter;
-    ASSERT_EQ(S_OK, Factory(CLSID_QdsTestSink)->CreateInstance(nullptr, IID_IBaseFilter, filter.OutVoid()));
-    TComPtr<IPin> pin;
-    ASSERT_EQ(S_OK, filter->FindPin(u"Input", pin.Out()));
+    CComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, Factory(CLSID_QdsTestSink)->CreateInstance(nullptr, IID_IBaseFilter, filter.PutVoid()));
+    CComPtr<IPin> pin;
+    ASSERT_EQ(S_OK, filter->FindPin(u"Input", pin.Put()));
     EXPECT_EQ(3u, pin->AddRef());
     EXPECT_EQ(4u, filter->AddRef());
     EXPECT_EQ(3u, filter->Release());

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform_dshow/test_filters.h"
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ protected:
     }
 
     CRecordingGraph m_graph;
-    TComPtr<CTestSource> m_source{CTestSource::Create()};
-    TComPtr<CTestRenderer> m_renderer{CTestRenderer::Create()};
+    CComPtr<CTestSource> m_source{CTestSource::Create()};
+    CComPtr<CTestRenderer> m_renderer{CTestRenderer::Create()};
 };
 
 }  // namespace
@@ -104,28 +104,28 @@ TEST_F(RenderedPinTest, StopWithoutAllocatorReportsItAndStillStops)
 
 TEST_F(RenderedPinTest, StopDecommitsTheAllocator)
 {
-    TComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(S_OK, m_renderer->Pin().GetAllocator(allocator.Out()));
+    CComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, m_renderer->Pin().GetAllocator(allocator.Put()));
     ALLOCATOR_PROPERTIES request = {1, 64, 1, 0};
     ALLOCATOR_PROPERTIES actual;
     ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
     ASSERT_EQ(S_OK, allocator->Commit());
     ASSERT_EQ(S_OK, m_renderer->Pause());
     EXPECT_EQ(S_OK, m_renderer->Stop());
-    TComPtr<IMediaSample> sample;
-    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0));
+    CComPtr<IMediaSample> sample;
+    EXPECT_EQ(VFW_E_NOT_COMMITTED, allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0));
 }
 
 TEST_F(RenderedPinTest, ReceiveChecksTheStreamingState)
 {
-    TComPtr<IMemAllocator> allocator;
-    ASSERT_EQ(S_OK, m_renderer->Pin().GetAllocator(allocator.Out()));
+    CComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, m_renderer->Pin().GetAllocator(allocator.Put()));
     ALLOCATOR_PROPERTIES request = {1, 64, 1, 0};
     ALLOCATOR_PROPERTIES actual;
     ASSERT_EQ(S_OK, allocator->SetProperties(&request, &actual));
     ASSERT_EQ(S_OK, allocator->Commit());
-    TComPtr<IMediaSample> sample;
-    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0));
+    CComPtr<IMediaSample> sample;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(sample.Put(), nullptr, nullptr, 0));
 
     EXPECT_EQ(VFW_E_WRONG_STATE, m_renderer->Pin().Receive(sample.Get())) << "stopped";
     ASSERT_EQ(S_OK, m_renderer->Pause());
@@ -148,9 +148,9 @@ TEST_F(RenderedPinTest, PassThroughNeedsAPinAndAnUpstreamThatSeeks)
     hr = S_OK;
     auto *pPassThru = new CPosPassThru(nullptr, nullptr, &hr, &m_renderer->Pin());
     ASSERT_EQ(S_OK, hr);
-    TComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(S_OK, pPassThru->NonDelegatingQueryInterface(IID_IMediaSeeking, seeking.OutVoid()));
-    TComPtr<IMediaPosition> position = seeking.Query<IMediaPosition>(IID_IMediaPosition);
+    CComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(S_OK, pPassThru->NonDelegatingQueryInterface(IID_IMediaSeeking, seeking.PutVoid()));
+    CComPtr<IMediaPosition> position = seeking.Query<IMediaPosition>(IID_IMediaPosition);
     ASSERT_TRUE(position) << "one object serves both interfaces";
     LONGLONG llDuration = 0;
     REFTIME dDuration = 0;

@@ -7,16 +7,16 @@
 #include <qrt/win32.h>
 
 #include "test_module.h"
-#include "tests/support/test_com_object.h"
+#include "host/com/com_object.h"
 
 namespace {
 
 std::atomic<long> g_cObjects{0};
 std::atomic<long> g_cLocks{0};
 
-class CTestObject final : public TTestComObject<TIid<IQrtTestObject, IID_IQrtTestObject>> {
+class CTestObject final : public TComObject<TIid<IQrtTestObject, IID_IQrtTestObject>> {
 public:
-    CTestObject() : TTestComObject(&g_cObjects) {}
+    CTestObject() : TComObject(&g_cObjects) {}
 
     STDMETHODIMP GetValue(LONG *plValue) override
     {
@@ -35,9 +35,9 @@ public:
     }
 };
 
-class CTestFactory final : public TTestComObject<TIid<IClassFactory, IID_IClassFactory>> {
+class CTestFactory final : public TComObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
-    CTestFactory() : TTestComObject(&g_cObjects) {}
+    CTestFactory() : TComObject(&g_cObjects) {}
 
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override
     {

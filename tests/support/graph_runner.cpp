@@ -11,7 +11,7 @@ constexpr LONG kCompletionBoundMs = 30000;
 
 CTestGraph::CTestGraph()
 {
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_pGraph.OutVoid());
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_pGraph.PutVoid());
     m_pControl = m_pGraph.Query<IMediaControl>(IID_IMediaControl);
     m_pEvent = m_pGraph.Query<IMediaEvent>(IID_IMediaEvent);
 }
@@ -45,7 +45,7 @@ StreamResult StreamThrough(IBaseFilter *pConverter, IPin *pInput, const std::vec
                            const std::vector<BYTE> &stream, const std::vector<UINT> &sampleSizes)
 {
     StreamResult result;
-    TComPtr<CTestSource> pSource(CTestSource::Create(formatBlock));
+    CComPtr<CTestSource> pSource(CTestSource::Create(formatBlock));
     pSource->SetStream(stream, sampleSizes);
     CTestGraph graph;
     HRESULT hr = graph.Add(pSource.Get(), u"Source");

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 #include "tests/support/test_source.h"
 
 struct StreamResult {
@@ -29,9 +29,9 @@ public:
     HRESULT WaitForCompletion(LONG *plEventCode) const;
 
 private:
-    TComPtr<IGraphBuilder> m_pGraph;
-    TComPtr<IMediaControl> m_pControl;
-    TComPtr<IMediaEvent> m_pEvent;
+    CComPtr<IGraphBuilder> m_pGraph;
+    CComPtr<IMediaControl> m_pControl;
+    CComPtr<IMediaEvent> m_pEvent;
 };
 
 // Connects a source of the given format block to the converter's input pin,

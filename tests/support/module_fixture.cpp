@@ -92,11 +92,11 @@ CConverter QuarnelModuleTest::NewConverter() const
 {
     CConverter converter;
     CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                     converter.pFilter.OutVoid());
+                     converter.pFilter.PutVoid());
     if (converter.pFilter) {
         converter.pControl = converter.pFilter.Query<IQuarnelConv10>(IID_IQuarnelConv10);
         converter.pFileSink = converter.pFilter.Query<IFileSinkFilter>(IID_IFileSinkFilter);
-        converter.pFilter->FindPin(u"Input", converter.pInput.Out());
+        converter.pFilter->FindPin(u"Input", converter.pInput.Put());
     }
     return converter;
 }

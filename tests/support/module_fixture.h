@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "tests/support/com_ptr.h"
+#include "host/com/com_ptr.h"
 #include "tests/support/temp_folder.h"
 
 // The temporary folder, the registry inside it (QUARNEL_REGISTRY) and COM.
@@ -48,10 +48,10 @@ std::u16string Wide(const std::string &text);
 
 // A converter created through the registry, with the interfaces a host uses.
 struct CConverter {
-    TComPtr<IBaseFilter> pFilter;
-    TComPtr<IQuarnelConv10> pControl;
-    TComPtr<IFileSinkFilter> pFileSink;
-    TComPtr<IPin> pInput;
+    CComPtr<IBaseFilter> pFilter;
+    CComPtr<IQuarnelConv10> pControl;
+    CComPtr<IFileSinkFilter> pFileSink;
+    CComPtr<IPin> pInput;
 
     // Sets the output format value, rate, channel count and output path.
     HRESULT Configure(DWORD dwFormat, DWORD dwRate, DWORD dwChannels, const std::string &path) const;

@@ -11,7 +11,7 @@ namespace {
 
 // The tag component: ITagFile and its metadata store ITagProperties.
 class CTagWriterDouble
-    : public TTestComObject<TIid<CTagFileReserved, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
+    : public TComObject<TIid<CTagFileReserved, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
 public:
     explicit CTagWriterDouble(std::shared_ptr<TagScript> pScript) : m_pScript(std::move(pScript)) {}
 
@@ -65,7 +65,7 @@ private:
     std::u16string m_path;
 };
 
-class CTagWriterFactory : public TTestComObject<TIid<IClassFactory, IID_IClassFactory>> {
+class CTagWriterFactory : public TComObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
     explicit CTagWriterFactory(std::shared_ptr<TagScript> pScript) : m_pScript(std::move(pScript)) {}
 

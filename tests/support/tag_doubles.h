@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_com_object.h"
+#include "host/com/com_object.h"
 
 // What the tag component was asked to do, and what it does to the file.
 struct TagScript {
@@ -47,7 +47,7 @@ struct PropertyEntry {
 };
 
 // The host's property source: hands out its entries through GetCount and GetAt.
-class CPropertySource : public TTestComObject<TIid<ITagProperties, IID_ITagProperties>> {
+class CPropertySource : public TComObject<TIid<ITagProperties, IID_ITagProperties>> {
 public:
     // Created with one reference.
     static CPropertySource *Create(std::vector<PropertyEntry> entries);

@@ -62,7 +62,7 @@ TEST(EncoderBase, TagStepFailsWithoutSourceOrPathOrTagClass)
 {
     CTestEnvironment env;
     CFormatWAV writer;
-    TComPtr<CPropertySource> pSource(CPropertySource::Create({{0x1000, {1}}}));
+    CComPtr<CPropertySource> pSource(CPropertySource::Create({{0x1000, {1}}}));
     BSTR bstrPath = SysAllocString(Wide(env.Path("t.wav")).c_str());
     EXPECT_EQ(E_POINTER, writer.WriteTags(-1, nullptr, 0x1002, bstrPath));
     EXPECT_EQ(E_POINTER, writer.WriteTags(-1, pSource.Get(), 0x1002, nullptr));

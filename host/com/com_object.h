@@ -1,27 +1,26 @@
-// TTestComObject: IUnknown for the COM objects that the tests write by hand.
-// References are counted atomically and the object deletes itself at the last
-// Release. QueryInterface hands out the listed interfaces, each under its IID,
-// and the first one under IID_IUnknown as well. A counter handed to the
-// constructor counts the objects alive, so that a test or a module can tell
-// that every reference was given back. Header only: a test module can use it
-// without linking any test library.
+// TComObject: IUnknown for the COM objects that the host and the tests
+// implement by hand. References are counted atomically and the object deletes
+// itself at the last Release. QueryInterface hands out the listed interfaces,
+// each under its IID, and the first one under IID_IUnknown as well. A counter
+// handed to the constructor counts the objects alive, so that a test or a
+// module can tell that every reference was given back. Header only.
 #pragma once
 
 #include <qrt/unknwn.h>
 
 #include <atomic>
 
-// An interface of a test object and the IID that QueryInterface answers with it.
+// An interface of an object and the IID that QueryInterface answers with it.
 template <class TInterface, const IID &kIid> struct TIid {
     using Interface = TInterface;
     static const IID &Iid() { return kIid; }
 };
 
 template <class TFirst, class... TRest>
-class TTestComObject : public TFirst::Interface, public TRest::Interface... {
+class TComObject : public TFirst::Interface, public TRest::Interface... {
 public:
-    TTestComObject(const TTestComObject &) = delete;
-    TTestComObject &operator=(const TTestComObject &) = delete;
+    TComObject(const TComObject &) = delete;
+    TComObject &operator=(const TComObject &) = delete;
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override
     {
@@ -52,13 +51,13 @@ public:
 
 protected:
     // Created with one reference; pcLive, if given, counts this object while it lives.
-    explicit TTestComObject(std::atomic<long> *pcLive = nullptr) : m_pcLive(pcLive)
+    explicit TComObject(std::atomic<long> *pcLive = nullptr) : m_pcLive(pcLive)
     {
         if (m_pcLive != nullptr) {
             ++*m_pcLive;
         }
     }
-    virtual ~TTestComObject()
+    virtual ~TComObject()
     {
         if (m_pcLive != nullptr) {
             --*m_pcLive;
