@@ -333,12 +333,13 @@ bool Configure(IQuarnelConv10 *pControl, IFileSinkFilter *pSink, const std::u16s
 }
 
 // Connects, runs to the end of the stream and completes the file.
-bool Run(IGraphBuilder *pGraph, IPin *pSourcePin, IBaseFilter *pConverter, IQuarnelConv10 *pControl)
+bool Run(IGraphBuilder *pGraph, CToneStream *pStream, IBaseFilter *pConverter, IQuarnelConv10 *pControl)
 {
+    CMediaType mt;
     IPin *pInput = nullptr;
-    HRESULT hr = pConverter->FindPin(u"Input", &pInput);
-    if (SUCCEEDED(hr)) {
-        hr = pGraph->ConnectDirect(pSourcePin, pInput, nullptr);
+    HRESULT hr = pStream->GetMediaType(0, &mt);
+    if (SUCCEEDED(hr) && SUCCEEDED(hr = pConverter->FindPin(u"Input", &pInput))) {
+        hr = pGraph->ConnectDirect(pStream, pInput, &mt);
         pInput->Release();
     }
     IMediaControl *pMediaControl = nullptr;
@@ -418,5 +419,8 @@ int main(int argc, char **argv)
 #endif
     const bool bDone = Convert(qrt::ToUtf16(argv[1]), qrt::ToUtf16(argc == 3 ? argv[2] : "Example tone"));
     CoUninitialize();
+    if (!bDone) {
+        std::remove(argv[1]);
+    }
     return bDone ? 0 : 1;
 }

@@ -182,8 +182,11 @@ bool Convert(SNDFILE *pFile, const SF_INFO &info, const std::u16string &output, 
         return false;
     }
     // Connecting starts writing: the converter checks the input type, creates
-    // the FLAC writer and opens the output file.
-    if (!Succeeded(pGraph->ConnectDirect(pStream, pInput.p, nullptr), "connecting the source to the converter")) {
+    // the FLAC writer and opens the output file. Given the type itself, the
+    // graph passes on the converter's own result when it refuses.
+    CMediaType mt;
+    if (!Succeeded(pStream->GetMediaType(0, &mt), "the source's media type") ||
+        !Succeeded(pGraph->ConnectDirect(pStream, pInput.p, &mt), "connecting the source to the converter")) {
         return false;
     }
     const bool bDone = RunToEnd(pGraph.p, pControl.p);
@@ -212,5 +215,8 @@ int main(int argc, char **argv)
     const bool bDone = Convert(pFile, info, qrt::ToUtf16(argv[2]), dwRate);
     CoUninitialize();
     sf_close(pFile);
+    if (!bDone) {
+        std::remove(argv[2]); // SetFileName created it; what is there is not a complete file
+    }
     return bDone ? 0 : 1;
 }
