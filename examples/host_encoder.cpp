@@ -8,6 +8,10 @@
 // The output file: "QRAW", then little-endian u32 header size, u32 sample rate,
 // u16 channels, u16 bits, u64 PCM byte count, u32 title byte count, the title
 // (UTF-8), then the PCM data.
+//
+// The converter module is looked for in the registry and then in the folder
+// QUARNEL_EXAMPLE_MODULE_DIR (the installed <prefix>/lib/quarnel), which this
+// host adds to the runtime's module search path.
 #include <qbase/source.h>
 #include <qds/errors.h>
 #include <qds/uuids.h>

@@ -34,7 +34,8 @@ mkdir -p "$work/plain"
 # shellcheck disable=SC2046 # pkg-config prints several words
 "$cxx" -O1 -o "$work/plain/wav_to_flac" "$root/examples/wav_to_flac.cpp" $(pkg-config --cflags --libs quarnel sndfile)
 # shellcheck disable=SC2046
-"$cxx" -O1 -o "$work/plain/host_encoder" "$root/examples/host_encoder.cpp" $(pkg-config --cflags --libs quarnel)
+"$cxx" -O1 -o "$work/plain/host_encoder" "$root/examples/host_encoder.cpp" $(pkg-config --cflags --libs quarnel) \
+    -DQUARNEL_EXAMPLE_MODULE_DIR="\"$(pkg-config --variable=moduledir quarnel)\""
 run_examples "$work/plain"
 
 echo "== a COM-only host against pkg-config quarnel-runtime"
