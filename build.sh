@@ -50,6 +50,8 @@ run_tests() {
     cmake --build "$ROOT/build-tsan" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
     echo "== tests: release build"
     ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+    echo "== tests: the installed package, used by outside projects"
+    "$ROOT/tools/check_installed_package.sh" "$ROOT/build"
     echo "== tests: sanitizer build"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$JOBS"

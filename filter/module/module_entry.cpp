@@ -1,11 +1,21 @@
 // The converter module's entry points, its class-factory template and the
-// filter setup record that registration hands to the filter mapper.
+// filter setup record that registration hands to the filter mapper. The public
+// declarations of what it exports are in quarnel/quarnelmodule.h, included here
+// so that the definitions cannot drift from them.
 #include <qbase/class_factory.h>
 #include <qbase/setup.h>
 #include <qds/uuids.h>
 #include <quarnel/quarnelconv.h>
+#include <quarnel/quarnelmodule.h>
+
+#include <type_traits>
 
 #include "filter/dump.h"
+
+static_assert(std::is_same_v<decltype(&DllGetClassObject), PFN_QUARNEL_DLLGETCLASSOBJECT>);
+static_assert(std::is_same_v<decltype(&DllCanUnloadNow), PFN_QUARNEL_DLLCANUNLOADNOW>);
+static_assert(std::is_same_v<decltype(&DllRegisterServer), PFN_QUARNEL_DLLREGISTERSERVER>);
+static_assert(std::is_same_v<decltype(&DllUnregisterServer), PFN_QUARNEL_DLLUNREGISTERSERVER>);
 
 namespace {
 const AMOVIESETUP_MEDIATYPE kInputPinType = {&MEDIATYPE_NULL, &MEDIASUBTYPE_NULL};

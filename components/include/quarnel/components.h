@@ -62,11 +62,24 @@ QRT_DEFINE_GUID(IID_IHostEncoder, 0x09C247B9, 0x54A5, 0x4886, 0x83, 0x44, 0x67, 
 
 // A metadata store: the tag component's own, or the host's property source.
 struct ITagProperties : public IUnknown {
+    // Opens the store on the file at bstrPath: QCOMP_TAG_OPEN_WRITE before the
+    // output is written, QCOMP_TAG_OPEN_UPDATE on the closed file. A host's
+    // property source is never opened by the converter.
     virtual HRESULT STDMETHODCALLTYPE Open(BSTR bstrPath, DWORD dwMode) = 0;                          // 3
+    // Writes the store (tag component) or tells the host's property source that
+    // the converter has read it (called once writing started).
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                                    // 4
+    // The values of property dwId: *pcValues VARIANTs in task memory that the
+    // caller clears and frees. Used for QTAG_DURATION_MS after the output is closed.
     virtual HRESULT STDMETHODCALLTYPE GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) = 0; // 5
+    // Stores property dwId with cValues VARIANTs; the values stay the caller's.
+    // The converter ignores its result.
     virtual HRESULT STDMETHODCALLTYPE SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) = 0;     // 6
+    // The number of properties that GetAt enumerates.
     virtual HRESULT STDMETHODCALLTYPE GetCount(LONG *plCount) = 0;                                      // 7
+    // Property lIndex (0 to count - 1): its id and *pcValues VARIANTs in task
+    // memory that the caller clears and frees. An entry that fails or has no
+    // values is skipped; ids 0x2100 and 0x2102 never reach a tag component.
     virtual HRESULT STDMETHODCALLTYPE GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues,
                                             VARIANT **ppValues) = 0;                                    // 8
 
@@ -85,6 +98,7 @@ struct ITagFile : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reserved9() = 0;
     virtual HRESULT STDMETHODCALLTYPE Reserved10() = 0;
     virtual HRESULT STDMETHODCALLTYPE Reserved11() = 0;
+    // The host's tag value (SetTagParam; -1 by default), given right after creation.
     virtual HRESULT STDMETHODCALLTYPE ApplyTagValue(LONG lValue) = 0; // 12
 
 protected:
@@ -94,11 +108,20 @@ protected:
 // The Tamo encoder (CLSID_TamoEncoder, or an object the host hands over).
 // OpenOutput creates the output file and fills the 20 identifier bytes.
 struct ITamoEncoder : public IUnknown {
+    // Sets up the encoder with the bit rate (0: none given) and the codec index
+    // of the codec code. Called when writing starts, before OpenOutput.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
+    // Creates the output file at bstrPath and writes the generated 20-byte file
+    // identifier to pbFileId (the host reads it with GetFileId). dwOption is 1.
     virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                  DWORD dwReserved2, DWORD *pdwResult,
                                                  BYTE *pbFileId) = 0;                                        // 4
+    // Encodes cbData bytes of PCM: one whole block with dwFlags 0, and at
+    // EndWriting the pending bytes with the finish mode (1 or 2) as dwFlags,
+    // which also completes the file. A failure sets the writer status (1 or 2
+    // for QCOMP_E_COMPONENT_STATUS1/2, else 3) and stops the conversion.
     virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    // InitEncoder with a mode, used in its place for some codec variants.
     virtual HRESULT STDMETHODCALLTYPE InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved,
                                                       DWORD dwMode) = 0;                                     // 6
 
@@ -108,6 +131,7 @@ protected:
 
 // Queried from the Tamo encoder: opens the output with an identifier given by the host.
 struct ITamoFileId : public ITamoEncoder {
+    // OpenOutput with the identifier the host set with SetFileId.
     virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                        DWORD dwReserved2, DWORD *pdwResult,
                                                        const BYTE *pbFileId) = 0; // 7
@@ -118,11 +142,15 @@ protected:
 
 // The MPEG-4 audio encoder (CLSID_Mp4Encoder).
 struct IMp4Encoder : public IUnknown {
+    // As ITamoEncoder::InitEncoder.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
+    // As ITamoEncoder::OpenOutput, with dwOption 0x7FFFFFFF.
     virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                  DWORD dwReserved2, DWORD *pdwResult,
                                                  BYTE *pbFileId) = 0;                                        // 4
+    // As ITamoEncoder::Encode.
     virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    // OpenOutput with the identifier the host set with SetFileId.
     virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                        DWORD dwReserved2, DWORD *pdwResult,
                                                        const BYTE *pbFileId) = 0;                            // 6
@@ -133,11 +161,15 @@ protected:
 
 // The Vexa container writer (CLSID_VexaWriter under IID_IVexaWriter).
 struct IVexaWriter : public IUnknown {
+    // Sets up the writer with the bit-rate level 0 to 7; used when no bit rate was given.
     virtual HRESULT STDMETHODCALLTYPE InitEncoderLevel(DWORD dwLevel, DWORD dwReserved) = 0;                 // 3
+    // As ITamoEncoder::OpenOutput.
     virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                  DWORD dwReserved2, DWORD *pdwResult,
                                                  BYTE *pbFileId) = 0;                                        // 4
+    // As ITamoEncoder::Encode.
     virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    // Sets up the writer with the bit rate and codec index; used when a bit rate was given.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 6
 
 protected:
@@ -152,6 +184,7 @@ protected:
 
 // Queried from the Vexa writer: opens the output with an identifier given by the host.
 struct IVexaFileId : public IVexaWriter {
+    // OpenOutput with the identifier the host set with SetFileId.
     virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                        DWORD dwReserved2, DWORD *pdwResult,
                                                        const BYTE *pbFileId) = 0; // 7
@@ -163,6 +196,9 @@ protected:
 // The host's encoder factory: the output format values it can encode.
 struct IEncoderFactory : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Reserved3() = 0;
+    // The output format values (format code << 16 | codec code) the factory
+    // encodes: *pcFormats DWORDs in task memory that the converter frees.
+    // Asked when the output format value is set and when writing starts.
     virtual HRESULT STDMETHODCALLTYPE GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) = 0; // 4
 
 protected:
@@ -171,6 +207,9 @@ protected:
 
 // Queried from the encoder factory: creates an encoder and marshals it into a stream.
 struct IEncoderCreator : public IUnknown {
+    // Creates an encoder for dwFormat at dwBitRate and hands it back marshalled
+    // into *ppStream (CoMarshalInterThreadInterfaceInStream with riid,
+    // IID_IHostEncoder). Called on the thread that connects the converter.
     virtual HRESULT STDMETHODCALLTYPE CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid,
                                                     IStream **ppStream) = 0; // 3
 
@@ -201,13 +240,25 @@ static_assert(sizeof(TAG_PROPERTY) == 24, "TAG_PROPERTY has its 64-bit layout");
 
 // An encoder created by the host's factory.
 struct IHostEncoder : public IUnknown {
+    // First call when writing starts (dwFlags 1); a failure fails the connection.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwFlags) = 0; // 3
     virtual HRESULT STDMETHODCALLTYPE Reserved4() = 0;
+    // Creates the output file at bstrPath (the converter's own string, valid
+    // for the call). pParams carries the stream parameter; pProperties the
+    // host's metadata (cProperties records, freed by the converter after the
+    // call). The three outs are not read, except *ppBlock, which the converter
+    // frees with CoTaskMemFree. Its result is the result of starting to write.
     virtual HRESULT STDMETHODCALLTYPE OpenFile(BSTR bstrPath, const ENCODER_PARAMS *pParams, DWORD cProperties,
                                                const TAG_PROPERTY *pProperties, DWORD *pdwResult1,
                                                DWORD *pdwResult2, BYTE **ppBlock) = 0;                    // 5
+    // One whole block of PCM, on the streaming thread. A failure sets writer
+    // status 3 and stops the conversion.
     virtual HRESULT STDMETHODCALLTYPE Write(DWORD cbData, const BYTE *pbData) = 0;                      // 6
+    // The pending bytes (possibly 0) at EndWriting, dwFlags 1.
     virtual HRESULT STDMETHODCALLTYPE WriteLast(DWORD cbData, const BYTE *pbData, DWORD dwFlags) = 0;   // 7
+    // Ends the file: S_OK after WriteLast at EndWriting; QCONV_E_NOT_COMPLETED
+    // when writing is ended without completion (no WriteLast before it). An
+    // encoder released without End was never finished: it closes its file.
     virtual HRESULT STDMETHODCALLTYPE End(HRESULT hrEnd) = 0;                                           // 8
 
 protected:

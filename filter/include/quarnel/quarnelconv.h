@@ -1,4 +1,12 @@
 // The converter's public identifiers and its control interface, for hosts.
+// docs/embedding.md walks through one conversion from a host's side.
+//
+// Settings are stored at once and take effect where the converter reads them:
+// most when the input pin's connection completes and writing starts (so set
+// them before connecting), the gain on every sample, the finish mode at
+// EndWriting. No method takes a lock; a host configures one converter from one
+// thread at a time, and calls EndWriting only while no sample is delivered.
+// The queries (counters, duration, writer status) may be polled from any thread.
 //
 // The control interface exists in nine versions, IQuarnelConv2 to IQuarnelConv10;
 // each derives from the one before and adds its methods after its predecessor's,
@@ -62,8 +70,15 @@ inline constexpr DWORD QCONV_SAMPLE_RATES[] = {8000,  11025, 12000, 16000, 22050
 #define QCONV_STATUS_FAILED 3u
 
 struct IQuarnelConv2 : public IUnknown {
+    // The bit-rate level 0 to 7 handed to the container component (format code
+    // 1); also clears the bit rate set with SetBitRate. Read when writing starts;
+    // a mono input makes it 2 then. S_OK; E_FAIL for any other value (nothing changes).
     virtual HRESULT STDMETHODCALLTYPE SetBitRateLevel(DWORD dwLevel) = 0;       // 1: 0 to 7, clears the bit rate
+    // The path the writers create and write (copied; NULL clears it). Without
+    // it no writer can open its output and the connection fails. Read when
+    // writing starts. S_OK; E_OUTOFMEMORY (the path is then cleared).
     virtual HRESULT STDMETHODCALLTYPE SetOutputPath(LPCWSTR pszPath) = 0;       // 2: path the writers use
+    // Holds its place in the interface. E_NOTIMPL always.
     virtual HRESULT STDMETHODCALLTYPE ReservedMethod(DWORD dwValue) = 0;        // 3: E_NOTIMPL
 
 protected:
@@ -71,8 +86,15 @@ protected:
 };
 
 struct IQuarnelConv3 : public IQuarnelConv2 {
+    // Copies the file identifier as 40 upper-case hexadecimal digits and a zero
+    // into 41 bytes: the one set with SetFileId, or the one the encoder
+    // component generated when writing started; 41 zero bytes before either. S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetFileId(BYTE *pbFileIdText) = 0;        // 4: 41 bytes
+    // Samples of all channels written so far (32 bits, wraps), halved for a mono
+    // input. Zeroed when writing starts; any thread may poll it. S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetSamplesWritten(DWORD *pdwSamples) = 0; // 5
+    // The connected input's rate, and its channel count in both bytes (the
+    // second byte does not receive the sample width). Zero before a connection. S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetInputFormat(DWORD *pdwSampleRate, BYTE *pbChannels,
                                                      BYTE *pbBitsPerSample) = 0; // 6
 
@@ -81,8 +103,18 @@ protected:
 };
 
 struct IQuarnelConv4 : public IQuarnelConv3 {
+    // A value handed to a host encoder in ENCODER_PARAMS::dwStreamParam when
+    // writing starts (0 by default). S_OK.
     virtual HRESULT STDMETHODCALLTYPE SetStreamParam(DWORD dwValue) = 0;        // 7
+    // The writer status: QCONV_STATUS_OK (0) or, after a failure of writing, 1
+    // or 2 (the component reported QCOMP_E_COMPONENT_STATUS1 / 2) or 3 (any other
+    // failure). Once it is not 0, every later sample is dropped. S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetWriterStatus(DWORD *pdwStatus) = 0;    // 8: 0 to 3
+    // Writes the pending bytes, completes the file (WAVE sizes, FLAC finish,
+    // the component's or host encoder's last call) and destroys the writer,
+    // also when completing fails. Call it only when no sample is being
+    // delivered (after end of stream, or with the graph stopped). S_OK; E_FAIL
+    // when there is no writer (never connected, or already ended); the writer's failure.
     virtual HRESULT STDMETHODCALLTYPE EndWriting() = 0;                         // 9: completes the file
 
 protected:
@@ -90,8 +122,17 @@ protected:
 };
 
 struct IQuarnelConv5 : public IQuarnelConv4 {
+    // The output format value: format code (high 16 bits, selects the writer)
+    // and codec code (low 16 bits). Takes effect at once; refused once writing
+    // has started. A codec code outside the converter's table needs the host
+    // encoder factory set first. S_OK; E_FAIL after the start of writing;
+    // E_INVALIDARG for a codec code nobody lists (the format code is stored
+    // all the same, the codec code is kept); the factory's failure.
     virtual HRESULT STDMETHODCALLTYPE SetOutputFormatValue(DWORD dwValue) = 0;  // 10
+    // The output format value in use (0x00010010 until set). S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetOutputFormatValue(DWORD *pdwValue) = 0; // 11
+    // The bit rate handed to the encoder components and the host encoder
+    // factory (0: none given). Read when writing starts. S_OK.
     virtual HRESULT STDMETHODCALLTYPE SetBitRate(DWORD dwBitRate) = 0;          // 12
 
 protected:
@@ -99,7 +140,11 @@ protected:
 };
 
 struct IQuarnelConv6 : public IQuarnelConv5 {
+    // The 20-byte file identifier that the encoder components write instead
+    // of generating one. Read when writing starts. S_OK.
     virtual HRESULT STDMETHODCALLTYPE SetFileId(const BYTE *pbFileId) = 0;      // 13: 20 bytes
+    // The flag word (1 or 2) of the component encoders' last Encode call. Read
+    // by EndWriting. S_OK; E_INVALIDARG for any other value (nothing changes).
     virtual HRESULT STDMETHODCALLTYPE SetFinishMode(LONG lMode) = 0;            // 14: 1 or 2
 
 protected:
@@ -107,7 +152,14 @@ protected:
 };
 
 struct IQuarnelConv7 : public IQuarnelConv6 {
+    // Hands over an encoder object the writers use instead of creating their
+    // own: IID_ITamoEncoder (format codes 4, 6, 9) or IID_IVexaWriterEx
+    // (format code 1). The converter queries pUnk and keeps that reference.
+    // Read when writing starts. The query's result; E_POINTER for NULL
+    // (tested first); E_INVALIDARG for any other identifier.
     virtual HRESULT STDMETHODCALLTYPE SetEncoderObject(REFIID riid, IUnknown *pUnk) = 0; // 15
+    // Samples of all channels written so far (64 bits), halved for a mono
+    // input. Zeroed when writing starts; any thread may poll it. S_OK; E_POINTER.
     virtual HRESULT STDMETHODCALLTYPE GetSamplesWritten64(ULONGLONG *pullSamples) = 0;    // 16
 
 protected:
@@ -115,8 +167,19 @@ protected:
 };
 
 struct IQuarnelConv8 : public IQuarnelConv7 {
+    // A variant value the Tamo writer hands to its encoder (-1 by default).
+    // Read when writing starts. S_OK.
     virtual HRESULT STDMETHODCALLTYPE SetCodecVariant(LONG lValue) = 0;         // 17
+    // The output rate: one of 8000, 11025, 12000, 16000, 22050, 24000, 32000,
+    // 44100, 48000, 88200, 96000, 176400, 192000 Hz (default 44100). An input
+    // at another rate is resampled. Read when the input is connected; set it
+    // before. S_OK; E_INVALIDARG otherwise (nothing changes).
     virtual HRESULT STDMETHODCALLTYPE SetOutputSampleRate(DWORD dwRate) = 0;    // 18
+    // The output channel count (default 2), checked against the current codec
+    // code: 1 to 8 for codec code 1, 1, 2 or 6 for codec code 29, else 1 or 2;
+    // so set the output format value first. The input's count must equal it,
+    // or be 1 for 2 (mono doubled), or be 2 or more for 1 (first channel kept).
+    // Read when the input is connected. S_OK; E_INVALIDARG (nothing changes).
     virtual HRESULT STDMETHODCALLTYPE SetOutputChannels(DWORD dwChannels) = 0;  // 19
 
 protected:
@@ -124,7 +187,13 @@ protected:
 };
 
 struct IQuarnelConv9 : public IQuarnelConv8 {
+    // The written duration in milliseconds (64-bit count / output channels /
+    // output rate, truncated; not halved for mono input). S_OK; E_POINTER.
     virtual HRESULT STDMETHODCALLTYPE GetDurationMs(LONGLONG *pllMilliseconds) = 0; // 20
+    // Keeps the host's encoder factory (queried for IID_IEncoderFactory), used
+    // for every format code without a writer of the converter's own; NULL
+    // drops it. Consulted by SetOutputFormatValue and when writing starts.
+    // S_OK; the query's failure (the factory held before is kept).
     virtual HRESULT STDMETHODCALLTYPE SetHostEncoderFactory(IUnknown *pUnk) = 0;   // 21: NULL drops it
 
 protected:
@@ -132,8 +201,17 @@ protected:
 };
 
 struct IQuarnelConv10 : public IQuarnelConv9 {
+    // Keeps the host's metadata property source (queried for
+    // IID_ITagProperties), read when writing starts. S_OK; E_POINTER for NULL;
+    // the query's failure.
     virtual HRESULT STDMETHODCALLTYPE SetTagPropertySource(IUnknown *pUnk) = 0; // 22
+    // A value handed to the tag component (ApplyTagValue; -1 by default). Read
+    // when writing starts. S_OK.
     virtual HRESULT STDMETHODCALLTYPE SetTagParam(LONG lValue) = 0;             // 23
+    // Gain in dB applied to every sample (clipped), for format codes 0x1002 and
+    // 0x1001 only; FALSE turns it off. Set the output format value first. Takes
+    // effect with the next delivered sample. S_OK; QCONV_E_GAIN_NOT_SUPPORTED
+    // (0x80040A0A) for any other format code (nothing changes).
     virtual HRESULT STDMETHODCALLTYPE SetOutputGain(BOOL bEnable, double dGainDb) = 0; // 24
 
 protected:
