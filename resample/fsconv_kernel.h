@@ -6,14 +6,15 @@
 
 void fsconv_kernel_portable(const fsconv_state *state, float *const *out, int32_t count);
 void fsconv_kernel_avx2(const fsconv_state *state, float *const *out, int32_t count);
-// Three outputs at two repetitions of their rows per pass: fewer coefficient loads,
-// and fewer taps where a group of three spreads over fewer samples than one of six.
+// Three outputs at two repetitions of their rows per pass (four for a lone channel):
+// fewer coefficient loads, and fewer taps where a group of three spreads over fewer
+// samples than one of six.
 void fsconv_kernel_avx2_pairs(const fsconv_state *state, float *const *out, int32_t count);
 
 bool fsconv_avx2_supported();
 
-// The fastest kernel this processor runs for the state's rows: the pairs kernel where
-// its groups need fewer taps than those of six outputs.
+// The fastest kernel this processor runs for the state's rows: the pairs kernel for
+// one channel, and where its groups need fewer taps than those of six outputs.
 fsconv_kernel fsconv_best_kernel(const fsconv_state *state);
 
 // Taps per vector step: dot lengths are multiples of this.
