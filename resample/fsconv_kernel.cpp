@@ -276,6 +276,13 @@ FSCONV_AVX2 void ByRowRepeats(const fsconv_state *s, const Planes<N> &pl, int32_
     SingleOutputs(s, pl, groups * kFsconvTriple, count);
 }
 
+// How often the rows of one group of three outputs recur in the outputs of the largest call.
+int32_t RepeatsPerCall(const fsconv_state *s)
+{
+    const int64_t outputs = static_cast<int64_t>(s->nMaxIn) * s->nUp / s->nDown;
+    return static_cast<int32_t>(outputs / kFsconvTriple / RepeatOf(s, kFsconvTriple).period);
+}
+
 }  // namespace
 
 void fsconv_kernel_portable(const fsconv_state *s, float *const *out, int32_t count)
@@ -323,6 +330,6 @@ fsconv_kernel fsconv_best_kernel(const fsconv_state *s)
     if (!avx2) {
         return fsconv_kernel_portable;
     }
-    const bool pairs = s->nChannels == 1 || s->nTripleLen < s->nGroupLen;
+    const bool pairs = s->nChannels == 1 ? RepeatsPerCall(s) >= kFsconvMonoRepeats : s->nTripleLen < s->nGroupLen;
     return pairs ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
 }

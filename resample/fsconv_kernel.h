@@ -13,8 +13,10 @@ void fsconv_kernel_avx2_pairs(const fsconv_state *state, float *const *out, int3
 
 bool fsconv_avx2_supported();
 
-// The fastest kernel this processor runs for the state's rows: the pairs kernel for
-// one channel, and where its groups need fewer taps than those of six outputs.
+// The fastest kernel this processor runs for the state's rows: the pairs kernel where
+// its groups need fewer taps than those of six outputs, and for one channel where the
+// largest call repeats the rows of a group of three at least kFsconvMonoRepeats times
+// (with fewer repetitions its passes hold too few sums to keep the multiply-adds busy).
 fsconv_kernel fsconv_best_kernel(const fsconv_state *state);
 
 // Taps per vector step: dot lengths are multiples of this.
@@ -25,3 +27,5 @@ constexpr int32_t kFsconvGroup = 6;
 
 // Consecutive outputs one pass of the pairs kernel computes together.
 constexpr int32_t kFsconvTriple = 3;
+
+constexpr int32_t kFsconvMonoRepeats = 8;

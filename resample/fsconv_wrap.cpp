@@ -54,6 +54,27 @@ void Write24(BYTE *p, int32_t v)
     p[2] = static_cast<BYTE>(u >> 16);
 }
 
+// Sample i of packed 24-bit samples, read as one 32-bit word where a byte follows it
+// (every sample but the last of n).
+int32_t Read24Of(const BYTE *p, size_t i, size_t n)
+{
+    if (i + 1 == n) {
+        return Read24(p + 3 * i);
+    }
+    return static_cast<int32_t>(ReadLittle<uint32_t>(p + 3 * i) << 8) >> 8;
+}
+
+// Writes sample i of packed 24-bit samples as one 32-bit word where a later sample
+// overwrites the fourth byte (every sample but the last of n, written in order).
+void Write24Of(BYTE *p, size_t i, size_t n, int32_t v)
+{
+    if (i + 1 == n) {
+        Write24(p + 3 * i, v);
+    } else {
+        WriteLittle(p + 3 * i, v);
+    }
+}
+
 // The conversion loops below are inlined into each clone of their caller, so that
 // they are built for the clone's instruction set.
 #define FSCONV_INLINE __attribute__((always_inline)) inline
@@ -120,7 +141,7 @@ FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT
             ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int16_t>(p + 2 * i); });
             break;
         case 24:
-            ToPlanes<C>(frames, f, [p](size_t i) { return Read24(p + 3 * i); });
+            ToPlanes<C>(frames, f, [p, n = frames * C](size_t i) { return Read24Of(p, i, n); });
             break;
         case 32:
             ToPlanes<C>(frames, f, [p](size_t i) { return ReadLittle<int32_t>(p + 4 * i); });
@@ -145,7 +166,8 @@ FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames,
             FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLittle(p + 2 * i, static_cast<int16_t>(v)); });
             break;
         case 24:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { Write24(p + 3 * i, static_cast<int32_t>(v)); });
+            FromPlanes<C>(frames, f, stride,
+                          [p, n = frames * C](size_t i, float v) { Write24Of(p, i, n, static_cast<int32_t>(v)); });
             break;
         case 32:
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.

@@ -110,12 +110,15 @@ private:
     bool m_bReady = false;
 };
 
-// The filter core alone, on planar floats, with a chosen kernel (16-bit input).
+const std::vector<uint8_t> &Input(int rate, int channels, int sampleBytes);
+
+// The filter core alone, with a chosen kernel. It reads the chunks in turn from its own
+// planar float copy of the 16-bit input, so that its figure is the core's alone.
 class CoreResampler : public Resampler {
 public:
     CoreResampler(const Stream &s, fsconv_kernel kernel)
         : Resampler(s), m_pState(fsconv_create(s.rates.in, s.rates.out, s.channels, 4096, 0, 0)),
-          m_Out(static_cast<size_t>(s.channels))
+          m_Out(static_cast<size_t>(s.channels)), m_In(static_cast<size_t>(s.channels))
     {
         if (kernel != nullptr) {
             m_pState->pKernel = kernel;
@@ -124,19 +127,23 @@ public:
             plane.resize(static_cast<size_t>(fsconv_max_output(m_pState)));
             m_OutPlanes.push_back(plane.data());
         }
+        const auto *samples = reinterpret_cast<const int16_t *>(Input(s.rates.in, s.channels, 2).data());
+        const auto C = static_cast<size_t>(s.channels);
+        for (size_t i = 0; i < static_cast<size_t>(kChunkFrames) * kChunks; ++i) {
+            for (size_t c = 0; c < C; ++c) {
+                m_In[c].push_back(samples[C * i + c]);
+            }
+        }
     }
     ~CoreResampler() override { fsconv_destroy(m_pState); }
     int SampleBytes() const override { return 2; }
-    size_t Convert(const uint8_t *in, size_t frames) override
+    size_t Convert(const uint8_t *, size_t frames) override
     {
-        const auto *samples = reinterpret_cast<const int16_t *>(in);
         float **planes = fsconv_input_planes(m_pState);
-        const auto C = static_cast<size_t>(m_Stream.channels);
-        for (size_t i = 0; i < frames; ++i) {
-            for (size_t c = 0; c < C; ++c) {
-                planes[c][i] = samples[C * i + c];
-            }
+        for (size_t c = 0; c < m_In.size(); ++c) {
+            std::copy_n(m_In[c].begin() + static_cast<std::ptrdiff_t>(m_nChunk * kChunkFrames), frames, planes[c]);
         }
+        m_nChunk = (m_nChunk + 1) % kChunks;
         return static_cast<size_t>(fsconv_process(m_pState, m_OutPlanes.data(), static_cast<int32_t>(frames)));
     }
     // Multiply-adds of one output frame: 2H taps per channel.
@@ -146,6 +153,8 @@ private:
     fsconv_state *m_pState;
     std::vector<std::vector<float>> m_Out;
     std::vector<float *> m_OutPlanes;
+    std::vector<std::vector<float>> m_In;
+    size_t m_nChunk = 0;
 };
 
 #ifdef HAVE_PEER_SOXR
@@ -475,8 +484,8 @@ struct Worst {
 // each cell CFsconvWrap's ratio to each peer.
 void PrintPairTable()
 {
-    constexpr size_t kTableChunks = 6;
-    constexpr int kTableRounds = 5;
+    constexpr size_t kTableChunks = 12;
+    constexpr int kTableRounds = 9;
     const std::vector<PairPeer> peers = PairPeers();
     if (peers.empty()) {
         return;
@@ -588,7 +597,7 @@ void PrintFmaBound()
         std::vector<double> shares;
         for (int round = 0; round < kRounds; ++round) {
             const double bound = FmaPerSecond() * 8.0 / core.TapsPerFrame();
-            shares.push_back(TimeInTurns({&core}, c.stream, 8, 1)[0] / bound);
+            shares.push_back(TimeInTurns({&core}, c.stream, kChunks, 1)[0] / bound);
         }
         std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), Median(shares));
         if (c.target > 0) {
