@@ -119,16 +119,26 @@ bool DesignPhases(fsconv_state *s)
     return true;
 }
 
-// Input advance from the output at slot `slot` to the next one.
-int32_t Advance(const fsconv_state *s, int32_t slot)
+// The output at `slot` falls on phase (slot x M) mod L; one on phase 0 reads one
+// sample more than the others, x[idx - 2H], so its row starts a sample earlier.
+int32_t PhaseOf(const fsconv_state *s, int32_t slot)
 {
-    const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % s->nUp);
-    return (ph + s->nDown) / s->nUp;
+    return static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % s->nUp);
 }
 
-// One row per slot applied to the 2H samples x[idx - 2H + 1 .. idx]: the slot's phase
-// ph followed by phase L - ph reversed. Phase 0 leaves its first tap, applied to
-// x[idx - 2H], to AddEdgeProducts and puts the centre coefficient in its place.
+int32_t Lead(int32_t phase) { return phase == 0 ? 1 : 0; }
+
+// Input advance from the first sample of the output at slot `slot` to that of the next one.
+int32_t Advance(const fsconv_state *s, int32_t slot)
+{
+    const int32_t ph = PhaseOf(s, slot);
+    const int32_t next = (ph + s->nDown) % s->nUp;
+    return (ph + s->nDown) / s->nUp + Lead(ph) - Lead(next);
+}
+
+// One row per slot applied to the samples from x[idx - 2H + 1] on (from x[idx - 2H]
+// on phase 0): the slot's phase ph followed by phase L - ph reversed, with the centre
+// coefficient between them on phase 0.
 void BuildRows(fsconv_state *s)
 {
     const int32_t L = s->nUp;
@@ -136,48 +146,56 @@ void BuildRows(fsconv_state *s)
     const size_t stride = static_cast<size_t>(s->nRowStride);
     std::memset(s->pRows, 0, stride * static_cast<size_t>(s->nCycle) * sizeof(float));
     for (int32_t slot = 0; slot < s->nCycle; ++slot) {
-        const auto ph = static_cast<int32_t>(static_cast<int64_t>(slot) * s->nDown % L);
+        const int32_t ph = PhaseOf(s, slot);
         s->pSlot[ph] = slot;
         s->pAdvance[slot] = Advance(s, slot);
         float *row = s->pRows + static_cast<size_t>(slot) * stride + s->nRowFront;
         const float *first = s->ppPhase[ph];
         const float *second = s->ppPhase[L - ph];
-        for (int32_t u = 0; u < H; ++u) {
-            row[H + u] = second[H - 1 - u];
-        }
+        std::copy(first, first + H, row);
         if (ph == 0) {
-            std::copy(first + 1, first + H, row);
-            row[H - 1] = s->fCentre;
-        } else {
-            std::copy(first, first + H, row);
+            row[H] = s->fCentre;
+        }
+        for (int32_t u = 0; u < H; ++u) {
+            row[H + Lead(ph) + u] = second[H - 1 - u];
         }
     }
 }
 
-// The largest distance between the first inputs of the first and last of `size`
-// consecutive outputs, over every slot the first can fall on.
-int32_t GroupSpread(const fsconv_state *s, int32_t size)
+// How far `size` consecutive outputs reach, over every slot the first can fall on:
+// the largest distance from the first output's first sample to the last output's,
+// and the largest number of samples from the first output's first sample to the end
+// of any output's row.
+struct GroupReach {
+    int32_t spread;
+    int32_t taps;
+};
+
+GroupReach ReachOf(const fsconv_state *s, int32_t size)
 {
-    int32_t spread = 0;
+    GroupReach reach{0, 0};
     for (int32_t first = 0; first < s->nCycle; ++first) {
-        int32_t span = 0;
-        for (int32_t m = 0; m + 1 < size; ++m) {
-            span += Advance(s, (first + m) % s->nCycle);
+        int32_t offset = 0;
+        for (int32_t m = 0; m < size; ++m) {
+            const int32_t slot = (first + m) % s->nCycle;
+            reach.taps = std::max(reach.taps, offset + s->nHistory + Lead(PhaseOf(s, slot)));
+            reach.spread = std::max(reach.spread, offset);
+            offset += Advance(s, slot);
         }
-        spread = std::max(spread, span);
     }
-    return spread;
+    return reach;
 }
+
+int32_t RoundUpToLanes(int32_t n) { return static_cast<int32_t>(RoundUp(static_cast<size_t>(n), kFsconvLanes)); }
 
 void LayOutRows(fsconv_state *s)
 {
-    const int32_t taps = 2 * s->nHalfTaps;
-    s->nRowFront = GroupSpread(s, kFsconvGroup);
-    s->nDotLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps), kFsconvLanes));
-    s->nGroupLen = static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + s->nRowFront), kFsconvLanes));
-    s->nTripleLen =
-        static_cast<int32_t>(RoundUp(static_cast<size_t>(taps + GroupSpread(s, kFsconvTriple)), kFsconvLanes));
-    s->nRowStride = static_cast<int32_t>(RoundUp(static_cast<size_t>(s->nRowFront + s->nGroupLen), kFsconvLanes));
+    const GroupReach group = ReachOf(s, kFsconvGroup);
+    s->nRowFront = group.spread;
+    s->nDotLen = RoundUpToLanes(ReachOf(s, 1).taps);
+    s->nGroupLen = RoundUpToLanes(group.taps);
+    s->nTripleLen = RoundUpToLanes(ReachOf(s, kFsconvTriple).taps);
+    s->nRowStride = RoundUpToLanes(s->nRowFront + s->nGroupLen);
 }
 
 // Floats before the first channel buffer in its block, so that every input plane starts
@@ -241,21 +259,6 @@ int32_t OutputsReady(const fsconv_state *s, int32_t end)
     return static_cast<int32_t>((room + s->nDown - 1) / s->nDown);
 }
 
-// Adds, to each of the first `count` outputs that falls on phase 0, the product of
-// its outermost tap and the sample before its row.
-void AddEdgeProducts(fsconv_state *s, float *const *out, int32_t count)
-{
-    const int32_t first = (s->nCycle - s->pSlot[s->nPos % s->nUp]) % s->nCycle;
-    const float tap = s->ppPhase[0][0];
-    for (int32_t k = first; k < count; k += s->nCycle) {
-        const int32_t sample = (s->nPos + k * s->nDown) / s->nUp - s->nHistory;
-        for (int32_t c = 0; c < s->nChannels; ++c) {
-            s->pAcc[c] = s->ppBuf[c][sample] * tap;
-            out[c][k] += s->pAcc[c];
-        }
-    }
-}
-
 // Filters every output whose last input has arrived, then keeps the last 2H samples.
 int32_t Run(fsconv_state *s, float *const *out, int32_t n)
 {
@@ -263,7 +266,6 @@ int32_t Run(fsconv_state *s, float *const *out, int32_t n)
     const int32_t count = OutputsReady(s, n + history);
     if (count > 0) {
         s->pKernel(s, out, count);
-        AddEdgeProducts(s, out, count);
         s->nPos += count * s->nDown;
     }
     for (int32_t c = 0; c < s->nChannels; ++c) {

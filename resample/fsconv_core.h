@@ -46,25 +46,24 @@ struct fsconv_state {
     float fCentre;       // centre coefficient h(0)
     float fGain;         // passband gain
     float fAttenuation;  // stop-band attenuation in dB used for the design
-    float *pAcc;         // per channel: the phase-0 product outside the rows, of the current output
+    float *pAcc;         // per channel: scratch for one output; the kernels' rows hold every tap
 
     // Fast-kernel tables. The phases that outputs visit form one cycle, phase (s x M)
     // mod L at slot s; the tables are stored in that order so that consecutive outputs
     // read consecutive rows. Slot s has one row of coefficients applied to the 2H
     // samples that end at the output's last input (row of the phase followed by the
-    // reversed row of L - phase) and the input advance to the next output. A row starts
-    // nRowFront floats into its stride of nRowStride and is zero around its 2H taps, so
-    // that a kernel may apply it shifted against samples loaded for a neighbouring output.
-    // Phase 0 reads one sample more, x[idx - 2H] with ppPhase[0][0]: the core adds that
-    // product to the kernels' results.
+    // reversed row of L - phase; on phase 0 one sample more, with the centre coefficient
+    // between the two) and the input advance to the next output's first sample. A row
+    // starts nRowFront floats into its stride of nRowStride and is zero around its taps,
+    // so that a kernel may apply it shifted against samples loaded for a neighbouring output.
     float *pRows;
     int32_t *pAdvance;
     int32_t *pSlot;      // per phase: its slot
     int32_t nCycle;      // number of slots: L / gcd(L, M)
     int32_t nRowStride;
     int32_t nRowFront;   // zeros before a row: the largest spread of a group of consecutive outputs
-    int32_t nDotLen;     // 2H rounded up to a multiple of 8: taps of one output's dot product
-    int32_t nGroupLen;   // 2H + nRowFront rounded up to 8: taps that cover a group of outputs
+    int32_t nDotLen;     // 2H + 1 rounded up to a multiple of 8: taps of one output's dot product
+    int32_t nGroupLen;   // taps that cover a group of outputs, rounded up to 8
     int32_t nTripleLen;  // the same for three consecutive outputs, at most nGroupLen
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };

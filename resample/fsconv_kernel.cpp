@@ -7,15 +7,22 @@
 
 namespace {
 
+// The first input sample of the output at `pos` (in 1/L input samples): its row covers
+// the 2H samples up to its last input, and one more on phase 0.
+int32_t FirstSample(const fsconv_state *s, int64_t pos)
+{
+    const auto idx = static_cast<int32_t>(pos / s->nUp);
+    return idx - s->nHistory + (pos % s->nUp == 0 ? 0 : 1);
+}
+
 // Walks the outputs from output `first` after the state's position on: the row and
-// the first input sample of each (the output's row covers the 2H samples up to its
-// last input).
+// the first input sample of each.
 class OutputWalk {
 public:
     OutputWalk(const fsconv_state *s, int32_t first)
         : m_pRows(s->pRows + s->nRowFront), m_pAdvance(s->pAdvance), m_nRowStride(s->nRowStride),
           m_nCycle(s->nCycle), m_nSlot((s->pSlot[s->nPos % s->nUp] + first) % s->nCycle),
-          m_nStart(static_cast<int32_t>((s->nPos + static_cast<int64_t>(first) * s->nDown) / s->nUp) - s->nHistory + 1)
+          m_nStart(FirstSample(s, s->nPos + static_cast<int64_t>(first) * s->nDown))
     {
     }
     const float *Row() const { return m_pRows + static_cast<std::ptrdiff_t>(m_nSlot) * m_nRowStride; }
@@ -230,39 +237,50 @@ FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t coun
     SingleOutputs(s, pl, groups * kFsconvGroup, count);
 }
 
-// The planes of the pass and, after them, the same planes one repetition of the rows on.
-template <int N>
-Planes<2 * N> Twice(const Planes<N> &pl, GroupRepeat repeat)
+// The planes of the pass R times over, each time one repetition of the rows further on.
+template <int R, int N>
+Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
 {
-    Planes<2 * N> both;
-    for (int c = 0; c < N; ++c) {
-        both.x[c] = pl.x[c];
-        both.out[c] = pl.out[c];
-        both.x[N + c] = pl.x[c] + repeat.advance;
-        both.out[N + c] = pl.out[c] + repeat.period * kFsconvTriple;
+    Planes<R * N> all;
+    for (int r = 0; r < R; ++r) {
+        for (int c = 0; c < N; ++c) {
+            all.x[r * N + c] = pl.x[c] + r * repeat.advance;
+            all.out[r * N + c] = pl.out[c] + r * repeat.period * kFsconvTriple;
+        }
     }
-    return both;
+    return all;
 }
 
-// As ByRows with groups of three outputs, taken two repetitions of their rows at a time.
+// As ByRows with groups of three outputs, taken several repetitions of their rows at a
+// time so that each coefficient vector serves four planes: two channels twice, or one
+// channel four times.
 template <int N>
-FSCONV_AVX2 void ByRowPairs(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+FSCONV_AVX2 void ByRowRepeats(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
+    constexpr int kRepeats = 4 / N;
     const int32_t groups = count / kFsconvTriple;
     const GroupRepeat repeat = RepeatOf(s, kFsconvTriple);
-    const Planes<2 * N> both = Twice(pl, repeat);
+    const Planes<kRepeats * N> all = Repeated<kRepeats>(pl, repeat);
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
         const float *row[kFsconvTriple];
         int32_t start = GroupRows(s, g * kFsconvTriple, kFsconvTriple, row);
         int32_t j = g;
-        for (; j + repeat.period < groups; j += 2 * repeat.period, start += 2 * repeat.advance) {
-            TripleOfOutputs(both, row, start, s->nTripleLen, j * kFsconvTriple);
+        for (; j + (kRepeats - 1) * repeat.period < groups; j += kRepeats * repeat.period) {
+            TripleOfOutputs(all, row, start, s->nTripleLen, j * kFsconvTriple);
+            start += kRepeats * repeat.advance;
         }
-        if (j < groups) {
+        for (; j < groups; j += repeat.period, start += repeat.advance) {
             TripleOfOutputs(pl, row, start, s->nTripleLen, j * kFsconvTriple);
         }
     }
     SingleOutputs(s, pl, groups * kFsconvTriple, count);
+}
+
+// How often the rows of one group of three outputs recur in the outputs of the largest call.
+int32_t RepeatsPerCall(const fsconv_state *s)
+{
+    const int64_t outputs = static_cast<int64_t>(s->nMaxIn) * s->nUp / s->nDown;
+    return static_cast<int32_t>(outputs / kFsconvTriple / RepeatOf(s, kFsconvTriple).period);
 }
 
 }  // namespace
@@ -293,10 +311,10 @@ FSCONV_AVX2 void fsconv_kernel_avx2_pairs(const fsconv_state *s, float *const *o
 {
     int32_t c = 0;
     for (; c + 1 < s->nChannels; c += 2) {
-        ByRowPairs(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
+        ByRowRepeats(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
     }
     if (c < s->nChannels) {
-        ByRowPairs(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
+        ByRowRepeats(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
     }
 }
 
@@ -312,5 +330,6 @@ fsconv_kernel fsconv_best_kernel(const fsconv_state *s)
     if (!avx2) {
         return fsconv_kernel_portable;
     }
-    return s->nTripleLen < s->nGroupLen ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
+    const bool pairs = s->nChannels == 1 ? RepeatsPerCall(s) >= kFsconvMonoRepeats : s->nTripleLen < s->nGroupLen;
+    return pairs ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
 }

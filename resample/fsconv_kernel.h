@@ -6,14 +6,17 @@
 
 void fsconv_kernel_portable(const fsconv_state *state, float *const *out, int32_t count);
 void fsconv_kernel_avx2(const fsconv_state *state, float *const *out, int32_t count);
-// Three outputs at two repetitions of their rows per pass: fewer coefficient loads,
-// and fewer taps where a group of three spreads over fewer samples than one of six.
+// Three outputs at two repetitions of their rows per pass (four for a lone channel):
+// fewer coefficient loads, and fewer taps where a group of three spreads over fewer
+// samples than one of six.
 void fsconv_kernel_avx2_pairs(const fsconv_state *state, float *const *out, int32_t count);
 
 bool fsconv_avx2_supported();
 
 // The fastest kernel this processor runs for the state's rows: the pairs kernel where
-// its groups need fewer taps than those of six outputs.
+// its groups need fewer taps than those of six outputs, and for one channel where the
+// largest call repeats the rows of a group of three at least kFsconvMonoRepeats times
+// (with fewer repetitions its passes hold too few sums to keep the multiply-adds busy).
 fsconv_kernel fsconv_best_kernel(const fsconv_state *state);
 
 // Taps per vector step: dot lengths are multiples of this.
@@ -24,3 +27,5 @@ constexpr int32_t kFsconvGroup = 6;
 
 // Consecutive outputs one pass of the pairs kernel computes together.
 constexpr int32_t kFsconvTriple = 3;
+
+constexpr int32_t kFsconvMonoRepeats = 8;

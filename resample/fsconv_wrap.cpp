@@ -99,7 +99,7 @@ FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT
             ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int16_t>(p + 2 * i); });
             break;
         case 24:
-            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe24(p + 3 * i); });
+            ToPlanes<C>(frames, f, [p, n = frames * C](size_t i) { return ReadLe24Of(p, i, n); });
             break;
         case 32:
             ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int32_t>(p + 4 * i); });
@@ -124,7 +124,8 @@ FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames,
             FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLe(p + 2 * i, static_cast<int16_t>(v)); });
             break;
         case 24:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLe24(p + 3 * i, static_cast<int32_t>(v)); });
+            FromPlanes<C>(frames, f, stride,
+                          [p, n = frames * C](size_t i, float v) { WriteLe24Of(p, i, n, static_cast<int32_t>(v)); });
             break;
         case 32:
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.

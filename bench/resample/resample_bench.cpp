@@ -1,8 +1,13 @@
-// Output frames per second of CFsconvWrap::Convert for stereo 16-bit audio in
-// 2048-frame chunks, beside other resampler libraries doing the same job in the
-// same run; a closing table gives each figure as a ratio to the peers.
+// Output frames per second of CFsconvWrap::Convert in 2048-frame chunks, beside other
+// resampler libraries doing the same job in the same run. A few pairs of rates are
+// timed in detail against every peer; then every pair of different rates, mono and
+// stereo, 16 and 24 bits, against two peers; and the filter core against the most
+// multiply-adds the processor can issue. Each figure is printed as a ratio to its peer.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "resample/fsconv_core.h"
@@ -36,7 +42,6 @@ extern "C" {
 
 namespace {
 
-constexpr int kChannels = 2;
 constexpr int kChunkFrames = 2048;
 constexpr int kChunks = 32;
 
@@ -45,31 +50,58 @@ struct RatePair {
     int out;
 };
 constexpr RatePair kPairs[] = {{48000, 44100}, {44100, 48000}, {96000, 44100}, {8000, 48000}};
+constexpr int kRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
 
-// One resampler fed 16-bit interleaved chunks; returns the output frames of one chunk.
+// What one resampler converts: rates, channel count and sample width.
+struct Stream {
+    RatePair rates;
+    int channels;
+    int bits;
+};
+
+std::string PairName(RatePair p) { return std::to_string(p.in) + "->" + std::to_string(p.out); }
+
+std::string StreamName(const Stream &s)
+{
+    return PairName(s.rates) + (s.channels == 1 ? " mono " : " stereo ") + std::to_string(s.bits) + "-bit";
+}
+
+// One resampler fed interleaved chunks in its own sample layout (SampleBytes bytes a
+// sample: 16-bit, packed 24-bit, or 24 bits in the top of 32); returns the output
+// frames of one chunk.
 class Resampler {
 public:
+    explicit Resampler(const Stream &s) : m_Stream(s) {}
     virtual ~Resampler() = default;
-    virtual size_t Convert(const int16_t *in, size_t frames) = 0;
-};
-using Factory = std::function<std::unique_ptr<Resampler>(RatePair)>;
+    virtual int SampleBytes() const = 0;
+    virtual size_t Convert(const uint8_t *in, size_t frames) = 0;
 
-size_t OutputRoom(RatePair p) { return static_cast<size_t>(kChunkFrames) * static_cast<size_t>(p.out) / static_cast<size_t>(p.in) + 256; }
+protected:
+    size_t OutputRoom() const
+    {
+        return static_cast<size_t>(kChunkFrames) * static_cast<size_t>(m_Stream.rates.out) /
+                   static_cast<size_t>(m_Stream.rates.in) + 256;
+    }
+    Stream m_Stream;
+};
+using Factory = std::function<std::unique_ptr<Resampler>(const Stream &)>;
 
 class FsconvWrapResampler : public Resampler {
 public:
-    explicit FsconvWrapResampler(RatePair p)
+    explicit FsconvWrapResampler(const Stream &s) : Resampler(s)
     {
         UINT chunk = 0;
-        m_bReady = SUCCEEDED(m_Wrap.Initialize(kChannels, p.in, 16, p.out, &chunk));
+        m_bReady = SUCCEEDED(m_Wrap.Initialize(s.channels, s.rates.in, s.bits, s.rates.out, &chunk));
     }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return m_Stream.bits / 8; }
+    size_t Convert(const uint8_t *in, size_t frames) override
     {
+        const UINT frameBytes = static_cast<UINT>(m_Stream.channels * SampleBytes());
         BYTE *block = nullptr;
         UINT cb = 0;
-        m_Wrap.Convert(reinterpret_cast<const BYTE *>(in), static_cast<UINT>(frames * kChannels * 2), &block, &cb);
+        m_Wrap.Convert(in, static_cast<UINT>(frames) * frameBytes, &block, &cb);
         CoTaskMemFree(block);
-        return cb / (kChannels * 2);
+        return cb / frameBytes;
     }
     bool Ready() const { return m_bReady; }
 
@@ -78,104 +110,131 @@ private:
     bool m_bReady = false;
 };
 
-// The filter core alone, on planar floats, with a chosen kernel.
+const std::vector<uint8_t> &Input(int rate, int channels, int sampleBytes);
+
+// The filter core alone, with a chosen kernel. It reads the chunks in turn from its own
+// planar float copy of the 16-bit input, so that its figure is the core's alone.
 class CoreResampler : public Resampler {
 public:
-    CoreResampler(RatePair p, fsconv_kernel kernel) : m_pState(fsconv_create(p.in, p.out, kChannels, 4096, 0, 0))
+    CoreResampler(const Stream &s, fsconv_kernel kernel)
+        : Resampler(s), m_pState(fsconv_create(s.rates.in, s.rates.out, s.channels, 4096, 0, 0)),
+          m_Out(static_cast<size_t>(s.channels)), m_In(static_cast<size_t>(s.channels))
     {
-        m_pState->pKernel = kernel;
+        if (kernel != nullptr) {
+            m_pState->pKernel = kernel;
+        }
         for (auto &plane : m_Out) {
             plane.resize(static_cast<size_t>(fsconv_max_output(m_pState)));
+            m_OutPlanes.push_back(plane.data());
+        }
+        const auto *samples = reinterpret_cast<const int16_t *>(Input(s.rates.in, s.channels, 2).data());
+        const auto C = static_cast<size_t>(s.channels);
+        for (size_t i = 0; i < static_cast<size_t>(kChunkFrames) * kChunks; ++i) {
+            for (size_t c = 0; c < C; ++c) {
+                m_In[c].push_back(samples[C * i + c]);
+            }
         }
     }
     ~CoreResampler() override { fsconv_destroy(m_pState); }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return 2; }
+    size_t Convert(const uint8_t *, size_t frames) override
     {
         float **planes = fsconv_input_planes(m_pState);
-        for (size_t i = 0; i < frames; ++i) {
-            planes[0][i] = in[2 * i];
-            planes[1][i] = in[2 * i + 1];
+        for (size_t c = 0; c < m_In.size(); ++c) {
+            std::copy_n(m_In[c].begin() + static_cast<std::ptrdiff_t>(m_nChunk * kChunkFrames), frames, planes[c]);
         }
-        float *out[kChannels] = {m_Out[0].data(), m_Out[1].data()};
-        return static_cast<size_t>(fsconv_process(m_pState, out, static_cast<int32_t>(frames)));
+        m_nChunk = (m_nChunk + 1) % kChunks;
+        return static_cast<size_t>(fsconv_process(m_pState, m_OutPlanes.data(), static_cast<int32_t>(frames)));
     }
+    // Multiply-adds of one output frame: 2H taps per channel.
+    double TapsPerFrame() const { return 2.0 * m_pState->nHalfTaps * m_Stream.channels; }
 
 private:
     fsconv_state *m_pState;
-    std::vector<float> m_Out[kChannels];
+    std::vector<std::vector<float>> m_Out;
+    std::vector<float *> m_OutPlanes;
+    std::vector<std::vector<float>> m_In;
+    size_t m_nChunk = 0;
 };
 
 #ifdef HAVE_PEER_SOXR
 class SoxrResampler : public Resampler {
 public:
-    SoxrResampler(RatePair p, unsigned long recipe) : m_Out(OutputRoom(p) * kChannels)
+    SoxrResampler(const Stream &s, unsigned long recipe) : Resampler(s), m_Out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
     {
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+        const soxr_datatype_t type = s.bits == 16 ? SOXR_INT16_I : SOXR_INT32_I;
+        const soxr_io_spec_t io = soxr_io_spec(type, type);
         const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
         soxr_error_t error = nullptr;
-        m_pSoxr = soxr_create(p.in, p.out, kChannels, &error, &io, &q, nullptr);
+        m_pSoxr = soxr_create(s.rates.in, s.rates.out, static_cast<unsigned>(s.channels), &error, &io, &q, nullptr);
     }
     ~SoxrResampler() override { soxr_delete(m_pSoxr); }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return m_Stream.bits == 16 ? 2 : 4; }
+    size_t Convert(const uint8_t *in, size_t frames) override
     {
         size_t done = 0;
         size_t produced = 0;
-        soxr_process(m_pSoxr, in, frames, &done, m_Out.data(), m_Out.size() / kChannels, &produced);
+        soxr_process(m_pSoxr, in, frames, &done, m_Out.data(), OutputRoom(), &produced);
         return produced;
     }
 
 private:
     soxr_t m_pSoxr = nullptr;
-    std::vector<int16_t> m_Out;
+    std::vector<uint8_t> m_Out;
 };
 #endif
 
 #ifdef HAVE_PEER_SWRESAMPLE
 class SwrResampler : public Resampler {
 public:
-    explicit SwrResampler(RatePair p) : m_Out(OutputRoom(p) * kChannels)
+    explicit SwrResampler(const Stream &s) : Resampler(s), m_Out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
     {
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        swr_alloc_set_opts2(&m_pSwr, &stereo, AV_SAMPLE_FMT_S16, p.out, &stereo, AV_SAMPLE_FMT_S16, p.in, 0, nullptr);
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, s.channels);
+        const AVSampleFormat format = s.bits == 16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S32;
+        swr_alloc_set_opts2(&m_pSwr, &layout, format, s.rates.out, &layout, format, s.rates.in, 0, nullptr);
         swr_init(m_pSwr);
     }
     ~SwrResampler() override { swr_free(&m_pSwr); }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return m_Stream.bits == 16 ? 2 : 4; }
+    size_t Convert(const uint8_t *in, size_t frames) override
     {
-        auto *out = reinterpret_cast<uint8_t *>(m_Out.data());
-        const auto *src = reinterpret_cast<const uint8_t *>(in);
-        const int n = swr_convert(m_pSwr, &out, static_cast<int>(m_Out.size() / kChannels), &src, static_cast<int>(frames));
+        uint8_t *out = m_Out.data();
+        const int n = swr_convert(m_pSwr, &out, static_cast<int>(OutputRoom()), &in, static_cast<int>(frames));
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
 
 private:
     SwrContext *m_pSwr = nullptr;
-    std::vector<int16_t> m_Out;
+    std::vector<uint8_t> m_Out;
 };
 #endif
 
 #ifdef HAVE_PEER_SAMPLERATE
 class SrcResampler : public Resampler {
 public:
-    explicit SrcResampler(RatePair p)
-        : m_dRatio(static_cast<double>(p.out) / p.in), m_In(kChunkFrames * kChannels), m_OutFloats(OutputRoom(p) * kChannels),
+    explicit SrcResampler(const Stream &s)
+        : Resampler(s), m_dRatio(static_cast<double>(s.rates.out) / s.rates.in),
+          m_In(static_cast<size_t>(kChunkFrames * s.channels)), m_OutFloats(OutputRoom() * static_cast<size_t>(s.channels)),
           m_Out(m_OutFloats.size())
     {
         int error = 0;
-        m_pSrc = src_new(SRC_SINC_FASTEST, kChannels, &error);
+        m_pSrc = src_new(SRC_SINC_FASTEST, s.channels, &error);
     }
     ~SrcResampler() override { src_delete(m_pSrc); }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return 2; }
+    size_t Convert(const uint8_t *in, size_t frames) override
     {
-        src_short_to_float_array(in, m_In.data(), static_cast<int>(frames * kChannels));
+        const int samples = static_cast<int>(frames) * m_Stream.channels;
+        src_short_to_float_array(reinterpret_cast<const short *>(in), m_In.data(), samples);
         SRC_DATA data{};
         data.data_in = m_In.data();
         data.data_out = m_OutFloats.data();
         data.input_frames = static_cast<long>(frames);
-        data.output_frames = static_cast<long>(m_OutFloats.size() / kChannels);
+        data.output_frames = static_cast<long>(OutputRoom());
         data.src_ratio = m_dRatio;
         src_process(m_pSrc, &data);
-        src_float_to_short_array(m_OutFloats.data(), m_Out.data(), static_cast<int>(data.output_frames_gen * kChannels));
+        src_float_to_short_array(m_OutFloats.data(), m_Out.data(), static_cast<int>(data.output_frames_gen * m_Stream.channels));
         return static_cast<size_t>(data.output_frames_gen);
     }
 
@@ -191,19 +250,21 @@ private:
 #ifdef HAVE_PEER_SPEEXDSP
 class SpeexResampler : public Resampler {
 public:
-    SpeexResampler(RatePair p, int quality) : m_Out(OutputRoom(p) * kChannels)
+    SpeexResampler(const Stream &s, int quality) : Resampler(s), m_Out(OutputRoom() * static_cast<size_t>(s.channels))
     {
         int error = 0;
-        m_pSpeex = speex_resampler_init(kChannels, static_cast<spx_uint32_t>(p.in), static_cast<spx_uint32_t>(p.out),
-                                        quality, &error);
+        m_pSpeex = speex_resampler_init(static_cast<spx_uint32_t>(s.channels), static_cast<spx_uint32_t>(s.rates.in),
+                                        static_cast<spx_uint32_t>(s.rates.out), quality, &error);
         speex_resampler_skip_zeros(m_pSpeex);
     }
     ~SpeexResampler() override { speex_resampler_destroy(m_pSpeex); }
-    size_t Convert(const int16_t *in, size_t frames) override
+    int SampleBytes() const override { return 2; }
+    size_t Convert(const uint8_t *in, size_t frames) override
     {
         auto inLen = static_cast<spx_uint32_t>(frames);
-        auto outLen = static_cast<spx_uint32_t>(m_Out.size() / kChannels);
-        speex_resampler_process_interleaved_int(m_pSpeex, in, &inLen, m_Out.data(), &outLen);
+        auto outLen = static_cast<spx_uint32_t>(OutputRoom());
+        speex_resampler_process_interleaved_int(m_pSpeex, reinterpret_cast<const spx_int16_t *>(in), &inLen, m_Out.data(),
+                                                &outLen);
         return outLen;
     }
 
@@ -213,37 +274,50 @@ private:
 };
 #endif
 
-// Two tones and some noise at about -6 dBFS, stereo, kChunks chunks long.
-const std::vector<int16_t> &Input(int rate)
+// Two tones and some noise at about -6 dBFS, kChunks chunks long, as 16-bit samples
+// (sampleBytes 2), packed 24-bit ones (3) or 24-bit ones in the top of 32 bits (4).
+const std::vector<uint8_t> &Input(int rate, int channels, int sampleBytes)
 {
-    static std::map<int, std::vector<int16_t>> inputs;
-    std::vector<int16_t> &v = inputs[rate];
-    if (v.empty()) {
-        std::mt19937 gen(static_cast<uint32_t>(rate));
-        std::normal_distribution<double> noise(0.0, 300.0);
-        const size_t frames = static_cast<size_t>(kChunkFrames) * kChunks;
-        for (size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / rate;
-            const double tone = 8000.0 * std::sin(2 * M_PI * 440.0 * t) + 6000.0 * std::sin(2 * M_PI * 3100.0 * t);
-            v.push_back(static_cast<int16_t>(tone + noise(gen)));
-            v.push_back(static_cast<int16_t>(0.8 * tone + noise(gen)));
+    static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> inputs;
+    std::vector<uint8_t> &v = inputs[{rate, channels, sampleBytes}];
+    if (!v.empty()) {
+        return v;
+    }
+    std::mt19937 gen(static_cast<uint32_t>(rate));
+    std::normal_distribution<double> noise(0.0, 300.0);
+    const double scale = sampleBytes == 2 ? 1.0 : 256.0;
+    const size_t frames = static_cast<size_t>(kChunkFrames) * kChunks;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double tone = 8000.0 * std::sin(2 * M_PI * 440.0 * t) + 6000.0 * std::sin(2 * M_PI * 3100.0 * t);
+        for (int c = 0; c < channels; ++c) {
+            const auto value = static_cast<int32_t>(scale * ((c == 0 ? 1.0 : 0.8) * tone + noise(gen)));
+            const uint32_t bits = sampleBytes == 4 ? static_cast<uint32_t>(value) << 8 : static_cast<uint32_t>(value);
+            for (int b = 0; b < sampleBytes; ++b) {
+                v.push_back(static_cast<uint8_t>(bits >> (8 * b)));
+            }
         }
     }
     return v;
 }
 
-void RunResampler(benchmark::State &state, const Factory &make, RatePair p)
+const uint8_t *Chunk(const std::vector<uint8_t> &in, size_t chunk, const Stream &s, int sampleBytes)
 {
-    const std::vector<int16_t> &in = Input(p.in);
-    std::unique_ptr<Resampler> r = make(p);
+    return in.data() + chunk * kChunkFrames * static_cast<size_t>(s.channels * sampleBytes);
+}
+
+void RunResampler(benchmark::State &state, const Factory &make, const Stream &s)
+{
+    std::unique_ptr<Resampler> r = make(s);
     if (!r) {
         state.SkipWithError("not available");
         return;
     }
+    const std::vector<uint8_t> &in = Input(s.rates.in, s.channels, r->SampleBytes());
     size_t chunk = 0;
     double frames = 0;
     for (auto _ : state) {
-        frames += static_cast<double>(r->Convert(in.data() + chunk * kChunkFrames * kChannels, kChunkFrames));
+        frames += static_cast<double>(r->Convert(Chunk(in, chunk, s, r->SampleBytes()), kChunkFrames));
         chunk = (chunk + 1) % kChunks;
     }
     state.counters["frames_per_second"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -255,38 +329,47 @@ struct Contender {
     bool peer;
 };
 
+std::unique_ptr<Resampler> MakeWrap(const Stream &s)
+{
+    auto r = std::make_unique<FsconvWrapResampler>(s);
+    return r->Ready() ? std::move(r) : nullptr;
+}
+
+#ifdef HAVE_PEER_SOXR
+std::unique_ptr<Resampler> MakeSoxrHQ(const Stream &s) { return std::make_unique<SoxrResampler>(s, SOXR_HQ); }
+#endif
+#ifdef HAVE_PEER_SWRESAMPLE
+std::unique_ptr<Resampler> MakeSwr(const Stream &s) { return std::make_unique<SwrResampler>(s); }
+#endif
+
 std::vector<Contender> Contenders()
 {
     std::vector<Contender> c;
-    c.push_back({"CFsconvWrap", [](RatePair p) -> std::unique_ptr<Resampler> {
-                     auto r = std::make_unique<FsconvWrapResampler>(p);
-                     return r->Ready() ? std::move(r) : nullptr;
-                 },
-                 false});
+    c.push_back({"CFsconvWrap", MakeWrap, false});
     c.push_back({"core_portable",
-                 [](RatePair p) { return std::make_unique<CoreResampler>(p, fsconv_kernel_portable); }, false});
+                 [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_portable); }, false});
     if (fsconv_avx2_supported()) {
-        c.push_back({"core_avx2", [](RatePair p) { return std::make_unique<CoreResampler>(p, fsconv_kernel_avx2); },
+        c.push_back({"core_avx2", [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2); },
                      false});
+        c.push_back({"core_avx2_pairs",
+                     [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2_pairs); }, false});
     }
 #ifdef HAVE_PEER_SOXR
-    c.push_back({"soxr_LQ", [](RatePair p) { return std::make_unique<SoxrResampler>(p, SOXR_LQ); }, true});
-    c.push_back({"soxr_HQ", [](RatePair p) { return std::make_unique<SoxrResampler>(p, SOXR_HQ); }, true});
+    c.push_back({"soxr_LQ", [](const Stream &s) { return std::make_unique<SoxrResampler>(s, SOXR_LQ); }, true});
+    c.push_back({"soxr_HQ", MakeSoxrHQ, true});
 #endif
 #ifdef HAVE_PEER_SWRESAMPLE
-    c.push_back({"swresample_default", [](RatePair p) { return std::make_unique<SwrResampler>(p); }, true});
+    c.push_back({"swresample_default", MakeSwr, true});
 #endif
 #ifdef HAVE_PEER_SAMPLERATE
-    c.push_back({"samplerate_SINC_FASTEST", [](RatePair p) { return std::make_unique<SrcResampler>(p); }, true});
+    c.push_back({"samplerate_SINC_FASTEST", [](const Stream &s) { return std::make_unique<SrcResampler>(s); }, true});
 #endif
 #ifdef HAVE_PEER_SPEEXDSP
-    c.push_back({"speexdsp_q3", [](RatePair p) { return std::make_unique<SpeexResampler>(p, 3); }, true});
-    c.push_back({"speexdsp_q5", [](RatePair p) { return std::make_unique<SpeexResampler>(p, 5); }, true});
+    c.push_back({"speexdsp_q3", [](const Stream &s) { return std::make_unique<SpeexResampler>(s, 3); }, true});
+    c.push_back({"speexdsp_q5", [](const Stream &s) { return std::make_unique<SpeexResampler>(s, 5); }, true});
 #endif
     return c;
 }
-
-std::string PairName(RatePair p) { return std::to_string(p.in) + "->" + std::to_string(p.out); }
 
 // Console output as usual, keeping each benchmark's median frames per second over
 // its repetitions for the ratio table.
@@ -315,7 +398,7 @@ private:
 
 void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &contenders)
 {
-    std::printf("\nCFsconvWrap output frames per second, and its ratio to each peer (above 1: faster)\n");
+    std::printf("\nStereo 16-bit: CFsconvWrap output frames per second, and its ratio to each peer (above 1: faster)\n");
     for (RatePair p : kPairs) {
         const double ours = reporter.Rate("CFsconvWrap/" + PairName(p));
         if (ours <= 0.0) {
@@ -332,6 +415,198 @@ void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &co
     }
 }
 
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Output frames per second of each resampler over the first `chunks` chunks of its
+// input: the median of `rounds` rounds, the resamplers taking turns within a round
+// (in a rotating order) so that a burst of other load falls on all of them alike.
+std::vector<double> TimeInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks, int rounds)
+{
+    std::vector<std::vector<double>> rates(rs.size());
+    for (int round = -1; round < rounds; ++round) {
+        for (size_t k = 0; k < rs.size(); ++k) {
+            Resampler *r = rs[(k + static_cast<size_t>(round + 1)) % rs.size()];
+            const std::vector<uint8_t> &in = Input(s.rates.in, s.channels, r->SampleBytes());
+            const auto begin = std::chrono::steady_clock::now();
+            size_t frames = 0;
+            for (size_t chunk = 0; chunk < chunks; ++chunk) {
+                frames += r->Convert(Chunk(in, chunk, s, r->SampleBytes()), kChunkFrames);
+            }
+            const double seconds = Seconds(begin);
+            if (round >= 0) {
+                rates[(k + static_cast<size_t>(round + 1)) % rs.size()].push_back(static_cast<double>(frames) / seconds);
+            }
+        }
+    }
+    std::vector<double> medians;
+    for (const std::vector<double> &r : rates) {
+        medians.push_back(Median(r));
+    }
+    return medians;
+}
+
+struct PairPeer {
+    const char *name;
+    Factory make;
+    double target;  // the ratio CFsconvWrap must exceed
+};
+
+std::vector<PairPeer> PairPeers()
+{
+    std::vector<PairPeer> peers;
+#ifdef HAVE_PEER_SWRESAMPLE
+    peers.push_back({"swresample_default", MakeSwr, 1.0});
+#endif
+#ifdef HAVE_PEER_SOXR
+    peers.push_back({"soxr_HQ", MakeSoxrHQ, 3.0});
+#endif
+    return peers;
+}
+
+// The lowest ratio to one peer over the table, and where.
+struct Worst {
+    double ratio = 1e30;
+    std::string where;
+    int below = 0;
+};
+
+// Every pair of different rates (equal rates are passed through unconverted), mono and
+// stereo, 16 and 24 bits: one table per layout, input rates down, output rates across,
+// each cell CFsconvWrap's ratio to each peer.
+void PrintPairTable()
+{
+    constexpr size_t kTableChunks = 12;
+    constexpr int kTableRounds = 9;
+    const std::vector<PairPeer> peers = PairPeers();
+    if (peers.empty()) {
+        return;
+    }
+    std::vector<Worst> worst(peers.size());
+    std::printf("\nEvery pair of rates: CFsconvWrap's ratio to");
+    for (const PairPeer &p : peers) {
+        std::printf(" %s (target > %.1f)", p.name, p.target);
+    }
+    std::printf(", %zu chunks of %d frames, median of %d rounds\n", kTableChunks, kChunkFrames, kTableRounds);
+    for (const int channels : {1, 2}) {
+        for (const int bits : {16, 24}) {
+            std::printf("\n%s %d-bit   in \\ out", channels == 1 ? "mono" : "stereo", bits);
+            for (int out : kRates) {
+                std::printf(" %10d", out);
+            }
+            std::printf("\n");
+            for (int in : kRates) {
+                std::printf("%21d", in);
+                for (int out : kRates) {
+                    if (in == out) {
+                        std::printf(" %10s", "-");
+                        continue;
+                    }
+                    const Stream s{{in, out}, channels, bits};
+                    std::vector<std::unique_ptr<Resampler>> owned;
+                    owned.push_back(MakeWrap(s));
+                    for (const PairPeer &p : peers) {
+                        owned.push_back(p.make(s));
+                    }
+                    std::vector<Resampler *> rs;
+                    for (const auto &r : owned) {
+                        rs.push_back(r.get());
+                    }
+                    const std::vector<double> rates = TimeInTurns(rs, s, kTableChunks, kTableRounds);
+                    std::string cell;
+                    for (size_t k = 0; k < peers.size(); ++k) {
+                        const double ratio = rates[0] / rates[k + 1];
+                        char text[16];
+                        std::snprintf(text, sizeof text, "%s%.2f", k == 0 ? "" : "/", ratio);
+                        cell += text;
+                        if (ratio < worst[k].ratio) {
+                            worst[k] = {ratio, StreamName(s), worst[k].below};
+                        }
+                        worst[k].below += ratio > peers[k].target ? 0 : 1;
+                    }
+                    std::printf(" %10s", cell.c_str());
+                }
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+        }
+    }
+    for (size_t k = 0; k < peers.size(); ++k) {
+        std::printf("worst ratio to %s: x%.2f at %s (target > %.1f; %d of %d cells at or below it)\n", peers[k].name,
+                    worst[k].ratio, worst[k].where.c_str(), peers[k].target, worst[k].below, 4 * 13 * 12);
+    }
+}
+
+// Vector multiply-adds per second of one core: twelve independent chains of eight lanes,
+// held in registers.
+__attribute__((target("avx2,fma"))) double FmaPerSecond()
+{
+    constexpr int kIterations = 200000;
+    constexpr int kChains = 12;
+    __m256 acc[kChains];
+    for (int k = 0; k < kChains; ++k) {
+        acc[k] = _mm256_set1_ps(static_cast<float>(k));
+    }
+    const __m256 a = _mm256_set1_ps(0.999f);
+    const __m256 b = _mm256_set1_ps(0.001f);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIterations; ++i) {
+#pragma GCC unroll 12
+        for (int k = 0; k < kChains; ++k) {
+            acc[k] = _mm256_fmadd_ps(acc[k], a, b);
+        }
+    }
+    const double seconds = Seconds(begin);
+    float sum = 0.0f;
+    for (int k = 0; k < kChains; ++k) {
+        sum += _mm256_cvtss_f32(acc[k]);
+    }
+    benchmark::DoNotOptimize(sum);
+    return kIterations * kChains / seconds;
+}
+
+// The filter core with the kernel it chooses, as a share of the bound that the
+// processor's multiply-adds set: 2H taps per channel and output frame, eight lanes
+// per multiply-add. The bound and the core are timed in turns.
+void PrintFmaBound()
+{
+    if (!fsconv_avx2_supported()) {
+        return;
+    }
+    struct Case {
+        Stream stream;
+        double target;  // 0: none
+    };
+    const Case cases[] = {{{{48000, 44100}, 2, 16}, 0.6}, {{{48000, 44100}, 1, 16}, 0},
+                          {{{44100, 48000}, 2, 16}, 0},   {{{44100, 48000}, 1, 16}, 0},
+                          {{{96000, 48000}, 2, 16}, 0},   {{{96000, 48000}, 1, 16}, 0},
+                          {{{48000, 24000}, 1, 16}, 0},   {{{22050, 44100}, 1, 16}, 0}};
+    constexpr int kRounds = 15;
+    std::printf("\nFilter core (kernel of its choice) as a share of its multiply-add bound, median of %d rounds\n", kRounds);
+    for (const Case &c : cases) {
+        CoreResampler core(c.stream, nullptr);
+        std::vector<double> fma;
+        std::vector<double> shares;
+        for (int round = 0; round < kRounds; ++round) {
+            const double bound = FmaPerSecond() * 8.0 / core.TapsPerFrame();
+            shares.push_back(TimeInTurns({&core}, c.stream, kChunks, 1)[0] / bound);
+        }
+        std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), Median(shares));
+        if (c.target > 0) {
+            std::printf(" (target >= %.1f)", c.target);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -339,8 +614,9 @@ int main(int argc, char **argv)
     const std::vector<Contender> contenders = Contenders();
     for (RatePair p : kPairs) {
         for (const Contender &c : contenders) {
+            const Stream s{p, 2, 16};
             benchmark::RegisterBenchmark((c.name + "/" + PairName(p)).c_str(),
-                                         [make = c.make, p](benchmark::State &state) { RunResampler(state, make, p); });
+                                         [make = c.make, s](benchmark::State &state) { RunResampler(state, make, s); });
         }
     }
     // Defaults for a shared machine: repetitions in random order, so that a burst of
@@ -361,5 +637,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintRatios(reporter, contenders);
+    PrintFmaBound();
+    PrintPairTable();
     return 0;
 }

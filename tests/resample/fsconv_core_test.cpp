@@ -187,8 +187,8 @@ std::vector<KernelCase> Kernels()
 // calls of awkward sizes (0, 1, below H, the largest), for several channel counts.
 TEST(FsconvCore, FilteredValuesMatchTheReference)
 {
-    const std::pair<int32_t, int32_t> pairs[] = {{48000, 44100}, {44100, 48000}, {96000, 44100},
-                                                 {22050, 44100}, {11025, 8000},  {48000, 48000}};
+    const std::pair<int32_t, int32_t> pairs[] = {{48000, 44100}, {44100, 48000}, {96000, 44100}, {22050, 44100},
+                                                 {11025, 8000},  {48000, 48000}, {96000, 48000}};
     for (const KernelCase &kc : Kernels()) {
         for (auto [in, out] : pairs) {
             for (int32_t channels : {1, 2, 3, 8}) {
