@@ -10,6 +10,12 @@ constexpr std::array<DWORD, 13> kRates = {8000,  11025, 12000, 16000, 22050,  24
 
 bool IsSupportedRate(DWORD nRate) { return std::find(kRates.begin(), kRates.end(), nRate) != kRates.end(); }
 
+DWORD SupportedRateAtOrAbove(DWORD nRate)
+{
+    const auto it = std::lower_bound(kRates.begin(), kRates.end(), nRate);
+    return it != kRates.end() ? *it : kRates.back();
+}
+
 std::string SupportedRatesText()
 {
     std::string text;
