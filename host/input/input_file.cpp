@@ -137,7 +137,13 @@ bool CInputFile::SpoolStandardInput()
 
 int CInputFile::NewDescriptor()
 {
-    const int fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    // A new open file description of the same file, so that each reader has its own
+    // position; a plain duplicate (sharing the position) where /proc is not mounted.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    int fd = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    }
     if (fd < 0 || lseek(fd, static_cast<off_t>(m_llStart), SEEK_SET) < 0) {
         m_error = std::strerror(errno);
         if (fd >= 0) {
