@@ -208,8 +208,14 @@ void CSoundSourcePin::FailStream(HRESULT hr)
 
 REFERENCE_TIME CSoundSourcePin::FrameTime(int64_t nFrame) const
 {
+    // Saturates instead of overflowing, whatever frame count a reader reports.
+    constexpr REFERENCE_TIME kLatest = INT64_MAX;
     const int64_t nRate = m_pStream->Rate();
-    return nFrame / nRate * kUnitsPerSecond + nFrame % nRate * kUnitsPerSecond / nRate;
+    const int64_t nSeconds = nFrame / nRate;
+    if (nFrame < 0 || nSeconds >= kLatest / kUnitsPerSecond) {
+        return nFrame < 0 ? 0 : kLatest;
+    }
+    return nSeconds * kUnitsPerSecond + nFrame % nRate * kUnitsPerSecond / nRate;
 }
 
 STDMETHODIMP CSoundSourcePin::GetCapabilities(DWORD *pCapabilities)
