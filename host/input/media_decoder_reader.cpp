@@ -84,19 +84,8 @@ EChannelPosition PositionOf(AVChannel channel)
     return EChannelPosition::Unknown;
 }
 
-struct CTagKey {
-    const char *pszContainerKey;
-    const char *pszKey;
-};
-constexpr std::array<CTagKey, 7> kTagKeys = {{
-    {"title", "title"},
-    {"artist", "artist"},
-    {"album", "album"},
-    {"genre", "genre"},
-    {"date", "date"},
-    {"comment", "comment"},
-    {"track", "track"},
-}};
+// The container's metadata keys that --tag also uses.
+constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
 
 } // namespace
 
@@ -331,10 +320,10 @@ bool CMediaDecoderReader::ConvertFrame()
 std::vector<std::pair<std::string, std::string>> CMediaDecoderReader::Tags() const
 {
     std::vector<std::pair<std::string, std::string>> tags;
-    for (const CTagKey &key : kTagKeys) {
-        const AVDictionaryEntry *pEntry = av_dict_get(m_pFormat->metadata, key.pszContainerKey, nullptr, 0);
+    for (const char *pszKey : kTagKeys) {
+        const AVDictionaryEntry *pEntry = av_dict_get(m_pFormat->metadata, pszKey, nullptr, 0);
         if (pEntry != nullptr && pEntry->value != nullptr && *pEntry->value != '\0') {
-            tags.emplace_back(key.pszKey, pEntry->value);
+            tags.emplace_back(pszKey, pEntry->value);
         }
     }
     return tags;
