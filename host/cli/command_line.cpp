@@ -38,10 +38,10 @@ std::string ParseFormat(std::string_view value, CConvertOptions &options)
 
 std::string ParseRate(std::string_view value, CConvertOptions &options)
 {
-    const std::optional<DWORD> rate = ParseUnsigned32(value);
+    const std::optional<DWORD> rate = ParseRateHz(value);
     if (!rate || !IsSupportedRate(*rate)) {
-        return "unsupported output rate '" + std::string(value) + "' Hz: the supported rates are " +
-               SupportedRatesText();
+        return "unsupported output rate '" + std::string(value) + "': the output rates are " + SupportedRatesText() +
+               " (written as 44100, 44.1k or 48k)";
     }
     options.sampleRate = rate;
     return {};
@@ -69,6 +69,25 @@ std::string ParseGain(std::string_view value, CConvertOptions &options)
 {
     options.gainDb = ParseDecimal(value);
     return options.gainDb ? std::string() : Invalid("--gain", value, "a number of decibels such as -6 or 3.5");
+}
+
+// --norm alone puts the peak at -1 dBFS; --norm=DB at DB.
+std::string ParseNorm(std::string_view value, CConvertOptions &options)
+{
+    options.normDb = value.empty() ? std::optional<double>(-1.0) : ParseDecimal(value);
+    if (!options.normDb || *options.normDb > 0.0) {
+        return Invalid("--norm", value, "a peak level of 0 dBFS or below such as -1 or -0.3");
+    }
+    return {};
+}
+
+std::string ParseMix(std::string_view value, CConvertOptions &options)
+{
+    if (value != "average" && value != "first") {
+        return Invalid("--mix", value, "average or first");
+    }
+    options.mixFirst = value == "first";
+    return {};
 }
 
 std::string ParseBitRate(std::string_view value, CConvertOptions &options)
@@ -127,14 +146,17 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 17> &ConvertOptionDefs()
+const std::array<COptionDef, 20> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 17> defs = {{
+    static const std::array<COptionDef, 20> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
         {"bits", 'b', true, ParseBits},
         {"gain", 0, true, ParseGain},
+        {"norm", 0, false, ParseNorm},
+        {"no-dither", 0, false, SetFlag(&CConvertOptions::noDither)},
+        {"mix", 0, true, ParseMix},
         {"bitrate", 0, true, ParseBitRate},
         {"level", 0, true, ParseLevel},
         {"file-id", 0, true, ParseFileIdOption},
@@ -213,8 +235,12 @@ private:
             return "unknown option --" + std::string(name);
         }
         if (!def->bTakesValue) {
-            return equals == std::string_view::npos ? def->handler({}, options)
-                                                    : "--" + std::string(name) + " takes no value";
+            // --norm is the one flag that may carry a value (--norm=DB).
+            if (equals != std::string_view::npos && name != "norm") {
+                return "--" + std::string(name) + " takes no value";
+            }
+            return def->handler(equals == std::string_view::npos ? std::string_view() : body.substr(equals + 1),
+                                options);
         }
         if (equals != std::string_view::npos) {
             return def->handler(body.substr(equals + 1), options);

@@ -20,12 +20,16 @@ struct CConvertOptions {
     std::string outputDir; // -o DIR, or empty
 
     std::optional<DWORD> formatValue; // -f; otherwise from the output's extension
-    std::optional<DWORD> sampleRate;  // -r; otherwise the input's
+    std::optional<DWORD> sampleRate;  // -r; otherwise the input's (or the next rate up the converter takes)
     std::optional<DWORD> channels;    // -c; otherwise the input's
     std::optional<int> bits;          // -b; otherwise from the input
 
+    std::optional<double> gainDb;     // applied by the host, before the width is reduced
+    std::optional<double> normDb;     // --norm: the peak level wanted, dBFS
+    bool noDither = false;            // round to nearest instead of dithering
+    bool mixFirst = false;            // --mix first: fewer channels keep the first ones instead of mixing
+
     // Handed to the control interface as given.
-    std::optional<double> gainDb;
     std::optional<DWORD> bitRate;
     std::optional<DWORD> level;
     std::optional<std::array<BYTE, 20>> fileId;

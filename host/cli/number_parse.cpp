@@ -61,3 +61,20 @@ std::optional<std::array<BYTE, 20>> ParseFileId(std::string_view text)
     }
     return bytes;
 }
+
+std::optional<DWORD> ParseRateHz(std::string_view text)
+{
+    if (text.empty() || (text.back() != 'k' && text.back() != 'K')) {
+        return ParseUnsigned32(text);
+    }
+    text.remove_suffix(1);
+    double dKilo = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dKilo,
+                                              std::chars_format::fixed);
+    const double dHz = dKilo * 1000.0;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || dHz < 1.0 || dHz > 4.0e9 ||
+        dHz != std::floor(dHz)) {
+        return std::nullopt;
+    }
+    return static_cast<DWORD>(dHz);
+}

@@ -5,6 +5,7 @@
 #include <qds/errors.h>
 #include <qrt/strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "host/convert/converter_graph.h"
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
+#include "host/input/open_audio.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/tag_property_ids.h"
 #include "host/tags/tag_property_source.h"
@@ -19,6 +21,17 @@
 namespace {
 
 constexpr LONGLONG kUnitsPerMs = 10000;
+constexpr int64_t kMeasureFrames = 8192;
+
+// 1234567 as "1 234 567".
+std::string GroupedDigits(uint64_t ullValue)
+{
+    std::string digits = std::to_string(ullValue);
+    for (size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, " ");
+    }
+    return digits;
+}
 
 std::string FolderOf(const std::string &path)
 {
@@ -61,13 +74,15 @@ CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvert
 CConversionResult CConversionJob::Run()
 {
     m_console.SetLabel(m_nJob, InputName());
-    const bool bSetUp = CheckOutput() && OpenInput() && CheckChannels() && CreateConverter() && Configure();
+    const bool bSetUp =
+        CheckOutput() && OpenInput() && CheckChannels() && OpenPipeline() && CreateConverter() && Configure();
     if (bSetUp && Stream() && EndWriting()) {
         m_result.bSucceeded = m_bStreamComplete;
     }
     if (!m_result.bSucceeded) {
         m_console.PrintError(m_result.error);
     }
+    ReportClipping();
     m_console.FinishJob(m_nJob, m_result.bSucceeded, m_result.llDurationMs);
     return m_result;
 }
@@ -115,23 +130,21 @@ bool CConversionJob::CheckOutput()
 
 bool CConversionJob::OpenInput()
 {
-    std::error_code error;
-    if (m_planned.input != "-" && !std::filesystem::exists(m_planned.input, error)) {
-        return Fail(m_planned.input, "no such file");
+    if (!m_input.Open(m_planned.input)) {
+        return Fail(InputName(), m_input.Error());
     }
-    if (!m_reader.Open(m_planned.input)) {
-        return Fail(InputName(), "cannot read it as audio: " + m_reader.Error());
+    std::string error;
+    std::unique_ptr<CAudioReader> pReader = OpenAudioReader(m_input, &error);
+    if (!pReader) {
+        return Fail(InputName(), "cannot read it as audio: " + error);
     }
-    m_result.nInputRate = static_cast<DWORD>(m_reader.SampleRate());
-    m_result.nInputChannels = static_cast<DWORD>(m_reader.Channels());
-    if (!IsSupportedRate(m_result.nInputRate)) {
-        return Fail(InputName(), "the input rate " + std::to_string(m_result.nInputRate) +
-                                     " Hz is not supported; the supported rates are " + SupportedRatesText());
-    }
-    m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(m_reader.NaturalBits()));
-    m_reader.SetOutputBits(static_cast<int>(m_result.nBits));
-    m_result.nOutputRate = m_options.sampleRate.value_or(m_result.nInputRate);
+    const CInputFormat &format = pReader->Format();
+    m_result.nInputRate = static_cast<DWORD>(format.nRate);
+    m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
+    m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
+    m_result.nOutputRate = m_options.sampleRate.value_or(SupportedRateAtOrAbove(m_result.nInputRate));
     m_result.nOutputChannels = m_options.channels.value_or(m_result.nInputChannels);
+    m_pReader = std::move(pReader);
     return true;
 }
 
@@ -140,20 +153,76 @@ bool CConversionJob::CheckChannels()
     const DWORD nIn = m_result.nInputChannels;
     const DWORD nOut = m_result.nOutputChannels;
     const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
-    if (format != nullptr && !format->pfnAllowsChannels(nIn)) {
+    if (format != nullptr && !m_options.channels && !format->pfnAllowsChannels(nIn)) {
         return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + format->pszName +
-                                     " output allows " + format->pszChannels + " channels");
+                                     " output allows " + format->pszChannels + " channels (-c 2 mixes them to stereo)");
     }
     if (format != nullptr && !format->pfnAllowsChannels(nOut)) {
         return Fail(m_planned.output, std::string(format->pszName) + " output allows " + format->pszChannels +
                                           " channels, not " + std::to_string(nOut));
     }
-    const bool bConvertible = nIn == nOut || (nIn == 1 && nOut == 2) || (nIn >= 2 && nOut == 1);
-    if (!bConvertible) {
-        return Fail(InputName(), "cannot turn " + std::to_string(nIn) + " channels into " + std::to_string(nOut) +
-                                     ": the converter makes stereo from mono, and mono from the first channel");
+    return true;
+}
+
+bool CConversionJob::OpenPipeline()
+{
+    CProcessSettings settings;
+    // The converter takes 13 rates: another input rate is converted here, to the rate asked for.
+    const bool bHostRate = !IsSupportedRate(m_result.nInputRate);
+    settings.nRate = static_cast<int>(bHostRate ? m_result.nOutputRate : m_result.nInputRate);
+    settings.nChannels = static_cast<int>(m_result.nOutputChannels);
+    settings.nBits = static_cast<int>(m_result.nBits);
+    settings.mix = m_options.mixFirst ? EChannelMix::First : EChannelMix::Average;
+    settings.bDither = !m_options.noDither;
+    settings.dGainDb = m_options.gainDb.value_or(0.0);
+    if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
+        return false;
+    }
+    if (!m_pipeline.Initialize(std::move(m_pReader), settings)) {
+        return Fail(InputName(), m_pipeline.Error());
     }
     return true;
+}
+
+bool CConversionJob::NormalisingGain(const CProcessSettings &settings, double *pdGainDb)
+{
+    std::string error;
+    std::unique_ptr<CAudioReader> pReader = OpenAudioReader(m_input, &error);
+    if (!pReader) {
+        return Fail(InputName(), "cannot read it again to find its peak: " + error);
+    }
+    CProcessSettings measure = settings;
+    measure.dGainDb = 0.0;
+    measure.bMeasureOnly = true;
+    CPcmPipeline pass;
+    if (!pass.Initialize(std::move(pReader), measure)) {
+        return Fail(InputName(), pass.Error());
+    }
+    std::vector<uint8_t> scratch(static_cast<size_t>(kMeasureFrames * pass.BytesPerFrame()));
+    int64_t nGot = 0;
+    while ((nGot = pass.Read(scratch.data(), kMeasureFrames)) > 0) {
+    }
+    if (nGot < 0) {
+        return Fail(InputName(), "reading the input to find its peak failed: " + pass.Error());
+    }
+    const double dPeak = pass.Peak();
+    *pdGainDb = dPeak > 0.0 ? *m_options.normDb - 20.0 * std::log10(dPeak) : 0.0;
+    return true;
+}
+
+void CConversionJob::ReportClipping()
+{
+    const uint64_t ullClipped = m_pipeline.ClippedSamples();
+    m_result.ullClippedSamples = ullClipped;
+    if (ullClipped == 0) {
+        return;
+    }
+    const double dOverDb = 20.0 * std::log10(static_cast<double>(m_pipeline.Peak()));
+    const double dSuggested = std::floor(m_options.gainDb.value_or(0.0) - dOverDb);
+    char szGain[32];
+    std::snprintf(szGain, sizeof szGain, "%.0f", dSuggested);
+    m_console.PrintError(m_planned.output + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
+                         szGain + (m_options.normDb ? "" : " or --norm"));
 }
 
 bool CConversionJob::CreateConverter()
@@ -189,9 +258,6 @@ bool CConversionJob::ConfigureEncoderSettings()
 {
     const CConvertOptions &o = m_options;
     HRESULT hr = S_OK;
-    if (o.gainDb && FAILED(hr = m_pControl->SetOutputGain(TRUE, *o.gainDb))) {
-        return Refused("--gain for " + FormatName(m_planned.dwFormatValue) + " output", hr);
-    }
     if (o.bitRate && FAILED(hr = m_pControl->SetBitRate(*o.bitRate))) {
         return Refused("--bitrate " + std::to_string(*o.bitRate), hr);
     }
@@ -211,7 +277,7 @@ bool CConversionJob::HandOverTags()
 {
     std::vector<std::pair<std::string, std::string>> tags;
     if (!m_options.noTags) {
-        tags = m_reader.Tags();
+        tags = m_pipeline.Reader().Tags();
     }
     for (const CTagArgument &tag : m_options.tags) {
         tags.emplace_back(tag.key, tag.value);
@@ -265,7 +331,7 @@ bool CConversionJob::PrepareOutputFile()
 bool CConversionJob::CreateSource()
 {
     HRESULT hr = S_OK;
-    m_pSource = CSoundSourceFilter::Create(&m_reader, &hr);
+    m_pSource = CSoundSourceFilter::Create(&m_pipeline, &hr);
     if (m_pSource == nullptr) {
         return Fail(m_planned.output, "cannot create the source filter (" + HresultText(hr) + ")");
     }
@@ -336,7 +402,7 @@ bool CConversionJob::EndWriting()
     }
     if (!m_bStreamComplete) {
         const std::string cause = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT)
-                                      ? "reading the input failed: " + m_reader.Error()
+                                      ? "reading the input failed: " + m_pipeline.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
         return Fail(InputName(), cause + "; the output holds what was converted before");
     }

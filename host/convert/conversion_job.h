@@ -16,7 +16,8 @@
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_result.h"
 #include "host/convert/pending_output.h"
-#include "host/input/sound_file_reader.h"
+#include "host/input/input_file.h"
+#include "host/process/pcm_pipeline.h"
 #include "host/report/status_console.h"
 
 class CConverterGraph;
@@ -33,6 +34,10 @@ private:
     bool CheckOutput();
     bool OpenInput();
     bool CheckChannels();
+    bool OpenPipeline();
+    // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
+    bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
+    void ReportClipping();
     bool CreateConverter();
     bool Configure();
     bool ConfigureEncoderSettings();
@@ -60,12 +65,14 @@ private:
     size_t m_nJob;
 
     CConversionResult m_result;
-    CSoundFileReader m_reader;
+    CInputFile m_input;
+    std::unique_ptr<CAudioReader> m_pReader; // until the pipeline takes it
+    CPcmPipeline m_pipeline;
     std::unique_ptr<CPendingOutput> m_pOutput;
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;
-    CComPtr<IBaseFilter> m_pSourceFilter;     // after m_reader: released before it
+    CComPtr<IBaseFilter> m_pSourceFilter;     // after m_pipeline: released before it
     CSoundSourceFilter *m_pSource = nullptr;  // the same object
     HRESULT m_hrStream = S_OK;
     bool m_bStreamComplete = false;

@@ -17,6 +17,7 @@ std::string ResultJson(const CConversionResult &result)
     json.Add("output_channels", result.nOutputChannels);
     json.Add("bits", result.nBits);
     json.Add("samples_written", static_cast<uint64_t>(result.ullSamplesWritten));
+    json.Add("clipped_samples", static_cast<uint64_t>(result.ullClippedSamples));
     json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
     json.Add("writer_status", result.dwWriterStatus);
     json.Add("result", result.bSucceeded ? "ok" : "failed");

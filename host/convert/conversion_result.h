@@ -15,6 +15,7 @@ struct CConversionResult {
     DWORD nOutputChannels = 0;
     DWORD nBits = 0;
     ULONGLONG ullSamplesWritten = 0;
+    ULONGLONG ullClippedSamples = 0; // samples the host clipped at full scale
     LONGLONG llDurationMs = 0;
     DWORD dwWriterStatus = 0;
     bool bSucceeded = false;

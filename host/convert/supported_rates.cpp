@@ -11,6 +11,12 @@ constexpr auto &kRates = QCONV_SAMPLE_RATES;
 
 bool IsSupportedRate(DWORD nRate) { return std::find(std::begin(kRates), std::end(kRates), nRate) != std::end(kRates); }
 
+DWORD SupportedRateAtOrAbove(DWORD nRate)
+{
+    const auto it = std::lower_bound(std::begin(kRates), std::end(kRates), nRate);
+    return it != std::end(kRates) ? *it : kRates[std::size(kRates) - 1];
+}
+
 std::string SupportedRatesText()
 {
     std::string text;

@@ -6,5 +6,7 @@
 #include <string>
 
 bool IsSupportedRate(DWORD nRate);
+// The lowest of the 13 rates at or above nRate; 192000 above that.
+DWORD SupportedRateAtOrAbove(DWORD nRate);
 // "8000, 11025, ... and 192000 Hz"
 std::string SupportedRatesText();

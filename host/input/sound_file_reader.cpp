@@ -2,12 +2,9 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 
 namespace {
-
-constexpr int64_t kMaxFramesPerRead = 4096;
 
 struct CTagKey {
     int nStringType;
@@ -23,21 +20,42 @@ constexpr std::array<CTagKey, 7> kTagKeys = {{
     {SF_STR_TRACKNUMBER, "track"},
 }};
 
-bool IsWideSubtype(int subtype)
+struct CMapEntry {
+    int nSndfile;
+    EChannelPosition position;
+};
+constexpr std::array<CMapEntry, 21> kChannelMap = {{
+    {SF_CHANNEL_MAP_MONO, EChannelPosition::Mono},
+    {SF_CHANNEL_MAP_LEFT, EChannelPosition::FrontLeft},
+    {SF_CHANNEL_MAP_RIGHT, EChannelPosition::FrontRight},
+    {SF_CHANNEL_MAP_CENTER, EChannelPosition::FrontCentre},
+    {SF_CHANNEL_MAP_FRONT_LEFT, EChannelPosition::FrontLeft},
+    {SF_CHANNEL_MAP_FRONT_RIGHT, EChannelPosition::FrontRight},
+    {SF_CHANNEL_MAP_FRONT_CENTER, EChannelPosition::FrontCentre},
+    {SF_CHANNEL_MAP_LFE, EChannelPosition::LowFrequency},
+    {SF_CHANNEL_MAP_REAR_LEFT, EChannelPosition::BackLeft},
+    {SF_CHANNEL_MAP_REAR_RIGHT, EChannelPosition::BackRight},
+    {SF_CHANNEL_MAP_REAR_CENTER, EChannelPosition::BackCentre},
+    {SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, EChannelPosition::FrontLeftOfCentre},
+    {SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, EChannelPosition::FrontRightOfCentre},
+    {SF_CHANNEL_MAP_SIDE_LEFT, EChannelPosition::SideLeft},
+    {SF_CHANNEL_MAP_SIDE_RIGHT, EChannelPosition::SideRight},
+    {SF_CHANNEL_MAP_TOP_CENTER, EChannelPosition::TopCentre},
+    {SF_CHANNEL_MAP_TOP_FRONT_LEFT, EChannelPosition::TopFrontLeft},
+    {SF_CHANNEL_MAP_TOP_FRONT_RIGHT, EChannelPosition::TopFrontRight},
+    {SF_CHANNEL_MAP_TOP_FRONT_CENTER, EChannelPosition::TopFrontCentre},
+    {SF_CHANNEL_MAP_TOP_REAR_LEFT, EChannelPosition::TopBackLeft},
+    {SF_CHANNEL_MAP_TOP_REAR_RIGHT, EChannelPosition::TopBackRight},
+}};
+
+EChannelPosition PositionOf(int nSndfile)
 {
-    switch (subtype) {
-    case SF_FORMAT_PCM_24:
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
-    case SF_FORMAT_DWVW_24:
-    case SF_FORMAT_ALAC_20:
-    case SF_FORMAT_ALAC_24:
-    case SF_FORMAT_ALAC_32:
-        return true;
-    default:
-        return false;
+    for (const CMapEntry &entry : kChannelMap) {
+        if (entry.nSndfile == nSndfile) {
+            return entry.position;
+        }
     }
+    return nSndfile == SF_CHANNEL_MAP_TOP_REAR_CENTER ? EChannelPosition::TopBackCentre : EChannelPosition::Unknown;
 }
 
 } // namespace
@@ -49,12 +67,12 @@ CSoundFileReader::~CSoundFileReader()
     }
 }
 
-bool CSoundFileReader::Open(const std::string &path)
+bool CSoundFileReader::Open(int fd)
 {
     m_info = SF_INFO{};
-    m_pFile = path == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &m_info, SF_FALSE)
-                          : sf_open(path.c_str(), SFM_READ, &m_info);
+    m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
     if (m_pFile == nullptr) {
+        close(fd);
         m_error = sf_strerror(nullptr);
         return false;
     }
@@ -62,45 +80,90 @@ bool CSoundFileReader::Open(const std::string &path)
         m_error = "the file gives no channel count or sample rate";
         return false;
     }
-    sf_command(m_pFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    m_work.resize(static_cast<size_t>(kMaxFramesPerRead * m_info.channels));
+    m_format.nRate = m_info.samplerate;
+    m_format.nChannels = m_info.channels;
+    m_format.nFrames = m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
+    DescribeSamples();
+    ReadChannelMap();
     return true;
 }
 
-int64_t CSoundFileReader::Frames() const
+void CSoundFileReader::DescribeSamples()
 {
-    return m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
+    switch (m_info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        m_format.nBits = 8;
+        m_kind = ESampleKind::Int16;
+        return;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+        m_format.nBits = 24;
+        m_kind = ESampleKind::Int32;
+        return;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32:
+        m_format.nBits = 32;
+        m_kind = ESampleKind::Int32;
+        return;
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+        m_format.bFloat = true;
+        m_format.nBits = (m_info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE ||
+                                 (m_info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT
+                             ? 32
+                             : 16;
+        m_kind = ESampleKind::Float;
+        // Floats come unscaled: full scale is 1.0, and louder samples stay louder for
+        // the host to clip and count.
+        sf_command(m_pFile, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+        return;
+    default:
+        m_format.nBits = 16;
+        m_kind = ESampleKind::Int16;
+        return;
+    }
 }
 
-int CSoundFileReader::NaturalBits() const { return IsWideSubtype(m_info.format & SF_FORMAT_SUBMASK) ? 24 : 16; }
-
-void CSoundFileReader::SetOutputBits(int nBits) { m_nOutputBits = nBits; }
-
-int64_t CSoundFileReader::ReadFrames(uint8_t *pDest, int64_t nFrames)
+void CSoundFileReader::ReadChannelMap()
 {
-    int64_t nDone = 0;
-    const int nShift = 32 - m_nOutputBits;
-    const int nBytes = m_nOutputBits / 8;
-    while (nDone < nFrames) {
-        const int64_t nWant = std::min(nFrames - nDone, kMaxFramesPerRead);
-        const sf_count_t nGot = sf_readf_int(m_pFile, m_work.data(), nWant);
-        if (nGot <= 0) {
-            break;
+    std::vector<int> map(static_cast<size_t>(m_info.channels));
+    const auto cbMap = static_cast<int>(map.size() * sizeof(int));
+    if (sf_command(m_pFile, SFC_GET_CHANNEL_MAP_INFO, map.data(), cbMap) == SF_TRUE) {
+        for (int nSndfile : map) {
+            m_format.positions.push_back(PositionOf(nSndfile));
         }
-        const size_t nSamples = static_cast<size_t>(nGot) * static_cast<size_t>(m_info.channels);
-        for (size_t i = 0; i < nSamples; ++i) {
-            const uint32_t v = static_cast<uint32_t>(m_work[i] >> nShift);
-            for (int b = 0; b < nBytes; ++b) {
-                *pDest++ = static_cast<uint8_t>(v >> (8 * b));
-            }
-        }
-        nDone += nGot;
+        return;
     }
-    if (sf_error(m_pFile) != SF_ERR_NO_ERROR) {
+    m_format.positions = WaveChannelOrder(m_info.channels);
+}
+
+int64_t CSoundFileReader::Read(void *pDest, int64_t nFrames)
+{
+    sf_count_t nGot = 0;
+    switch (m_kind) {
+    case ESampleKind::Int16:
+        nGot = sf_readf_short(m_pFile, static_cast<short *>(pDest), nFrames);
+        break;
+    case ESampleKind::Int32:
+        nGot = sf_readf_int(m_pFile, static_cast<int *>(pDest), nFrames);
+        break;
+    case ESampleKind::Float:
+        nGot = sf_readf_float(m_pFile, static_cast<float *>(pDest), nFrames);
+        break;
+    }
+    if (nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR) {
         m_error = sf_strerror(m_pFile);
         return -1;
     }
-    return nDone;
+    return nGot;
 }
 
 std::vector<std::pair<std::string, std::string>> CSoundFileReader::Tags() const

@@ -2,9 +2,9 @@
 
 #include <new>
 
-CSoundSourceFilter *CSoundSourceFilter::Create(CSoundFileReader *pReader, HRESULT *phr)
+CSoundSourceFilter *CSoundSourceFilter::Create(CPcmPipeline *pStream, HRESULT *phr)
 {
-    auto *pFilter = new (std::nothrow) CSoundSourceFilter(pReader, phr);
+    auto *pFilter = new (std::nothrow) CSoundSourceFilter(pStream, phr);
     if (pFilter == nullptr) {
         *phr = E_OUTOFMEMORY;
         return nullptr;
@@ -17,10 +17,10 @@ CSoundSourceFilter *CSoundSourceFilter::Create(CSoundFileReader *pReader, HRESUL
     return pFilter;
 }
 
-CSoundSourceFilter::CSoundSourceFilter(CSoundFileReader *pReader, HRESULT *phr)
+CSoundSourceFilter::CSoundSourceFilter(CPcmPipeline *pStream, HRESULT *phr)
     : CBaseFilter(NAME("Sound source"), nullptr, &m_csFilter, CLSID_QuarnelSoundSource, phr)
 {
-    m_pPin = new (std::nothrow) CSoundSourcePin(this, &m_csFilter, pReader, phr);
+    m_pPin = new (std::nothrow) CSoundSourcePin(this, &m_csFilter, pStream, phr);
     if (m_pPin == nullptr) {
         *phr = E_OUTOFMEMORY;
     }

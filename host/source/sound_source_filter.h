@@ -1,4 +1,4 @@
-// The host's source filter: one output pin that streams an audio file read with libsndfile.
+// The host's source filter: one output pin that streams the processing stage's PCM.
 #pragma once
 
 #include <qbase/base_filter.h>
@@ -10,9 +10,9 @@ QRT_DEFINE_GUID(CLSID_QuarnelSoundSource, 0x6A1B0C52, 0x3E7D, 0x4C1F, 0x9B, 0x2A
 
 class CSoundSourceFilter final : public CBaseFilter {
 public:
-    // A new filter holding one reference; the reader must outlive it. NULL when
+    // A new filter holding one reference; the stream must outlive it. NULL when
     // it cannot be built (*phr says why).
-    static CSoundSourceFilter *Create(CSoundFileReader *pReader, HRESULT *phr);
+    static CSoundSourceFilter *Create(CPcmPipeline *pStream, HRESULT *phr);
 
     int GetPinCount() override { return 1; }
     CBasePin *GetPin(int n) override;
@@ -20,7 +20,7 @@ public:
     CSoundSourcePin *SourcePin() { return m_pPin; }
 
 private:
-    CSoundSourceFilter(CSoundFileReader *pReader, HRESULT *phr);
+    CSoundSourceFilter(CPcmPipeline *pStream, HRESULT *phr);
     ~CSoundSourceFilter() override;
 
     CCritSec m_csFilter;

@@ -5,22 +5,26 @@
 
 namespace {
 
-constexpr int64_t kFramesPerSample = 4096;
-constexpr LONG kSampleBuffers = 4;
+constexpr int64_t kFramesPerSample = 8192;
+constexpr LONG kSampleBuffers = 6;
+constexpr LONG kBufferAlignment = 64;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 
 } // namespace
 
-CSoundSourcePin::CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CSoundFileReader *pReader, HRESULT *phr)
-    : CBaseOutputPin(NAME("Sound source output"), pFilter, pLock, phr, u"Output"), m_pReader(pReader)
+CSoundSourcePin::CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CPcmPipeline *pStream, HRESULT *phr)
+    : CBaseOutputPin(NAME("Sound source output"), pFilter, pLock, phr, u"Output"), m_pStream(pStream)
 {
 }
 
 CSoundSourcePin::~CSoundSourcePin()
 {
     m_bStopStreaming = true;
-    if (m_streamThread.joinable()) {
-        m_streamThread.join();
+    if (m_readThread.joinable()) {
+        m_readThread.join();
+    }
+    if (m_deliverThread.joinable()) {
+        m_deliverThread.join();
     }
 }
 
@@ -42,10 +46,10 @@ HRESULT CSoundSourcePin::GetMediaType(int iPosition, CMediaType *pMediaType)
     }
     WAVEFORMATEX wfx{};
     wfx.wFormatTag = WAVE_FORMAT_PCM;
-    wfx.nChannels = static_cast<WORD>(m_pReader->Channels());
-    wfx.nSamplesPerSec = static_cast<DWORD>(m_pReader->SampleRate());
-    wfx.wBitsPerSample = static_cast<WORD>(m_pReader->OutputBits());
-    wfx.nBlockAlign = static_cast<WORD>(m_pReader->BytesPerFrame());
+    wfx.nChannels = static_cast<WORD>(m_pStream->Channels());
+    wfx.nSamplesPerSec = static_cast<DWORD>(m_pStream->Rate());
+    wfx.wBitsPerSample = static_cast<WORD>(m_pStream->Bits());
+    wfx.nBlockAlign = static_cast<WORD>(m_pStream->BytesPerFrame());
     wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
     pMediaType->InitMediaType();
     pMediaType->SetType(&MEDIATYPE_Audio);
@@ -72,43 +76,111 @@ HRESULT CSoundSourcePin::DecideBufferSize(IMemAllocator *pAlloc, ALLOCATOR_PROPE
     CheckPointer(pAlloc, E_POINTER);
     CheckPointer(pRequest, E_POINTER);
     pRequest->cBuffers = pRequest->cBuffers > kSampleBuffers ? pRequest->cBuffers : kSampleBuffers;
-    const LONG cbWanted = static_cast<LONG>(kFramesPerSample * m_pReader->BytesPerFrame());
+    const LONG cbWanted = static_cast<LONG>(kFramesPerSample * m_pStream->BytesPerFrame());
     pRequest->cbBuffer = pRequest->cbBuffer > cbWanted ? pRequest->cbBuffer : cbWanted;
+    pRequest->cbAlign = pRequest->cbAlign > kBufferAlignment ? pRequest->cbAlign : kBufferAlignment;
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = pAlloc->SetProperties(pRequest, &actual);
     if (FAILED(hr)) {
         return hr;
     }
-    return actual.cbBuffer < m_pReader->BytesPerFrame() ? E_FAIL : S_OK;
+    return actual.cbBuffer < m_pStream->BytesPerFrame() ? E_FAIL : S_OK;
 }
 
 HRESULT CSoundSourcePin::Active()
 {
     const HRESULT hr = CBaseOutputPin::Active();
-    if (FAILED(hr) || m_streamThread.joinable()) {
+    if (FAILED(hr) || m_readThread.joinable()) {
         return hr;
     }
+    ALLOCATOR_PROPERTIES props{};
+    m_pAllocator->GetProperties(&props);
+    // Every buffer can wait in the queue, with the end entry behind them.
+    m_queue.Reset(static_cast<size_t>(props.cBuffers > 0 ? props.cBuffers : 1) + 1);
     m_bStopStreaming = false;
-    m_streamThread = std::thread(&CSoundSourcePin::StreamLoop, this);
+    m_bDeliveryEnded = false;
+    m_nFramesRead = 0;
+    m_readThread = std::thread(&CSoundSourcePin::ReadLoop, this);
+    m_deliverThread = std::thread(&CSoundSourcePin::DeliverLoop, this);
     return hr;
 }
 
 HRESULT CSoundSourcePin::Inactive()
 {
     m_bStopStreaming = true;
-    // Decommitting the allocator releases a thread waiting for a free buffer.
+    // Decommitting the allocator releases a reading thread waiting for a free buffer.
     const HRESULT hr = CBaseOutputPin::Inactive();
-    if (m_streamThread.joinable()) {
-        m_streamThread.join();
+    if (m_readThread.joinable()) {
+        m_readThread.join();
+    }
+    if (m_deliverThread.joinable()) {
+        m_deliverThread.join();
     }
     return hr;
 }
 
-void CSoundSourcePin::StreamLoop()
+void CSoundSourcePin::ReadLoop()
 {
     HRESULT hr = S_OK;
-    while (!m_bStopStreaming && hr == S_OK) {
-        hr = DeliverOneSample();
+    while (hr == S_OK) {
+        hr = m_bStopStreaming || m_bDeliveryEnded ? VFW_E_NOT_COMMITTED : ReadOneSample();
+    }
+    if (hr != S_FALSE) {
+        m_queue.Push({nullptr, hr});
+    }
+}
+
+HRESULT CSoundSourcePin::ReadOneSample()
+{
+    IMediaSample *pSample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    BYTE *pData = nullptr;
+    hr = pSample->GetPointer(&pData);
+    const int64_t nCapacity = pSample->GetSize() / m_pStream->BytesPerFrame();
+    const int64_t nFrames = SUCCEEDED(hr) ? m_pStream->Read(pData, nCapacity) : 0;
+    if (SUCCEEDED(hr) && nFrames < 0) {
+        hr = HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    }
+    if (FAILED(hr) || nFrames == 0) {
+        pSample->Release();
+        if (SUCCEEDED(hr)) {
+            m_queue.Push({nullptr, S_FALSE});
+            return S_FALSE;
+        }
+        return hr;
+    }
+    REFERENCE_TIME tStart = FrameTime(m_nFramesRead);
+    REFERENCE_TIME tStop = FrameTime(m_nFramesRead + nFrames);
+    pSample->SetTime(&tStart, &tStop);
+    pSample->SetSyncPoint(TRUE);
+    pSample->SetActualDataLength(static_cast<LONG>(nFrames * m_pStream->BytesPerFrame()));
+    m_nFramesRead += nFrames;
+    m_queue.Push({pSample, S_OK});
+    return S_OK;
+}
+
+void CSoundSourcePin::DeliverLoop()
+{
+    HRESULT hr = S_OK;
+    CQueuedSample item = m_queue.Pop();
+    for (; item.pSample != nullptr; item = m_queue.Pop()) {
+        const LONG cbData = item.pSample->GetActualDataLength();
+        hr = Deliver(item.pSample);
+        item.pSample->Release();
+        m_nFramesDelivered += cbData / m_pStream->BytesPerFrame();
+        if (hr != S_OK) {
+            // A failure, or S_FALSE from the receiver asking for no more data.
+            m_bDeliveryEnded = true;
+            break;
+        }
+    }
+    if (item.pSample == nullptr) {
+        hr = item.hrEnd;
+    } else {
+        DrainQueue();
     }
     if (hr == S_FALSE) {
         // A refused end of stream means EC_COMPLETE will never come: abort instead.
@@ -120,36 +192,11 @@ void CSoundSourcePin::StreamLoop()
     }
 }
 
-HRESULT CSoundSourcePin::DeliverOneSample()
+void CSoundSourcePin::DrainQueue()
 {
-    IMediaSample *pSample = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
-    if (FAILED(hr)) {
-        return hr;
+    for (CQueuedSample item = m_queue.Pop(); item.pSample != nullptr; item = m_queue.Pop()) {
+        item.pSample->Release();
     }
-    BYTE *pData = nullptr;
-    hr = pSample->GetPointer(&pData);
-    const int64_t nCapacity = pSample->GetSize() / m_pReader->BytesPerFrame();
-    const int64_t nFrames = SUCCEEDED(hr) ? m_pReader->ReadFrames(pData, nCapacity) : 0;
-    if (SUCCEEDED(hr) && nFrames < 0) {
-        hr = HRESULT_FROM_WIN32(ERROR_READ_FAULT);
-    }
-    if (SUCCEEDED(hr) && nFrames > 0) {
-        const int64_t nFirst = m_nFramesDelivered.load();
-        REFERENCE_TIME tStart = FrameTime(nFirst);
-        REFERENCE_TIME tStop = FrameTime(nFirst + nFrames);
-        pSample->SetTime(&tStart, &tStop);
-        pSample->SetSyncPoint(TRUE);
-        pSample->SetActualDataLength(static_cast<LONG>(nFrames * m_pReader->BytesPerFrame()));
-        hr = Deliver(pSample);
-        m_nFramesDelivered += nFrames;
-    }
-    pSample->Release();
-    if (FAILED(hr)) {
-        return hr;
-    }
-    // S_FALSE from the receiver asks for no more data: end the stream there.
-    return nFrames == 0 || hr == S_FALSE ? S_FALSE : S_OK;
 }
 
 void CSoundSourcePin::FailStream(HRESULT hr)
@@ -161,15 +208,21 @@ void CSoundSourcePin::FailStream(HRESULT hr)
 
 REFERENCE_TIME CSoundSourcePin::FrameTime(int64_t nFrame) const
 {
-    const int64_t nRate = m_pReader->SampleRate();
-    return nFrame / nRate * kUnitsPerSecond + nFrame % nRate * kUnitsPerSecond / nRate;
+    // Saturates instead of overflowing, whatever frame count a reader reports.
+    constexpr REFERENCE_TIME kLatest = INT64_MAX;
+    const int64_t nRate = m_pStream->Rate();
+    const int64_t nSeconds = nFrame / nRate;
+    if (nFrame < 0 || nSeconds >= kLatest / kUnitsPerSecond) {
+        return nFrame < 0 ? 0 : kLatest;
+    }
+    return nSeconds * kUnitsPerSecond + nFrame % nRate * kUnitsPerSecond / nRate;
 }
 
 STDMETHODIMP CSoundSourcePin::GetCapabilities(DWORD *pCapabilities)
 {
     CheckPointer(pCapabilities, E_POINTER);
     const DWORD dwKnownLength = AM_SEEKING_CanGetDuration | AM_SEEKING_CanGetStopPos;
-    *pCapabilities = AM_SEEKING_CanGetCurrentPos | (m_pReader->Frames() >= 0 ? dwKnownLength : 0u);
+    *pCapabilities = AM_SEEKING_CanGetCurrentPos | (m_pStream->ExpectedFrames() >= 0 ? dwKnownLength : 0u);
     return S_OK;
 }
 
@@ -209,10 +262,10 @@ STDMETHODIMP CSoundSourcePin::SetTimeFormat(const GUID *pFormat)
 STDMETHODIMP CSoundSourcePin::GetDuration(LONGLONG *pDuration)
 {
     CheckPointer(pDuration, E_POINTER);
-    if (m_pReader->Frames() < 0) {
+    if (m_pStream->ExpectedFrames() < 0) {
         return E_NOTIMPL;
     }
-    *pDuration = FrameTime(m_pReader->Frames());
+    *pDuration = FrameTime(m_pStream->ExpectedFrames());
     return S_OK;
 }
 

@@ -1,7 +1,9 @@
-// The source's output pin: offers one PCM type (the input's rate and channel
-// count at the chosen width), delivers media samples from its own streaming
-// thread through the base classes' allocator, answers IMediaSeeking with the
-// duration and the position reached, and ends the stream.
+// The source's output pin: offers one PCM type (the delivered rate, channel
+// count and width), answers IMediaSeeking with the duration and the position
+// reached, and ends the stream. Two threads stream: the reading thread fills
+// the allocator's media samples straight from the processing stage and queues
+// them; the delivery thread hands them to the converter. Reading and decoding
+// thus overlap the converter's work, bounded by the allocator's buffers.
 #pragma once
 
 #include <qbase/base_output_pin.h>
@@ -9,11 +11,12 @@
 #include <atomic>
 #include <thread>
 
-#include "host/input/sound_file_reader.h"
+#include "host/process/pcm_pipeline.h"
+#include "host/source/sample_queue.h"
 
 class CSoundSourcePin final : public CBaseOutputPin, public IMediaSeeking {
 public:
-    CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CSoundFileReader *pReader, HRESULT *phr);
+    CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CPcmPipeline *pStream, HRESULT *phr);
     ~CSoundSourcePin() override;
 
     DECLARE_IUNKNOWN
@@ -23,7 +26,7 @@ public:
     HRESULT GetMediaType(int iPosition, CMediaType *pMediaType) override;
     HRESULT DecideBufferSize(IMemAllocator *pAlloc, ALLOCATOR_PROPERTIES *pRequest) override;
 
-    // Start and stop the streaming thread with the filter's state.
+    // Start and stop the streaming threads with the filter's state.
     HRESULT Active() override;
     HRESULT Inactive() override;
 
@@ -54,14 +57,21 @@ public:
 private:
     // Media time (100 ns units) of a frame position.
     REFERENCE_TIME FrameTime(int64_t nFrame) const;
-    void StreamLoop();
-    // Fills and delivers one sample; S_FALSE at the end of the input.
-    HRESULT DeliverOneSample();
+    void ReadLoop();
+    // Fills one sample and queues it; S_FALSE after queueing the end of the input.
+    HRESULT ReadOneSample();
+    void DeliverLoop();
+    // Releases what the reading thread still queues, up to its end entry.
+    void DrainQueue();
     void FailStream(HRESULT hr);
 
-    CSoundFileReader *m_pReader;
-    std::thread m_streamThread;
+    CPcmPipeline *m_pStream;
+    CSampleQueue m_queue;
+    std::thread m_readThread;
+    std::thread m_deliverThread;
+    int64_t m_nFramesRead = 0; // the reading thread's own
     std::atomic<bool> m_bStopStreaming{false};
+    std::atomic<bool> m_bDeliveryEnded{false}; // the delivery thread stopped before the end
     std::atomic<int64_t> m_nFramesDelivered{0};
     std::atomic<HRESULT> m_hrStream{S_OK};
 };

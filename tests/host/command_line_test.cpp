@@ -92,6 +92,30 @@ TEST(CommandLine, OtherCommands)
     }
 }
 
+TEST(CommandLine, RatesInKilohertzAndTheProcessingOptions)
+{
+    struct Case {
+        const char *rate;
+        DWORD dwHz;
+    };
+    for (const Case &c : {Case{"44100", 44100}, Case{"44.1k", 44100}, Case{"48k", 48000}, Case{"88.2K", 88200},
+                          Case{"8k", 8000}, Case{"176.4k", 176400}}) {
+        const CParseResult parsed = Parse({"convert", "-r", c.rate, "a", "b"});
+        ASSERT_EQ(parsed.error, "") << c.rate;
+        EXPECT_EQ(parsed.commandLine.convert.sampleRate, c.dwHz) << c.rate;
+    }
+    const CParseResult defaults = Parse({"convert", "a", "b"});
+    EXPECT_FALSE(defaults.commandLine.convert.normDb);
+    EXPECT_FALSE(defaults.commandLine.convert.noDither);
+    EXPECT_FALSE(defaults.commandLine.convert.mixFirst);
+    const CParseResult norm = Parse({"convert", "--norm", "a", "b", "--no-dither", "--mix", "first"});
+    ASSERT_EQ(norm.error, "");
+    EXPECT_EQ(norm.commandLine.convert.normDb, -1.0);
+    EXPECT_TRUE(norm.commandLine.convert.noDither);
+    EXPECT_TRUE(norm.commandLine.convert.mixFirst);
+    EXPECT_EQ(Parse({"convert", "--norm=-0.5", "a", "b"}).commandLine.convert.normDb, -0.5);
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong)
 {
     struct Case {
@@ -121,6 +145,12 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "-x", "a", "b"}, "unknown option -x"},
         {{"convert", "--json=1", "a", "b"}, "takes no value"},
         {{"convert", "a", "b", "-r"}, "-r needs a value"},
+        {{"convert", "-r", "44.2k", "a", "b"}, "unsupported output rate '44.2k'"},
+        {{"convert", "-r", "k", "a", "b"}, "unsupported output rate"},
+        {{"convert", "--norm=loud", "a", "b"}, "--norm"},
+        {{"convert", "--norm=3", "a", "b"}, "0 dBFS or below"},
+        {{"convert", "--mix", "left", "a", "b"}, "average or first"},
+        {{"convert", "--no-dither=1", "a", "b"}, "takes no value"},
         {{"formats", "x"}, "no arguments"},
         {{"register", "a", "b"}, "at most one MODULE"},
     };

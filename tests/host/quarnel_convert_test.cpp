@@ -89,7 +89,7 @@ TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
         ExpectIndependentReadersAgree(dir.File(output), dir.Path().string(), 44100, 2, 16);
     }
 
-    const CQuarnelRun mono = RunQuarnel({"convert", "-q", "-c", "1", "tone.wav", "left.wav"}, dir.Path().string());
+    const CQuarnelRun mono = RunQuarnel({"convert", "-q", "-c", "1", "--mix", "first", "tone.wav", "left.wav"}, dir.Path().string());
     ASSERT_EQ(mono.nExitCode, 0) << mono.err;
     const CSoundData stereo = ReadSoundFile(dir.File("tone.wav"));
     const CSoundData left = ReadSoundFile(dir.File("left.wav"));
@@ -115,7 +115,7 @@ TEST(QuarnelConvert, ReadsStandardInputFromFilesAndPipes)
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 10000, 16), {}};
     WriteSoundFile(dir.File("in24.wav"), written);
     const CQuarnelRun run =
-        RunQuarnel({"convert", "-q", "-b", "16", "-", "out.wav"}, dir.Path().string(), dir.File("in24.wav"));
+        RunQuarnel({"convert", "-q", "-b", "16", "--no-dither", "-", "out.wav"}, dir.Path().string(), dir.File("in24.wav"));
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     const CSoundData read = ReadSoundFile(dir.File("out.wav"));
     EXPECT_EQ(read.nFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);

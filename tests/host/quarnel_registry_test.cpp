@@ -25,13 +25,13 @@ std::string ReadText(const std::string &path)
     return text.str();
 }
 
-void WriteTone(const CTempDir &dir, const std::string &name)
+void WriteTone(const CTempFolder &dir, const std::string &name)
 {
     WriteSoundFile(dir.File(name), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 2000, 16), {}});
 }
 
 // A copy of the converter module in its own folder of the given mode.
-std::string CopyModule(const CTempDir &dir, const std::string &folderName, mode_t folderMode)
+std::string CopyModule(const CTempFolder &dir, const std::string &folderName, mode_t folderMode)
 {
     const std::string folder = dir.File(folderName);
     fs::create_directory(folder);
@@ -58,7 +58,7 @@ TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
 
 TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteTone(dir, "in.wav");
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.flac"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 0) << run.err;
@@ -68,7 +68,7 @@ TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)
 
 TEST(QuarnelRegistry, AnUnreadableRegistryDoesNotStopTheBundledModule)
 {
-    CTempDir dir;
+    CTempFolder dir;
     WriteTone(dir, "in.wav");
     std::ofstream(dir.File(".registry")) << "quarnel-registry 1\nK HKEY_CLASSES_ROOT\nV half";
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.wav"}, dir.Path().string());
@@ -81,18 +81,18 @@ TEST(QuarnelRegistry, FailedLookupsSayTheCause)
 {
     struct Case {
         const char *pszName;
-        std::function<void(const CTempDir &)> setUp;
+        std::function<void(const CTempFolder &)> setUp;
         std::vector<std::string> messageParts;
     };
     const Case cases[] = {
         {"damaged registry",
-         [](const CTempDir &dir) {
+         [](const CTempFolder &dir) {
              std::ofstream(dir.File(".registry")) << "quarnel-registry 1\nK HKEY_CLASSES_ROOT\nV half";
          },
          {"the registry ", "/.registry cannot be read"}},
-        {"empty registry", [](const CTempDir &) {}, {"cannot find the converter: it is not registered"}},
+        {"empty registry", [](const CTempFolder &) {}, {"cannot find the converter: it is not registered"}},
         {"module in a folder every user can write",
-         [](const CTempDir &dir) {
+         [](const CTempFolder &dir) {
              const std::string module = CopyModule(dir, "shared", 0755);
              ASSERT_EQ(RunQuarnel({"register", module}, dir.Path().string()).nExitCode, 0);
              chmod(dir.File("shared").c_str(), 0777);
@@ -102,7 +102,7 @@ TEST(QuarnelRegistry, FailedLookupsSayTheCause)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pszName);
-        CTempDir dir;
+        CTempFolder dir;
         WriteTone(dir, "in.wav");
         c.setUp(dir);
         fs::create_directory(dir.File("bin"));
@@ -119,7 +119,7 @@ TEST(QuarnelRegistry, FailedLookupsSayTheCause)
 
 TEST(QuarnelRegistry, RegisteringAModuleOthersCanChangeIsRefused)
 {
-    CTempDir dir;
+    CTempFolder dir;
     const std::string module = CopyModule(dir, "open", 0777);
     const CQuarnelRun run = RunQuarnel({"register", module}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 1);

@@ -6,6 +6,7 @@
 #include <quarnel/quarnelconv.h>
 #include <quarnel/quarnelmodule.h>
 
+#include "host/com/com_ptr.h"
 #include "tests/support/module_fixture.h"
 
 namespace {
@@ -55,10 +56,10 @@ TEST_F(ModuleExportsTest, ClassFactoryThroughTheDeclaredPointerTypeCreatesTheCon
     const auto pfnCanUnload = Symbol<PFN_QUARNEL_DLLCANUNLOADNOW>(QUARNEL_SYM_DLLCANUNLOADNOW);
     ASSERT_NE(nullptr, pfnGet);
     ASSERT_NE(nullptr, pfnCanUnload);
-    TComPtr<IClassFactory> pFactory;
-    ASSERT_EQ(S_OK, pfnGet(CLSID_QuarnelConverter, IID_IClassFactory, pFactory.OutVoid()));
-    TComPtr<IQuarnelConv10> pControl;
-    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IQuarnelConv10, pControl.OutVoid()));
+    CComPtr<IClassFactory> pFactory;
+    ASSERT_EQ(S_OK, pfnGet(CLSID_QuarnelConverter, IID_IClassFactory, pFactory.PutVoid()));
+    CComPtr<IQuarnelConv10> pControl;
+    ASSERT_EQ(S_OK, pFactory->CreateInstance(nullptr, IID_IQuarnelConv10, pControl.PutVoid()));
     EXPECT_EQ(S_FALSE, pfnCanUnload());
     pControl.Reset();
     pFactory.Reset();

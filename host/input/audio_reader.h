@@ -1,0 +1,47 @@
+// What every input reader gives: the input's format, interleaved frames in one
+// sample kind chosen at opening, and the metadata it carries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/input/channel_position.h"
+
+// How Read delivers samples: 16-bit integers, 32-bit integers at full 32-bit
+// scale, or floats with full scale at 1.0 (which may go beyond it).
+enum class ESampleKind { Int16, Int32, Float };
+
+struct CInputFormat {
+    int nRate = 0;
+    int nChannels = 0;
+    int64_t nFrames = -1; // -1 when the input does not say
+    int nBits = 16;       // significant bits of integer samples (8, 16, 24, 32)
+    bool bFloat = false;  // float or double samples, or a lossy codec decoded to float
+    std::vector<EChannelPosition> positions; // one per channel, from the container's map or WAVE order
+};
+
+class CAudioReader {
+public:
+    virtual ~CAudioReader() = default;
+
+    const CInputFormat &Format() const { return m_format; }
+    ESampleKind Kind() const { return m_kind; }
+    // Bytes of one interleaved frame as Read delivers it.
+    size_t BytesPerFrame() const;
+
+    // Reads up to nFrames frames into pDest in Kind(); returns the frames read, 0 at the
+    // end, -1 on a read error (Error() says which).
+    virtual int64_t Read(void *pDest, int64_t nFrames) = 0;
+
+    // The metadata the input carries, as (key, value) with the keys --tag uses.
+    virtual std::vector<std::pair<std::string, std::string>> Tags() const = 0;
+
+    const std::string &Error() const { return m_error; }
+
+protected:
+    CInputFormat m_format;
+    ESampleKind m_kind = ESampleKind::Int16;
+    std::string m_error;
+};

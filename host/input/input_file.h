@@ -1,0 +1,33 @@
+// An input opened for reading: a named file, or standard input. A standard
+// input that cannot seek (a pipe, a terminal, a socket) is first copied to an
+// unlinked temporary file in $TMPDIR, so that every reader can seek in it as in
+// a file; that copy disappears with the last descriptor.
+#pragma once
+
+#include <string>
+
+class CInputFile {
+public:
+    CInputFile() = default;
+    ~CInputFile();
+    CInputFile(const CInputFile &) = delete;
+    CInputFile &operator=(const CInputFile &) = delete;
+
+    // "-" is standard input. Returns false and sets Error() (the cause, for the user) on failure.
+    bool Open(const std::string &path);
+
+    // A new descriptor for a reader, positioned at the start of the input; -1 when
+    // none can be made (Error() says why). The caller closes it.
+    int NewDescriptor();
+
+    const std::string &Error() const { return m_error; }
+
+private:
+    bool OpenNamed(const std::string &path);
+    bool OpenStandardInput();
+    bool SpoolStandardInput();
+
+    int m_fd = -1;
+    long long m_llStart = 0; // where the audio starts in m_fd
+    std::string m_error;
+};

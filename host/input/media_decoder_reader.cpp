@@ -1,0 +1,330 @@
+#include "host/input/media_decoder_reader.h"
+
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kIoBufferSize = 1 << 16;
+
+int ReadPacket(void *pOpaque, uint8_t *pBuffer, int cbBuffer)
+{
+    const int fd = *static_cast<int *>(pOpaque);
+    for (;;) {
+        const ssize_t n = read(fd, pBuffer, static_cast<size_t>(cbBuffer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n > 0 ? static_cast<int>(n) : (n == 0 ? AVERROR_EOF : AVERROR(errno));
+    }
+}
+
+int64_t Seek(void *pOpaque, int64_t llOffset, int nWhence)
+{
+    const int fd = *static_cast<int *>(pOpaque);
+    if (nWhence == AVSEEK_SIZE) {
+        const off_t here = lseek(fd, 0, SEEK_CUR);
+        const off_t end = lseek(fd, 0, SEEK_END);
+        lseek(fd, here, SEEK_SET);
+        return end;
+    }
+    return lseek(fd, static_cast<off_t>(llOffset), nWhence & ~AVSEEK_FORCE);
+}
+
+std::string AvErrorText(int nError)
+{
+    std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
+    av_strerror(nError, text.data(), text.size());
+    return text.data();
+}
+
+struct CChannelEntry {
+    AVChannel channel;
+    EChannelPosition position;
+};
+constexpr std::array<CChannelEntry, 18> kChannels = {{
+    {AV_CHAN_FRONT_LEFT, EChannelPosition::FrontLeft},
+    {AV_CHAN_FRONT_RIGHT, EChannelPosition::FrontRight},
+    {AV_CHAN_FRONT_CENTER, EChannelPosition::FrontCentre},
+    {AV_CHAN_LOW_FREQUENCY, EChannelPosition::LowFrequency},
+    {AV_CHAN_BACK_LEFT, EChannelPosition::BackLeft},
+    {AV_CHAN_BACK_RIGHT, EChannelPosition::BackRight},
+    {AV_CHAN_FRONT_LEFT_OF_CENTER, EChannelPosition::FrontLeftOfCentre},
+    {AV_CHAN_FRONT_RIGHT_OF_CENTER, EChannelPosition::FrontRightOfCentre},
+    {AV_CHAN_BACK_CENTER, EChannelPosition::BackCentre},
+    {AV_CHAN_SIDE_LEFT, EChannelPosition::SideLeft},
+    {AV_CHAN_SIDE_RIGHT, EChannelPosition::SideRight},
+    {AV_CHAN_TOP_CENTER, EChannelPosition::TopCentre},
+    {AV_CHAN_TOP_FRONT_LEFT, EChannelPosition::TopFrontLeft},
+    {AV_CHAN_TOP_FRONT_CENTER, EChannelPosition::TopFrontCentre},
+    {AV_CHAN_TOP_FRONT_RIGHT, EChannelPosition::TopFrontRight},
+    {AV_CHAN_TOP_BACK_LEFT, EChannelPosition::TopBackLeft},
+    {AV_CHAN_TOP_BACK_CENTER, EChannelPosition::TopBackCentre},
+    {AV_CHAN_TOP_BACK_RIGHT, EChannelPosition::TopBackRight},
+}};
+
+EChannelPosition PositionOf(AVChannel channel)
+{
+    for (const CChannelEntry &entry : kChannels) {
+        if (entry.channel == channel) {
+            return entry.position;
+        }
+    }
+    return EChannelPosition::Unknown;
+}
+
+// The container's metadata keys that --tag also uses.
+constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
+
+} // namespace
+
+CMediaDecoderReader::~CMediaDecoderReader()
+{
+    av_frame_free(&m_pFrame);
+    av_packet_free(&m_pPacket);
+    swr_free(&m_pSwr);
+    avcodec_free_context(&m_pCodec);
+    avformat_close_input(&m_pFormat);
+    if (m_pIo != nullptr) {
+        av_freep(&m_pIo->buffer);
+        avio_context_free(&m_pIo);
+    }
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+}
+
+bool CMediaDecoderReader::Failed(const std::string &what, int nError)
+{
+    m_error = what + (nError != 0 ? " (" + AvErrorText(nError) + ")" : std::string());
+    return false;
+}
+
+bool CMediaDecoderReader::Open(int fd)
+{
+    m_fd = fd;
+    m_pPacket = av_packet_alloc();
+    m_pFrame = av_frame_alloc();
+    if (m_pPacket == nullptr || m_pFrame == nullptr) {
+        return Failed("out of memory", 0);
+    }
+    if (!OpenContainer() || !OpenDecoder()) {
+        return false;
+    }
+    const AVStream *pStream = m_pFormat->streams[m_nStream];
+    m_format.nRate = m_pCodec->sample_rate;
+    m_format.nChannels = m_pCodec->ch_layout.nb_channels;
+    if (pStream->duration > 0) {
+        m_format.nFrames = av_rescale_q(pStream->duration, pStream->time_base, AVRational{1, m_format.nRate});
+    }
+    DescribeSamples();
+    ReadPositions();
+    return OpenConverter();
+}
+
+bool CMediaDecoderReader::OpenContainer()
+{
+    auto *pBuffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
+    m_pIo = pBuffer != nullptr ? avio_alloc_context(pBuffer, kIoBufferSize, 0, &m_fd, ReadPacket, nullptr, Seek)
+                               : nullptr;
+    m_pFormat = avformat_alloc_context();
+    if (m_pIo == nullptr || m_pFormat == nullptr) {
+        av_free(pBuffer);
+        return Failed("out of memory", 0);
+    }
+    m_pFormat->pb = m_pIo;
+    int nError = avformat_open_input(&m_pFormat, nullptr, nullptr, nullptr);
+    if (nError < 0) {
+        return Failed("not a format FFmpeg reads either", nError);
+    }
+    if ((nError = avformat_find_stream_info(m_pFormat, nullptr)) < 0) {
+        return Failed("the container's streams cannot be read", nError);
+    }
+    m_nStream = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    return m_nStream >= 0 ? true : Failed("the file holds no audio stream that can be decoded", m_nStream);
+}
+
+bool CMediaDecoderReader::OpenDecoder()
+{
+    const AVCodecParameters *pParameters = m_pFormat->streams[m_nStream]->codecpar;
+    const AVCodec *pDecoder = avcodec_find_decoder(pParameters->codec_id);
+    if (pDecoder == nullptr) {
+        return Failed(std::string("no decoder for ") + avcodec_get_name(pParameters->codec_id), 0);
+    }
+    m_pCodec = avcodec_alloc_context3(pDecoder);
+    if (m_pCodec == nullptr) {
+        return Failed("out of memory", 0);
+    }
+    int nError = avcodec_parameters_to_context(m_pCodec, pParameters);
+    if (nError >= 0) {
+        nError = avcodec_open2(m_pCodec, pDecoder, nullptr);
+    }
+    if (nError < 0) {
+        return Failed(std::string("the ") + pDecoder->name + " decoder cannot be opened", nError);
+    }
+    if (m_pCodec->sample_rate <= 0 || m_pCodec->ch_layout.nb_channels <= 0) {
+        return Failed("the stream gives no channel count or sample rate", 0);
+    }
+    if (m_pCodec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int nChannels = m_pCodec->ch_layout.nb_channels;
+        av_channel_layout_uninit(&m_pCodec->ch_layout);
+        av_channel_layout_default(&m_pCodec->ch_layout, nChannels);
+    }
+    return true;
+}
+
+void CMediaDecoderReader::DescribeSamples()
+{
+    const AVCodecDescriptor *pDescriptor = avcodec_descriptor_get(m_pCodec->codec_id);
+    const bool bLossy = pDescriptor != nullptr && (pDescriptor->props & AV_CODEC_PROP_LOSSY) != 0;
+    switch (av_get_packed_sample_fmt(m_pCodec->sample_fmt)) {
+    case AV_SAMPLE_FMT_U8:
+        m_format.nBits = 8;
+        m_kind = ESampleKind::Int16;
+        break;
+    case AV_SAMPLE_FMT_S16:
+        m_format.nBits = 16;
+        m_kind = ESampleKind::Int16;
+        break;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64:
+        m_format.nBits = m_pCodec->bits_per_raw_sample > 16 && m_pCodec->bits_per_raw_sample <= 24 ? 24 : 32;
+        m_kind = ESampleKind::Int32;
+        break;
+    default:
+        m_format.bFloat = true;
+        m_format.nBits = bLossy ? 16 : 32;
+        m_kind = ESampleKind::Float;
+        break;
+    }
+}
+
+void CMediaDecoderReader::ReadPositions()
+{
+    const AVChannelLayout &layout = m_pCodec->ch_layout;
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.nb_channels == 1) {
+        m_format.positions = WaveChannelOrder(layout.nb_channels);
+        return;
+    }
+    for (unsigned i = 0; i < static_cast<unsigned>(layout.nb_channels); ++i) {
+        m_format.positions.push_back(PositionOf(av_channel_layout_channel_from_index(&layout, i)));
+    }
+}
+
+bool CMediaDecoderReader::OpenConverter()
+{
+    const AVSampleFormat target = m_kind == ESampleKind::Int16   ? AV_SAMPLE_FMT_S16
+                                  : m_kind == ESampleKind::Int32 ? AV_SAMPLE_FMT_S32
+                                                                 : AV_SAMPLE_FMT_FLT;
+    const int nError = swr_alloc_set_opts2(&m_pSwr, &m_pCodec->ch_layout, target, m_pCodec->sample_rate,
+                                           &m_pCodec->ch_layout, m_pCodec->sample_fmt, m_pCodec->sample_rate, 0,
+                                           nullptr);
+    if (nError < 0 || swr_init(m_pSwr) < 0) {
+        return Failed("the sample format cannot be converted", nError);
+    }
+    return true;
+}
+
+int64_t CMediaDecoderReader::Read(void *pDest, int64_t nFrames)
+{
+    const size_t cbFrame = BytesPerFrame();
+    auto *pOut = static_cast<uint8_t *>(pDest);
+    int64_t nDone = 0;
+    while (nDone < nFrames) {
+        if (m_cbConsumed == m_converted.size() && !DecodeMore()) {
+            break;
+        }
+        const size_t cbTake = std::min((m_converted.size() - m_cbConsumed) / cbFrame * cbFrame,
+                                       static_cast<size_t>(nFrames - nDone) * cbFrame);
+        std::memcpy(pOut + static_cast<size_t>(nDone) * cbFrame, m_converted.data() + m_cbConsumed, cbTake);
+        m_cbConsumed += cbTake;
+        nDone += static_cast<int64_t>(cbTake / cbFrame);
+    }
+    if (!m_error.empty()) {
+        return -1;
+    }
+    if (nDone == 0 && m_nFramesDecoded == 0) {
+        m_error = "no audio could be decoded from it";
+        return -1;
+    }
+    return nDone;
+}
+
+bool CMediaDecoderReader::DecodeMore()
+{
+    while (!m_bEnded) {
+        const int nReceived = avcodec_receive_frame(m_pCodec, m_pFrame);
+        if (nReceived == 0) {
+            return ConvertFrame();
+        }
+        if (nReceived == AVERROR_EOF) {
+            m_bEnded = true;
+            break;
+        }
+        if (nReceived != AVERROR(EAGAIN)) {
+            return Failed("decoding failed", nReceived);
+        }
+        if (m_bFlushing) {
+            m_bEnded = true;
+            break;
+        }
+        const int nRead = av_read_frame(m_pFormat, m_pPacket);
+        if (nRead == AVERROR_EOF) {
+            m_bFlushing = true;
+            avcodec_send_packet(m_pCodec, nullptr);
+            continue;
+        }
+        if (nRead < 0) {
+            return Failed("reading the file failed", nRead);
+        }
+        const int nSent = m_pPacket->stream_index == m_nStream ? avcodec_send_packet(m_pCodec, m_pPacket) : 0;
+        av_packet_unref(m_pPacket);
+        if (nSent < 0 && nSent != AVERROR_INVALIDDATA) {
+            return Failed("decoding failed", nSent);
+        }
+    }
+    return false;
+}
+
+bool CMediaDecoderReader::ConvertFrame()
+{
+    const size_t cbFrame = BytesPerFrame();
+    const auto nSamples = static_cast<size_t>(m_pFrame->nb_samples);
+    if (m_converted.size() < nSamples * cbFrame) {
+        m_converted.resize(nSamples * cbFrame);
+    }
+    uint8_t *pOut = m_converted.data();
+    const int nConverted = swr_convert(m_pSwr, &pOut, m_pFrame->nb_samples,
+                                       const_cast<const uint8_t **>(m_pFrame->extended_data), m_pFrame->nb_samples);
+    av_frame_unref(m_pFrame);
+    if (nConverted < 0) {
+        return Failed("the decoded samples cannot be converted", nConverted);
+    }
+    m_converted.resize(static_cast<size_t>(nConverted) * cbFrame);
+    m_cbConsumed = 0;
+    m_nFramesDecoded += nConverted;
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> CMediaDecoderReader::Tags() const
+{
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const char *pszKey : kTagKeys) {
+        const AVDictionaryEntry *pEntry = av_dict_get(m_pFormat->metadata, pszKey, nullptr, 0);
+        if (pEntry != nullptr && pEntry->value != nullptr && *pEntry->value != '\0') {
+            tags.emplace_back(pszKey, pEntry->value);
+        }
+    }
+    return tags;
+}
