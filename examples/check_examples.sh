@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # Runs both examples and checks what they wrote with independent tools.
-#   check_examples.sh EXAMPLES_DIR MODULE_DIR QUARNEL_EXE
+#   check_examples.sh EXAMPLES_DIR MODULE_DIR
 # wav_to_flac finds the module through QUARNEL_MODULE_PATH; host_encoder adds
-# the module folder itself. Both also find it registered in a private registry.
+# the module folder itself. Both run with an empty private registry.
 set -euo pipefail
-bin=${1:?usage: check_examples.sh EXAMPLES_DIR MODULE_DIR QUARNEL_EXE}
+bin=${1:?usage: check_examples.sh EXAMPLES_DIR MODULE_DIR}
 moduledir=${2:?module folder}
-quarnel=${3:?quarnel executable}
 work=$(mktemp -d "${TMPDIR:-/tmp}/quarnel-examples-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export QUARNEL_REGISTRY=$work/registry
-"$quarnel" register "$moduledir/quarnelconv.so" > /dev/null
 
 fail() { echo "check_examples: $*" >&2; exit 1; }
 

@@ -413,14 +413,12 @@ int main(int argc, char **argv)
         return 2;
     }
     CoInitialize(nullptr);
-#if defined(QUARNEL_HAVE_MODULE_SEARCH_PATH)
     // Searched after the registry: the installed modules' folder.
     HRESULT hr = QrtAddModuleSearchPath(QUARNEL_EXAMPLE_MODULE_DIR);
     if (!Succeeded(hr, "QrtAddModuleSearchPath")) {
         CoUninitialize();
         return 1;
     }
-#endif
     const bool bDone = Convert(qrt::ToUtf16(argv[1]), qrt::ToUtf16(argc == 3 ? argv[2] : "Example tone"));
     CoUninitialize();
     if (!bDone) {

@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 moduledir=$prefix/lib/quarnel
 readelf -d "$moduledir/quarnelconv.so" | grep -q 'RUNPATH.*\$ORIGIN/\.\.' ||
     { echo "the installed module has no RUNPATH to its runtime" >&2; exit 1; }
-run_examples() { "$root/examples/check_examples.sh" "$1" "$moduledir" "$prefix/bin/quarnel"; }
+run_examples() { "$root/examples/check_examples.sh" "$1" "$moduledir"; }
 
 echo "== examples against the installed prefix: find_package(quarnel)"
 cmake -S "$root/examples" -B "$work/find-package" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
@@ -60,7 +60,6 @@ int main()
 CPP
 # shellcheck disable=SC2046
 "$cxx" -o "$work/plain/com_only" "$work/plain/com_only.cpp" $(pkg-config --cflags --libs quarnel-runtime)
-QUARNEL_REGISTRY=$work/registry "$prefix/bin/quarnel" register "$moduledir/quarnelconv.so" > /dev/null
-QUARNEL_REGISTRY=$work/registry "$work/plain/com_only" > /dev/null ||
+QUARNEL_REGISTRY=$work/registry QUARNEL_MODULE_PATH=$moduledir "$work/plain/com_only" > /dev/null ||
     { echo "the COM-only host cannot create the converter" >&2; exit 1; }
 echo "com_only: the converter is created and answers through IQuarnelConv10"
