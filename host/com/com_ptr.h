@@ -30,6 +30,9 @@ public:
         return ptr;
     }
 
+    // Hands the held reference to the caller.
+    T *Detach() { return std::exchange(m_p, nullptr); }
+
     void Reset()
     {
         if (m_p != nullptr) {

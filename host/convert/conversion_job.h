@@ -18,6 +18,7 @@
 #include "host/convert/pending_output.h"
 #include "host/input/sound_file_reader.h"
 #include "host/report/status_console.h"
+#include "host/tags/tag_set.h"
 
 class CConverterGraph;
 class CSoundSourceFilter;
@@ -33,10 +34,13 @@ private:
     bool CheckOutput();
     bool OpenInput();
     bool CheckChannels();
+    bool CheckEncoderLimits();
     bool CreateConverter();
+    bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
     bool HandOverTags();
+    bool WriteHostTags();
     bool Stream();
     bool PrepareOutputFile();
     bool CreateSource();
@@ -61,6 +65,7 @@ private:
 
     CConversionResult m_result;
     CSoundFileReader m_reader;
+    CTagSet m_tags;
     std::unique_ptr<CPendingOutput> m_pOutput;
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;

@@ -1,5 +1,7 @@
-// The host's metadata property source: a list of (id, text) properties that the
-// converter reads through ITagProperties (GetCount, GetAt, GetProperty).
+// The host's metadata property source: a list of properties that the converter
+// reads through ITagProperties (GetCount, GetAt, GetProperty). A text property
+// is one VT_BSTR value; the picture is two, its MIME type and its bytes (a BSTR
+// of that byte length).
 #pragma once
 
 #include <quarnel/components.h>
@@ -8,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class CTagPropertySource final : public ITagProperties {
@@ -17,6 +20,8 @@ public:
 
     // Sets the text of a property, replacing an earlier one; an empty text removes it.
     void SetText(DWORD dwId, const std::u16string &text);
+    // Sets the picture (QTAG_PICTURE); empty data removes it.
+    void SetPicture(const std::u16string &mime, const std::string &data);
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -34,10 +39,18 @@ private:
     CTagPropertySource() = default;
     ~CTagPropertySource() = default;
 
-    // One VT_BSTR value in task memory.
-    static HRESULT CopyOut(const std::u16string &text, DWORD *pcValues, VARIANT **ppValues);
+    // A value: UTF-16 text, or bytes handed out as a BSTR of their byte length.
+    using CValue = std::variant<std::u16string, std::string>;
+    struct CProperty {
+        DWORD dwId;
+        std::vector<CValue> values;
+    };
+
+    void Replace(DWORD dwId, std::vector<CValue> values);
+    // The values as VT_BSTR VARIANTs in task memory.
+    static HRESULT CopyOut(const std::vector<CValue> &values, DWORD *pcValues, VARIANT **ppValues);
 
     std::atomic<ULONG> m_cRef{1};
     std::mutex m_lock;
-    std::vector<std::pair<DWORD, std::u16string>> m_properties;
+    std::vector<CProperty> m_properties;
 };

@@ -1,0 +1,136 @@
+#include "host/tags/tag_file_writer.h"
+
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/mp4file.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include "host/tags/tag_field_names.h"
+
+namespace {
+
+TagLib::String Text(const std::string &utf8) { return TagLib::String(utf8, TagLib::String::UTF8); }
+
+// Vorbis comments keep number and total apart: TRACKNUMBER=3, TRACKTOTAL=12.
+TagLib::PropertyMap PropertiesOf(const CTagSet &tags, bool bSplitTotals)
+{
+    TagLib::PropertyMap map;
+    for (const CTagFieldName &field : TagFieldNames()) {
+        const auto found = tags.texts.find(field.pszKey);
+        if (found == tags.texts.end()) {
+            continue;
+        }
+        const std::string &value = found->second;
+        const size_t slash = value.find('/');
+        if (bSplitTotals && field.pszTotalKey != nullptr && slash != std::string::npos) {
+            map.insert(field.pszPropertyKey, Text(value.substr(0, slash)));
+            map.insert(field.pszTotalKey, Text(value.substr(slash + 1)));
+        } else {
+            map.insert(field.pszPropertyKey, Text(value));
+        }
+    }
+    return map;
+}
+
+TagLib::ByteVector Bytes(const std::vector<unsigned char> &data)
+{
+    return TagLib::ByteVector(reinterpret_cast<const char *>(data.data()), static_cast<unsigned int>(data.size()));
+}
+
+// A new front-cover picture; the caller hands it to the tag, which owns it.
+TagLib::FLAC::Picture *MakeFlacPicture(const CTagPicture &picture)
+{
+    auto *pPicture = new TagLib::FLAC::Picture();
+    pPicture->setType(TagLib::FLAC::Picture::FrontCover);
+    pPicture->setMimeType(Text(picture.mime));
+    pPicture->setData(Bytes(picture.data));
+    return pPicture;
+}
+
+TagLib::MP4::CoverArt::Format CoverArtFormat(const std::string &mime)
+{
+    if (mime == "image/png") {
+        return TagLib::MP4::CoverArt::PNG;
+    }
+    if (mime == "image/gif") {
+        return TagLib::MP4::CoverArt::GIF;
+    }
+    if (mime == "image/bmp") {
+        return TagLib::MP4::CoverArt::BMP;
+    }
+    return TagLib::MP4::CoverArt::JPEG;
+}
+
+void TagXiphComment(TagLib::Ogg::XiphComment *pComment, const CTagSet &tags)
+{
+    pComment->setProperties(PropertiesOf(tags, true));
+    pComment->removeAllPictures();
+    if (tags.picture) {
+        pComment->addPicture(MakeFlacPicture(*tags.picture));
+    }
+}
+
+void TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags)
+{
+    TagXiphComment(pFile->xiphComment(true), tags);
+    pFile->removePictures();
+    if (tags.picture) {
+        // The PICTURE block, where FLAC readers look for the cover.
+        pFile->xiphComment()->removeAllPictures();
+        pFile->addPicture(MakeFlacPicture(*tags.picture));
+    }
+}
+
+void TagMp4(TagLib::MP4::File *pFile, const CTagSet &tags)
+{
+    TagLib::MP4::Tag *pTag = pFile->tag();
+    pTag->setProperties(PropertiesOf(tags, false));
+    if (tags.picture) {
+        TagLib::MP4::CoverArtList covers;
+        covers.append(TagLib::MP4::CoverArt(CoverArtFormat(tags.picture->mime), Bytes(tags.picture->data)));
+        pTag->setItem("covr", covers);
+    }
+}
+
+// Fills the file's tag; false for a container the host does not tag.
+bool TagContainer(TagLib::File *pFile, const CTagSet &tags)
+{
+    if (auto *pFlac = dynamic_cast<TagLib::FLAC::File *>(pFile)) {
+        TagFlac(pFlac, tags);
+    } else if (auto *pVorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(pFile)) {
+        TagXiphComment(pVorbis->tag(), tags);
+    } else if (auto *pOpus = dynamic_cast<TagLib::Ogg::Opus::File *>(pFile)) {
+        TagXiphComment(pOpus->tag(), tags);
+    } else if (auto *pMp4 = dynamic_cast<TagLib::MP4::File *>(pFile)) {
+        TagMp4(pMp4, tags);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, std::string &error)
+{
+    TagLib::FileRef file(path.c_str(), false);
+    if (file.isNull() || file.file() == nullptr) {
+        return ETagWrite::NotThisContainer;
+    }
+    if (!file.file()->isValid()) {
+        error = "the written file cannot be read back to add the tags";
+        return ETagWrite::Failed;
+    }
+    if (!TagContainer(file.file(), tags)) {
+        return ETagWrite::NotThisContainer;
+    }
+    if (file.file()->readOnly() || !file.file()->save()) {
+        error = "saving the tags failed";
+        return ETagWrite::Failed;
+    }
+    return ETagWrite::Written;
+}
