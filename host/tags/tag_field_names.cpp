@@ -4,16 +4,16 @@
 
 namespace {
 constexpr std::array<CTagFieldName, 10> kFieldNames = {{
-    {"title", "TITLE", nullptr},
-    {"artist", "ARTIST", nullptr},
-    {"album", "ALBUM", nullptr},
-    {"albumartist", "ALBUMARTIST", nullptr},
-    {"genre", "GENRE", nullptr},
-    {"date", "DATE", nullptr},
-    {"comment", "COMMENT", nullptr},
-    {"track", "TRACKNUMBER", "TRACKTOTAL"},
-    {"disc", "DISCNUMBER", "DISCTOTAL"},
-    {"composer", "COMPOSER", nullptr},
+    {"title", "TITLE", nullptr, nullptr},
+    {"artist", "ARTIST", nullptr, nullptr},
+    {"album", "ALBUM", nullptr, nullptr},
+    {"albumartist", "ALBUMARTIST", nullptr, nullptr},
+    {"genre", "GENRE", nullptr, nullptr},
+    {"date", "DATE", nullptr, nullptr},
+    {"comment", "COMMENT", nullptr, "DESCRIPTION"},
+    {"track", "TRACKNUMBER", "TRACKTOTAL", nullptr},
+    {"disc", "DISCNUMBER", "DISCTOTAL", nullptr},
+    {"composer", "COMPOSER", nullptr, nullptr},
 }};
 } // namespace
 

@@ -23,13 +23,14 @@ struct CInfoField {
     const char *pszChunk;
     const char *pszKey;
 };
-constexpr std::array<CInfoField, 8> kInfoFields = {{
+constexpr std::array<CInfoField, 9> kInfoFields = {{
     {"INAM", "title"},
     {"IART", "artist"},
     {"IPRD", "album"},
     {"IGNR", "genre"},
     {"ICRD", "date"},
     {"ICMT", "comment"},
+    {"IPRT", "track"},
     {"ITRK", "track"},
     {"IMUS", "composer"},
 }};
@@ -60,8 +61,13 @@ void ReadPropertyMap(const TagLib::PropertyMap &map, CTagSet &tags)
     for (const CTagFieldName &field : TagFieldNames()) {
         if (field.pszTotalKey != nullptr) {
             tags.Set(field.pszKey, NumberWithTotal(map, field.pszPropertyKey, field.pszTotalKey));
-        } else if (map.contains(field.pszPropertyKey) && !map[field.pszPropertyKey].isEmpty()) {
-            tags.Set(field.pszKey, Utf8(map[field.pszPropertyKey].front()));
+            continue;
+        }
+        for (const char *pszName : {field.pszPropertyKey, field.pszReadAlso}) {
+            if (pszName != nullptr && map.contains(pszName) && !map[pszName].isEmpty()) {
+                tags.Set(field.pszKey, Utf8(map[pszName].front()));
+                break;
+            }
         }
     }
 }
@@ -69,7 +75,10 @@ void ReadPropertyMap(const TagLib::PropertyMap &map, CTagSet &tags)
 void ReadInfoTag(TagLib::RIFF::Info::Tag *pInfo, CTagSet &tags)
 {
     for (const CInfoField &field : kInfoFields) {
-        tags.Set(field.pszKey, Utf8(pInfo->fieldText(field.pszChunk)));
+        const std::string text = Utf8(pInfo->fieldText(field.pszChunk));
+        if (!text.empty()) {
+            tags.Set(field.pszKey, text);
+        }
     }
 }
 
