@@ -1,6 +1,10 @@
 #include "host/tags/tag_file_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <taglib/fileref.h>
+#include <taglib/tbytevectorstream.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
 #include <taglib/mp4file.h>
@@ -8,6 +12,11 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "host/tags/tag_field_names.h"
 
@@ -113,11 +122,58 @@ bool TagContainer(TagLib::File *pFile, const CTagSet &tags)
     return true;
 }
 
+bool ReadWholeFile(const std::string &path, TagLib::ByteVector &data, std::string &error)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        error = "cannot read the written file back";
+        return false;
+    }
+    data = TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
+    return true;
+}
+
+// Writes what changed from the first differing byte on, and the new length;
+// audio that TagLib left in place is not written again.
+bool WriteChanges(const std::string &path, const TagLib::ByteVector &before, const TagLib::ByteVector &after,
+                  std::string &error)
+{
+    size_t first = 0;
+    const size_t nCommon = std::min(before.size(), after.size());
+    while (first < nCommon && before[static_cast<unsigned int>(first)] == after[static_cast<unsigned int>(first)]) {
+        ++first;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    bool bOk = fd >= 0;
+    for (size_t offset = first; bOk && offset < after.size();) {
+        const ssize_t cbDone = pwrite(fd, after.data() + offset, after.size() - offset, static_cast<off_t>(offset));
+        bOk = cbDone > 0 || (cbDone < 0 && errno == EINTR);
+        offset += cbDone > 0 ? static_cast<size_t>(cbDone) : 0;
+    }
+    bOk = bOk && ftruncate(fd, static_cast<off_t>(after.size())) == 0;
+    if (!bOk) {
+        error = std::strerror(errno);
+    }
+    if (fd >= 0 && close(fd) != 0 && bOk) {
+        error = std::strerror(errno);
+        bOk = false;
+    }
+    return bOk;
+}
+
 } // namespace
 
+// TagLib edits a copy in memory, which is then written back with every write
+// checked: TagLib's own file writes do not report a full disk or a size limit.
 ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, std::string &error)
 {
-    TagLib::FileRef file(path.c_str(), false);
+    TagLib::ByteVector original;
+    if (!ReadWholeFile(path, original, error)) {
+        return ETagWrite::Failed;
+    }
+    TagLib::ByteVectorStream stream(original);
+    TagLib::FileRef file(&stream, false);
     if (file.isNull() || file.file() == nullptr) {
         return ETagWrite::NotThisContainer;
     }
@@ -128,9 +184,9 @@ ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, std::strin
     if (!TagContainer(file.file(), tags)) {
         return ETagWrite::NotThisContainer;
     }
-    if (file.file()->readOnly() || !file.file()->save()) {
-        error = "saving the tags failed";
+    if (!file.file()->save()) {
+        error = "TagLib could not save the tags";
         return ETagWrite::Failed;
     }
-    return ETagWrite::Written;
+    return WriteChanges(path, original, *stream.data(), error) ? ETagWrite::Written : ETagWrite::Failed;
 }

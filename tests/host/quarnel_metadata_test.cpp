@@ -3,6 +3,7 @@
 // read back with ffprobe, ffmpeg and TagLib.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <tuple>
 
 #include "metadata_files.h"
@@ -145,6 +146,31 @@ TEST(QuarnelMetadata, FlacTagsGoIntoThePaddingWithoutMovingTheAudio)
     EXPECT_EQ(tagged.substr(nAudioStart), plain.substr(nAudioStart));
     EXPECT_EQ(TagLibFields(dir.File("tagged.flac")), (CFieldMap{{"artist", "Quarnel"}, {"title", "Padding"}}));
     EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(dir.File("tagged.flac")), folder).nExitCode, 0);
+}
+
+TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
+{
+    CTempDir dir;
+    const std::string folder = dir.Path().string();
+    MakeTone(folder, "tone.wav");
+    RunShell("head -c 3000000 /dev/urandom > " + ShellQuote(dir.File("big.png")), folder);
+    RunShell("flac -s -o " + ShellQuote(dir.File("in.flac")) + " " + ShellQuote(dir.File("tone.wav")) +
+                 " && metaflac --import-picture-from='3|image/png||32x32x24|" + dir.File("big.png") + "' " +
+                 ShellQuote(dir.File("in.flac")),
+             folder);
+    // The audio fits under the file-size limit; the 3 MB cover does not.
+    const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f 2000 && " + ShellQuote(QUARNEL_EXE) +
+                                         " convert -q in.flac out.flac",
+                                     folder);
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),
+              std::string::npos)
+        << run.err;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find("out.flac") == std::string::npos && name.find(".quarnel-") == std::string::npos)
+            << "left behind: " << name;
+    }
 }
 
 } // namespace
