@@ -19,6 +19,8 @@ int RunCommand(const CCommandLine &commandLine)
         return 0;
     case ECommand::Convert:
         return RunConvertCommand(commandLine.convert);
+    case ECommand::Info:
+        return RunInfoCommand(commandLine.info);
     case ECommand::Formats:
         return RunFormatsCommand();
     case ECommand::Register:

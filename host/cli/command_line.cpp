@@ -7,10 +7,9 @@
 #include "host/cli/number_parse.h"
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
+#include "host/tags/tag_property_ids.h"
 
 namespace {
-
-constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
 
 using OptionHandler = std::function<std::string(std::string_view value, CConvertOptions &options)>;
 
@@ -30,7 +29,7 @@ std::string ParseFormat(std::string_view value, CConvertOptions &options)
 {
     options.formatValue = ParseFormatArgument(value);
     if (!options.formatValue) {
-        return "unknown output format '" + std::string(value) + "': use wav, flac or a 32-bit format value such as "
+        return "unknown output format '" + std::string(value) + "': use wav, flac, mp3 or a 32-bit format value such as "
                "0x10020001 (quarnel formats lists them)";
     }
     return {};
@@ -114,6 +113,16 @@ std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
     return options.finishMode ? std::string() : Invalid("--finish-mode", value, "1 or 2");
 }
 
+std::string ParseQuality(std::string_view value, CConvertOptions &options)
+{
+    const std::optional<LONG> quality = ParseSigned32(value);
+    if (!quality || *quality < 0 || *quality > 9) {
+        return Invalid("--quality", value, "0 (best) to 9 (smallest)");
+    }
+    options.quality = static_cast<int>(*quality);
+    return {};
+}
+
 std::string ParseTag(std::string_view value, CConvertOptions &options)
 {
     const size_t equals = value.find('=');
@@ -122,7 +131,7 @@ std::string ParseTag(std::string_view value, CConvertOptions &options)
     }
     CTagArgument tag{std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))};
     if (!IsKnownTagKey(tag.key)) {
-        return "unknown tag key '" + tag.key + "': use title, artist, album, genre, date, comment or track";
+        return "unknown tag key '" + tag.key + "': use " + TagKeyList();
     }
     options.tags.push_back(std::move(tag));
     return {};
@@ -146,9 +155,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 20> &ConvertOptionDefs()
+const std::array<COptionDef, 21> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 20> defs = {{
+    static const std::array<COptionDef, 21> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -161,6 +170,7 @@ const std::array<COptionDef, 20> &ConvertOptionDefs()
         {"level", 0, true, ParseLevel},
         {"file-id", 0, true, ParseFileIdOption},
         {"finish-mode", 0, true, ParseFinishMode},
+        {"quality", 0, true, ParseQuality},
         {"tag", 0, true, ParseTag},
         {"no-tags", 0, false, SetFlag(&CConvertOptions::noTags)},
         {"jobs", 'j', true, ParseJobs},
@@ -306,17 +316,27 @@ std::string ParseModuleCommand(int argc, const char *const *argv, CCommandLine &
     return {};
 }
 
-} // namespace
-
-bool IsKnownTagKey(const std::string &key)
+std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &options)
 {
-    for (const char *known : kTagKeys) {
-        if (key == known) {
-            return true;
+    bool bOptionsEnded = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (bOptionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.files.emplace_back(arg);
+        } else if (arg == "--") {
+            bOptionsEnded = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else {
+            return "unknown option " + std::string(arg) + " for info";
         }
     }
-    return false;
+    return options.files.empty() ? "info needs at least one FILE" : std::string();
 }
+
+} // namespace
+
+bool IsKnownTagKey(const std::string &key) { return TagPropertyId(key).has_value(); }
 
 CParseResult ParseCommandLine(int argc, const char *const *argv)
 {
@@ -334,6 +354,9 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
     } else if (command == "convert") {
         commandLine.command = ECommand::Convert;
         result.error = CConvertArgumentParser(argc, argv).Parse(commandLine.convert);
+    } else if (command == "info") {
+        commandLine.command = ECommand::Info;
+        result.error = ParseInfoCommand(argc, argv, commandLine.info);
     } else if (command == "formats") {
         commandLine.command = ECommand::Formats;
         if (argc > 2) {

@@ -2,14 +2,22 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/cli/convert_options.h"
 
-enum class ECommand { Help, Version, Convert, Formats, Register, Unregister };
+enum class ECommand { Help, Version, Convert, Info, Formats, Register, Unregister };
+
+// What `quarnel info` was asked to show.
+struct CInfoOptions {
+    std::vector<std::string> files;
+    bool json = false;
+};
 
 struct CCommandLine {
     ECommand command = ECommand::Help;
     CConvertOptions convert;
+    CInfoOptions info;
     std::string modulePath; // register/unregister: the module, or empty for the one quarnel finds
 };
 

@@ -38,6 +38,9 @@ public:
     // Takes over a reference that the caller owns.
     static CComPtr Attach(T *p) { return CComPtr(p); }
 
+    // Hands the held reference to the caller.
+    T *Detach() { return std::exchange(m_p, nullptr); }
+
     void Reset()
     {
         if (m_p != nullptr) {

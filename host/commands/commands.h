@@ -6,6 +6,7 @@
 #include "host/cli/command_line.h"
 
 int RunConvertCommand(const CConvertOptions &options);
+int RunInfoCommand(const CInfoOptions &options);
 int RunFormatsCommand();
 // bRegister: DllRegisterServer, else DllUnregisterServer, of the given module or the one quarnel finds.
 int RunRegisterCommand(const std::string &modulePath, bool bRegister);

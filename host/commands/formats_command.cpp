@@ -6,15 +6,24 @@
 #include "host/com/converter_factory.h"
 #include "host/commands/commands.h"
 #include "host/convert/output_format.h"
+#include "host/encoders/host_encoders.h"
 
 namespace {
 
-// Whether a fresh converter accepts the output format value.
+// Whether a fresh converter accepts the output format value, with the host's
+// encoder factory handed over for the formats the host encodes itself.
 bool ConverterAccepts(const CConverterFactory &factory, DWORD dwValue)
 {
     CComPtr<IQuarnelConv10> pControl;
-    return SUCCEEDED(factory.CreateConverter(IID_IQuarnelConv10, pControl.PutVoid())) &&
-           SUCCEEDED(pControl->SetOutputFormatValue(dwValue));
+    if (FAILED(factory.CreateConverter(IID_IQuarnelConv10, pControl.PutVoid()))) {
+        return false;
+    }
+    CComPtr<IUnknown> pEncoderFactory;
+    const HRESULT hr = CreateHostEncoderFactory(dwValue, CMp3Settings(), pEncoderFactory.Put());
+    if (FAILED(hr) || (hr == S_OK && FAILED(pControl->SetHostEncoderFactory(pEncoderFactory.Get())))) {
+        return false;
+    }
+    return SUCCEEDED(pControl->SetOutputFormatValue(dwValue));
 }
 
 } // namespace

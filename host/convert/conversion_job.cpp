@@ -14,9 +14,10 @@
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
 #include "host/input/open_audio.h"
+#include "host/encoders/host_encoders.h"
 #include "host/source/sound_source_filter.h"
-#include "host/tags/tag_property_ids.h"
-#include "host/tags/tag_property_source.h"
+#include "host/tags/conversion_tags.h"
+#include "host/tags/tag_file_writer.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ CConversionResult CConversionJob::Run()
 {
     m_console.SetLabel(m_nJob, InputName());
     const bool bSetUp =
-        CheckOutput() && OpenInput() && CheckChannels() && OpenPipeline() && CreateConverter() && Configure();
+        CheckOutput() && OpenInput() && CheckChannels() && CheckEncoderLimits() && OpenPipeline() &&
+        CreateConverter() && Configure();
     if (bSetUp && Stream() && EndWriting()) {
         m_result.bSucceeded = m_bStreamComplete;
     }
@@ -225,6 +227,12 @@ void CConversionJob::ReportClipping()
                          szGain + (m_options.normDb ? "" : " or --norm"));
 }
 
+bool CConversionJob::CheckEncoderLimits()
+{
+    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_options.bitRate);
+    return problem.empty() ? true : Fail(m_planned.output, problem);
+}
+
 bool CConversionJob::CreateConverter()
 {
     HRESULT hr = m_factory.CreateConverter(IID_IUnknown, m_pConverter.PutVoid());
@@ -237,8 +245,23 @@ bool CConversionJob::CreateConverter()
     return true;
 }
 
+bool CConversionJob::HandOverEncoderFactory()
+{
+    const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
+                                m_options.quality.value_or(kMp3DefaultQuality)};
+    CComPtr<IUnknown> pFactory;
+    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFactory.Put());
+    if (hr == S_OK) {
+        hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
+    }
+    return SUCCEEDED(hr) ? true : Refused("the host's encoder factory", hr);
+}
+
 bool CConversionJob::Configure()
 {
+    if (!HandOverEncoderFactory()) {
+        return false;
+    }
     HRESULT hr = m_pControl->SetOutputFormatValue(m_planned.dwFormatValue);
     if (FAILED(hr)) {
         return Refused("the output format " + DescribeFormat(m_planned.dwFormatValue), hr);
@@ -275,30 +298,33 @@ bool CConversionJob::ConfigureEncoderSettings()
 
 bool CConversionJob::HandOverTags()
 {
-    std::vector<std::pair<std::string, std::string>> tags;
-    if (!m_options.noTags) {
-        tags = m_pipeline.Reader().Tags();
-    }
-    for (const CTagArgument &tag : m_options.tags) {
-        tags.emplace_back(tag.key, tag.value);
-    }
-    if (tags.empty()) {
+    m_tags = ConversionTags(m_planned.input, m_pipeline.Reader().Tags(), m_options);
+    if (m_tags.Empty()) {
         return true;
     }
-    CComPtr<ITagProperties> pSource = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
-    if (!pSource) {
+    CComPtr<ITagProperties> pSource;
+    std::string badKey;
+    HRESULT hr = CreateTagPropertySource(m_tags, pSource.Put(), badKey);
+    if (hr == E_INVALIDARG) {
+        return Fail(InputName(), "the " + badKey + " tag is not valid UTF-8 text");
+    }
+    if (FAILED(hr)) {
         return Fail(m_planned.output, "out of memory");
     }
-    auto *pTags = static_cast<CTagPropertySource *>(pSource.Get());
-    for (const auto &[key, value] : tags) {
-        std::u16string text;
-        if (!qrt::Utf8ToUtf16(value, text)) {
-            return Fail(InputName(), "the " + key + " tag is not valid UTF-8 text");
-        }
-        pTags->SetText(*TagPropertyId(key), text);
-    }
-    const HRESULT hr = m_pControl->SetTagPropertySource(pSource.Get());
+    hr = m_pControl->SetTagPropertySource(pSource.Get());
     return SUCCEEDED(hr) ? true : Refused("the tags", hr);
+}
+
+bool CConversionJob::WriteHostTags()
+{
+    if (m_tags.Empty() || ConverterWritesTags(m_planned.dwFormatValue)) {
+        return true;
+    }
+    std::string error;
+    if (WriteFileTags(m_pOutput->TempPath(), m_tags, error) == ETagWrite::Failed) {
+        return Fail(m_planned.output, "cannot write the tags into the file: " + error + "; nothing was written");
+    }
+    return true;
 }
 
 bool CConversionJob::Stream()
@@ -396,6 +422,9 @@ bool CConversionJob::EndWriting()
     ReadCounters();
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
         return WriterFailed(hrEnd);
+    }
+    if (!WriteHostTags()) {
+        return false;
     }
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(m_planned.output, "cannot move the finished file into place: " + m_pOutput->Error());

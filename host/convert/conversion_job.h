@@ -19,6 +19,7 @@
 #include "host/input/input_file.h"
 #include "host/process/pcm_pipeline.h"
 #include "host/report/status_console.h"
+#include "host/tags/tag_set.h"
 
 class CConverterGraph;
 class CSoundSourceFilter;
@@ -34,14 +35,17 @@ private:
     bool CheckOutput();
     bool OpenInput();
     bool CheckChannels();
+    bool CheckEncoderLimits();
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
     void ReportClipping();
     bool CreateConverter();
+    bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
     bool HandOverTags();
+    bool WriteHostTags();
     bool Stream();
     bool PrepareOutputFile();
     bool CreateSource();
@@ -68,6 +72,7 @@ private:
     CInputFile m_input;
     std::unique_ptr<CAudioReader> m_pReader; // until the pipeline takes it
     CPcmPipeline m_pipeline;
+    CTagSet m_tags;
     std::unique_ptr<CPendingOutput> m_pOutput;
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;

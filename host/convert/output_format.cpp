@@ -13,10 +13,14 @@ namespace {
 
 bool UpToEightChannels(DWORD n) { return n >= 1 && n <= 8; }
 bool MonoStereoOrSix(DWORD n) { return n == 1 || n == 2 || n == 6; }
+bool MonoOrStereo(DWORD n) { return n == 1 || n == 2; }
 
-constexpr std::array<COutputFormat, 2> kFormats = {{
+constexpr std::array<COutputFormat, 4> kFormats = {{
     {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels},
     {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix},
+    // MP3 through the host's own encoder: VBR, and CBR at --bitrate.
+    {"mp3", QCONV_FORMAT_VALUE(0x1001, 1), ".mp3", "1 or 2", MonoOrStereo},
+    {"mp3cbr", QCONV_FORMAT_VALUE(0x1001, 2), ".mp3", "1 or 2", MonoOrStereo},
 }};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

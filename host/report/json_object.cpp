@@ -83,3 +83,15 @@ void CJsonObject::Add(std::string_view key, uint64_t value)
     AddKey(key);
     m_body += std::to_string(value);
 }
+
+void CJsonObject::Add(std::string_view key, bool value)
+{
+    AddKey(key);
+    m_body += value ? "true" : "false";
+}
+
+void CJsonObject::Add(std::string_view key, const CJsonObject &value)
+{
+    AddKey(key);
+    m_body += value.Text();
+}

@@ -13,6 +13,8 @@ public:
     void Add(std::string_view key, uint64_t value);
     void Add(std::string_view key, uint32_t value) { Add(key, static_cast<uint64_t>(value)); }
     void Add(std::string_view key, int value) { Add(key, static_cast<int64_t>(value)); }
+    void Add(std::string_view key, bool value);
+    void Add(std::string_view key, const CJsonObject &value);
 
     // The object, "{...}", without a line end.
     std::string Text() const { return "{" + m_body + "}"; }

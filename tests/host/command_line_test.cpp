@@ -139,7 +139,11 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "--file-id", "00AB", "a", "b"}, "40 hexadecimal digits"},
         {{"convert", "--file-id", "G0000000000000000000000000000000000000000", "a", "b"}, "40 hexadecimal"},
         {{"convert", "--tag", "title", "a", "b"}, "KEY=VALUE"},
-        {{"convert", "--tag", "composer=x", "a", "b"}, "unknown tag key 'composer'"},
+        {{"convert", "--tag", "mood=x", "a", "b"}, "unknown tag key 'mood': use title, artist, album, albumartist, "
+                                                   "genre, date, comment, track, disc or composer"},
+        {{"convert", "--quality", "-1", "a", "b"}, "--quality"},
+        {{"info"}, "info needs at least one FILE"},
+        {{"info", "--fast", "a"}, "unknown option --fast for info"},
         {{"convert", "-j", "0", "a", "b"}, "--jobs"},
         {{"convert", "--speed", "a", "b"}, "unknown option --speed"},
         {{"convert", "-x", "a", "b"}, "unknown option -x"},

@@ -81,3 +81,47 @@ TEST(TagPropertySource, IsAComObjectOfItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TagPropertySource, HandsOutThePictureAsMimeTypeAndBytes)
+{
+    CComPtr<ITagProperties> pTags = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
+    auto *pSource = static_cast<CTagPropertySource *>(pTags.Get());
+    const std::string bytes("\x89PNG\0\r\n\x1a\xff", 9);
+    pSource->SetPicture(u"image/png", bytes);
+
+    DWORD cValues = 0;
+    VARIANT *pValues = nullptr;
+    ASSERT_EQ(pTags->GetProperty(QTAG_PICTURE, &cValues, &pValues), S_OK);
+    ASSERT_EQ(cValues, 2u);
+    EXPECT_EQ(pValues[0].vt, VT_BSTR);
+    EXPECT_EQ(qrt::ToUtf8(qrt::View(pValues[0].bstrVal)), "image/png");
+    EXPECT_EQ(pValues[1].vt, VT_BSTR);
+    ASSERT_EQ(SysStringByteLen(pValues[1].bstrVal), bytes.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(pValues[1].bstrVal), bytes.size()), bytes);
+
+    // Written back through the interface, the same two values replace the picture.
+    pSource->SetPicture(u"image/png", "");
+    ASSERT_EQ(pTags->SetProperty(QTAG_PICTURE, cValues, pValues), S_OK);
+    for (DWORD i = 0; i < cValues; ++i) {
+        VariantClear(&pValues[i]);
+    }
+    CoTaskMemFree(pValues);
+    LONG lCount = 0;
+    ASSERT_EQ(pTags->GetCount(&lCount), S_OK);
+    EXPECT_EQ(lCount, 1);
+    DWORD dwId = 0;
+    ASSERT_EQ(pTags->GetAt(0, &dwId, &cValues, &pValues), S_OK);
+    EXPECT_EQ(dwId, QTAG_PICTURE);
+    EXPECT_EQ(SysStringByteLen(pValues[1].bstrVal), bytes.size());
+    for (DWORD i = 0; i < cValues; ++i) {
+        VariantClear(&pValues[i]);
+    }
+    CoTaskMemFree(pValues);
+    VARIANT one{};
+    one.vt = VT_BSTR;
+    EXPECT_EQ(pTags->SetProperty(QTAG_PICTURE, 1, &one), E_INVALIDARG);
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#include "host/encoders/host_encoders.h"
+
+#include "host/encoders/mp3_encoder_factory.h"
+
+HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings, IUnknown **ppFactory)
+{
+    *ppFactory = nullptr;
+    if (!IsMp3Format(dwFormatValue)) {
+        return S_FALSE;
+    }
+    CMp3EncoderFactory *pFactory = CMp3EncoderFactory::Create(settings);
+    if (pFactory == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    *ppFactory = static_cast<IEncoderFactory *>(pFactory);
+    return S_OK;
+}
+
+std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate)
+{
+    return IsMp3Format(dwFormatValue) ? Mp3SettingsProblem(dwFormatValue, nRate, bitRate) : std::string();
+}

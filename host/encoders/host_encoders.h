@@ -1,0 +1,18 @@
+// The encoders the host supplies to the converter through its encoder factory:
+// which output formats they serve and what they allow.
+#pragma once
+
+#include <qrt/unknwn.h>
+
+#include <optional>
+#include <string>
+
+#include "host/encoders/mp3_settings.h"
+
+// The factory for the format value (one reference to the caller), S_FALSE with
+// none when the host supplies no encoder for it.
+HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings, IUnknown **ppFactory);
+
+// Empty when the host's encoder can write the format value at nRate with the
+// bit rate given; otherwise what the user has to change.
+std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate);

@@ -1,0 +1,32 @@
+// The host's encoder factory for MP3 (IEncoderFactory with IEncoderCreator):
+// lists format code 0x1001 with codec codes 1 (VBR) and 2 (CBR) and creates
+// an MP3 encoder for the PCM shape of one conversion, handed back marshalled
+// into a stream.
+#pragma once
+
+#include <quarnel/components.h>
+
+#include <atomic>
+
+#include "host/encoders/mp3_settings.h"
+
+class CMp3EncoderFactory final : public IEncoderFactory, public IEncoderCreator {
+public:
+    // A new factory with one reference, for PCM of the given shape.
+    static CMp3EncoderFactory *Create(const CMp3Settings &settings);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override;
+    STDMETHODIMP_(ULONG) Release() override;
+
+    STDMETHODIMP Reserved3() override;
+    STDMETHODIMP GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats) override;
+    STDMETHODIMP CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid, IStream **ppStream) override;
+
+private:
+    explicit CMp3EncoderFactory(const CMp3Settings &settings) : m_settings(settings) {}
+    ~CMp3EncoderFactory() = default;
+
+    std::atomic<ULONG> m_cRef{1};
+    CMp3Settings m_settings;
+};

@@ -1,0 +1,22 @@
+// What `quarnel info` tells of an audio file: its container and codec, the
+// PCM shape, length and metadata, read with libsndfile and TagLib.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/tags/tag_set.h"
+
+struct CAudioFileInfo {
+    std::string container;      // "wav", "flac", "ogg", "mp3", "mp4", ...
+    std::string codec;          // "pcm_s16", "flac", "vorbis", "opus", "mp3", "aac", ...
+    unsigned nRate = 0;
+    unsigned nChannels = 0;
+    unsigned nBits = 0;         // 0 for codecs without a sample width
+    int64_t llDurationMs = -1;  // -1 when unknown
+    int64_t llFrames = -1;      // -1 when unknown
+    CTagSet tags;
+};
+
+// False with error set (for the user) when the file cannot be read as audio.
+bool ReadAudioFileInfo(const std::string &path, CAudioFileInfo &info, std::string &error);

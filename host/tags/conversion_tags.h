@@ -1,0 +1,25 @@
+// The metadata of one conversion: the input's tags (TagLib, or libsndfile's
+// strings for what TagLib cannot read), changed by --tag and --no-tags, handed
+// to the converter as its property source.
+#pragma once
+
+#include <quarnel/components.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/cli/convert_options.h"
+#include "host/tags/tag_set.h"
+
+// The tags the output gets. fallback: the input's strings as libsndfile reads them.
+CTagSet ConversionTags(const std::string &input, const std::vector<std::pair<std::string, std::string>> &fallback,
+                       const CConvertOptions &options);
+
+// A property source holding the tags (one reference to the caller). E_INVALIDARG
+// with badKey set when a text is not valid UTF-8.
+HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, std::string &badKey);
+
+// Whether the converter's own tag step writes tags for the format value
+// (WAVE and MP3); for every other format the host writes them after the converter.
+bool ConverterWritesTags(DWORD dwFormatValue);

@@ -1,0 +1,177 @@
+// Metadata carried through quarnel: inputs of several containers with every
+// field, non-ASCII text and a cover, converted into each output format and
+// read back with ffprobe, ffmpeg and TagLib.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "tests/support/temp_folder.h"
+#include "metadata_files.h"
+#include "quarnel_process.h"
+#include "test_audio.h"
+
+namespace {
+
+struct COutputCase {
+    const char *pszExtension;
+    bool bInfoOnly; // RIFF INFO: the INFO fields, no picture
+};
+
+const char *const kInputs[] = {"in.flac", "in.wav", "in.ogg", "in.mp3", "in.m4a"};
+const COutputCase kOutputs[] = {{".wav", true}, {".flac", false}, {".mp3", false},
+                                {".ogg", false}, {".opus", false}, {".m4a", false}};
+
+// Whether `quarnel formats` lists a format writing files of this extension.
+bool FormatListed(const std::string &extension, const std::string &folder)
+{
+    const CQuarnelRun run = RunQuarnel({"formats"}, folder);
+    return run.out.find(" " + extension + " ") != std::string::npos;
+}
+
+// Formats whose tags the converter's tag step writes through a tag component:
+// whether that component reaches the file in this build (a title given with
+// --tag comes back).
+bool TagStepWrites(const std::string &extension, const std::string &folder)
+{
+    MakeTone(folder, ".probe.wav");
+    const std::string probe = ".probe-out" + extension;
+    RunQuarnel({"convert", "-q", "-y", "--tag", "title=probe", ".probe.wav", probe}, folder);
+    return FfprobeFields(folder + "/" + probe, folder).contains("title");
+}
+
+// The fields the input holds that the output can hold too.
+CFieldMap ExpectedFields(const std::string &input, const COutputCase &output)
+{
+    CFieldMap expected;
+    const bool bInfoInput = input.ends_with(".wav");
+    for (const auto &[key, value] : FullFields()) {
+        const bool bInfoKey =
+            std::find(InfoFieldKeys().begin(), InfoFieldKeys().end(), key) != InfoFieldKeys().end();
+        if (bInfoKey || (!bInfoInput && !output.bInfoOnly)) {
+            expected[key] = value;
+        }
+    }
+    return expected;
+}
+
+void PrintTo(const COutputCase &output, std::ostream *os) { *os << output.pszExtension; }
+
+class QuarnelMetadataRoundTrip : public testing::TestWithParam<std::tuple<const char *, COutputCase>> {};
+
+TEST_P(QuarnelMetadataRoundTrip, EveryFieldTheTargetHoldsComesBack)
+{
+    const std::string input = std::get<0>(GetParam());
+    const COutputCase output = std::get<1>(GetParam());
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    if (!FormatListed(output.pszExtension, folder)) {
+        GTEST_SKIP() << "no output format for " << output.pszExtension << " in this build";
+    }
+    const bool bTagStep = std::string(output.pszExtension) == ".wav" || std::string(output.pszExtension) == ".mp3";
+    if (bTagStep && !TagStepWrites(output.pszExtension, folder)) {
+        GTEST_SKIP() << "the tag component for " << output.pszExtension
+                     << " (CLSID_TagWriter1002 / CLSID_TagWriter1001) is not available to quarnel in this build";
+    }
+    ASSERT_TRUE(MakeTaggedInput(folder, input)) << input;
+    const std::string out = "out" + std::string(output.pszExtension);
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", input, out}, folder);
+    if (input.ends_with(".m4a") && run.err.find("cannot read it as audio") != std::string::npos) {
+        GTEST_SKIP() << "this build's input reader does not decode M4A";
+    }
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+
+    const CFieldMap expected = ExpectedFields(input, output);
+    EXPECT_EQ(FfprobeFields(dir.File(out), folder), expected) << input << " -> " << out;
+    if (!output.bInfoOnly) {
+        EXPECT_EQ(TagLibFields(dir.File(out)), expected) << input << " -> " << out;
+    }
+    const bool bCoverExpected = !output.bInfoOnly && !input.ends_with(".wav");
+    EXPECT_EQ(FfmpegCover(dir.File(out), folder), bCoverExpected ? ReadFileBytes(dir.File("cover.png")) : "")
+        << input << " -> " << out;
+}
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<const char *, COutputCase>> &info)
+{
+    std::string name = std::string(std::get<0>(info.param)).substr(3) + "_to_" +
+                       std::string(std::get<1>(info.param).pszExtension).substr(1);
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, QuarnelMetadataRoundTrip,
+                         testing::Combine(testing::ValuesIn(kInputs), testing::ValuesIn(kOutputs)), CaseName);
+
+TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    ASSERT_TRUE(MakeTaggedInput(folder, "in.flac"));
+    CQuarnelRun run = RunQuarnel({"convert", "-q", "in.flac", "changed.flac", "--tag", "genre=Blues", "--tag",
+                                  "comment=", "--tag", "title=Neu \xC3\xBC"},
+                                 folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    CFieldMap expected = FullFields();
+    expected["genre"] = "Blues";
+    expected["title"] = "Neu \xC3\xBC";
+    expected.erase("comment");
+    EXPECT_EQ(TagLibFields(dir.File("changed.flac")), expected);
+
+    run = RunQuarnel({"convert", "-q", "--no-tags", "--tag", "artist=Only", "in.flac", "bare.flac"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_EQ(TagLibFields(dir.File("bare.flac")), (CFieldMap{{"artist", "Only"}}));
+    EXPECT_EQ(FfmpegCover(dir.File("bare.flac"), folder), "");
+
+    run = RunQuarnel({"convert", "-q", "--tag", "mood=calm", "in.flac", "x.flac"}, folder);
+    EXPECT_EQ(run.nExitCode, 2);
+    EXPECT_NE(run.err.find("unknown tag key 'mood': use title, artist, album, albumartist"), std::string::npos)
+        << run.err;
+}
+
+TEST(QuarnelMetadata, FlacTagsGoIntoThePaddingWithoutMovingTheAudio)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    // Long enough that the reserved padding is kept rather than trimmed to a small file's share.
+    RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(dir.File("long.wav")) + " synth 20 whitenoise gain -6",
+             folder);
+    ASSERT_EQ(RunQuarnel({"convert", "-q", "--no-tags", "long.wav", "plain.flac"}, folder).nExitCode, 0);
+    ASSERT_EQ(RunQuarnel({"convert", "-q", "--tag", "title=Padding", "--tag", "artist=Quarnel", "long.wav",
+                          "tagged.flac"},
+                         folder)
+                  .nExitCode,
+              0);
+    const std::string plain = ReadFileBytes(dir.File("plain.flac"));
+    const std::string tagged = ReadFileBytes(dir.File("tagged.flac"));
+    ASSERT_EQ(tagged.size(), plain.size());
+    const size_t nAudioStart = plain.size() - 1000000; // well past every metadata block
+    EXPECT_EQ(tagged.substr(nAudioStart), plain.substr(nAudioStart));
+    EXPECT_EQ(TagLibFields(dir.File("tagged.flac")), (CFieldMap{{"artist", "Quarnel"}, {"title", "Padding"}}));
+    EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(dir.File("tagged.flac")), folder).nExitCode, 0);
+}
+
+TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    MakeTone(folder, "tone.wav");
+    RunShell("head -c 3000000 /dev/urandom > " + ShellQuote(dir.File("big.png")), folder);
+    RunShell("flac -s -o " + ShellQuote(dir.File("in.flac")) + " " + ShellQuote(dir.File("tone.wav")) +
+                 " && metaflac --import-picture-from='3|image/png||32x32x24|" + dir.File("big.png") + "' " +
+                 ShellQuote(dir.File("in.flac")),
+             folder);
+    // The audio fits under the file-size limit; the 3 MB cover does not.
+    const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f 2000 && " + ShellQuote(QUARNEL_EXE) +
+                                         " convert -q in.flac out.flac",
+                                     folder);
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),
+              std::string::npos)
+        << run.err;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.find("out.flac") == std::string::npos && name.find(".quarnel-") == std::string::npos)
+            << "left behind: " << name;
+    }
+}
+
+} // namespace
