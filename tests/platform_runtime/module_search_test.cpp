@@ -132,6 +132,16 @@ TEST_F(ModuleSearchTest, ModulesThatOthersCanChangeAreRefused)
         EXPECT_NE(std::string(why).find(c.reason), std::string::npos) << c.what << ": " << why;
     }
 
+    const std::string linked = CopyModule("link-target");
+    fs::create_directory(m_dir.File("links"));
+    fs::create_symlink(linked, m_dir.File("links/qrt_test_module.so"));
+    chmod(m_dir.File("links").c_str(), 0777);
+    char whyLink[256] = {};
+    EXPECT_EQ(QrtCheckModuleFile(m_dir.File("links/qrt_test_module.so").c_str(), whyLink, sizeof(whyLink)),
+              E_ACCESSDENIED);
+    EXPECT_EQ(std::string(whyLink), "its folder " + m_dir.File("links") + " is writable by every user (mode 0777)")
+        << "a link is only as safe as the folder it lives in";
+
     const std::string safe = CopyModule("safe");
     RegisterServer(CLSID_QrtTestObject, qrt::ToUtf16(safe));
     std::string found;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
+#include <vector>
 
 #include <qrt/com.h>
 #include <qrt/strings.h>
@@ -188,6 +190,39 @@ TEST(TaskMemory, CountsLiveBlocksAndKeepsContentOnRealloc)
     void *empty = CoTaskMemAlloc(0);
     EXPECT_NE(empty, nullptr);
     EXPECT_EQ(CoTaskMemRealloc(empty, 0), nullptr);
+    EXPECT_EQ(QrtTaskMemBlocksOutstanding(), before);
+}
+
+// Blocks allocated on some threads and freed on others still add up.
+TEST(TaskMemory, CountsBlocksFreedOnOtherThreads)
+{
+    constexpr int kThreads = 8;
+    constexpr int kBlocksEach = 1000;
+    const long before = QrtTaskMemBlocksOutstanding();
+    std::vector<std::vector<void *>> blocks(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&blocks, i] {
+            for (int n = 0; n < kBlocksEach; ++n) {
+                blocks[static_cast<size_t>(i)].push_back(CoTaskMemAlloc(16));
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(QrtTaskMemBlocksOutstanding(), before + kThreads * kBlocksEach);
+    threads.clear();
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&blocks, i] {
+            for (void *pv : blocks[static_cast<size_t>((i + 1) % kThreads)]) {
+                CoTaskMemFree(pv);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
     EXPECT_EQ(QrtTaskMemBlocksOutstanding(), before);
 }
 

@@ -1,11 +1,13 @@
 // Class objects: those registered in this process, the runtime's built-in
-// classes, then the modules named by the registry, in that order.
+// classes, then the module the registry names and the modules of the module
+// search path, in that order.
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include <qrt/com.h>
-
 #include <qrt_internal/builtin_classes.h>
+
 #include "com_init.h"
 #include "module_loader.h"
 
@@ -19,27 +21,49 @@ struct Registration {
     DWORD flags;
 };
 
-std::mutex g_lock;
+// Lookups share the lock (every creation makes one); registering, revoking
+// and the first use of a single-use registration take it alone.
+std::shared_mutex g_lock;
 std::vector<Registration> g_registrations;
 DWORD g_dwNextCookie = 1;
+
+Registration *FindLive(REFCLSID rclsid, DWORD dwClsContext)
+{
+    for (Registration &r : g_registrations) {
+        if (r.pUnk != nullptr && r.clsid == rclsid && (r.dwClsContext & dwClsContext) != 0) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
 
 // The earliest live registration for the class and context, with a reference
 // added; a single-use registration is taken out of the lookup by its first use.
 IUnknown *FindRegistered(REFCLSID rclsid, DWORD dwClsContext)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (Registration &r : g_registrations) {
-        if (r.pUnk != nullptr && r.clsid == rclsid && (r.dwClsContext & dwClsContext) != 0) {
-            IUnknown *pUnk = r.pUnk;
-            pUnk->AddRef();
-            if (r.flags == REGCLS_SINGLEUSE) {
-                r.pUnk = nullptr;
-                pUnk->Release();
-            }
-            return pUnk;
+    {
+        std::shared_lock<std::shared_mutex> guard(g_lock);
+        Registration *r = FindLive(rclsid, dwClsContext);
+        if (r == nullptr) {
+            return nullptr;
+        }
+        if (r->flags != REGCLS_SINGLEUSE) {
+            r->pUnk->AddRef();
+            return r->pUnk;
         }
     }
-    return nullptr;
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    Registration *r = FindLive(rclsid, dwClsContext);
+    if (r == nullptr) {
+        return nullptr;
+    }
+    IUnknown *pUnk = r->pUnk;
+    if (r->flags == REGCLS_SINGLEUSE) {
+        r->pUnk = nullptr;
+    } else {
+        pUnk->AddRef();
+    }
+    return pUnk;
 }
 
 HRESULT GetRegisteredClassObject(IUnknown *pUnk, REFIID riid, void **ppv)
@@ -63,7 +87,7 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD dwClsContex
         return CO_E_NOTINITIALIZED;
     }
     pUnk->AddRef();
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::unique_lock<std::shared_mutex> guard(g_lock);
     *lpdwRegister = g_dwNextCookie++;
     g_registrations.push_back(Registration{*lpdwRegister, rclsid, pUnk, dwClsContext, flags});
     return S_OK;
@@ -73,7 +97,7 @@ HRESULT CoRevokeClassObject(DWORD dwRegister)
 {
     IUnknown *pUnk = nullptr;
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::unique_lock<std::shared_mutex> guard(g_lock);
         auto it = g_registrations.begin();
         while (it != g_registrations.end() && it->dwCookie != dwRegister) {
             ++it;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <shared_mutex>
 #include <new>
 #include <string>
 #include <unordered_set>
@@ -24,13 +25,16 @@ struct QrtFile {
     DWORD dwAccess;
 };
 
-std::mutex g_lock;
+// Every file call looks its handle up: the lookups share the lock, so that
+// conversions writing in parallel do not wait for each other; only opening and
+// closing take it alone.
+std::shared_mutex g_lock;
 std::unordered_set<HANDLE> g_files;
 
 // The file of a live handle, or NULL with ERROR_INVALID_HANDLE.
 QrtFile *FileOf(HANDLE hFile)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
+    std::shared_lock<std::shared_mutex> guard(g_lock);
     if (g_files.count(hFile) == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -112,7 +116,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         return INVALID_HANDLE_VALUE;
     }
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::unique_lock<std::shared_mutex> guard(g_lock);
         g_files.insert(file);
     }
     SetLastError(opened.dwError);
@@ -274,7 +278,7 @@ BOOL SetEndOfFile(HANDLE hFile)
 BOOL CloseHandle(HANDLE hObject)
 {
     {
-        std::lock_guard<std::mutex> guard(g_lock);
+        std::unique_lock<std::shared_mutex> guard(g_lock);
         if (g_files.erase(hObject) == 0) {
             return Fail(ERROR_INVALID_HANDLE);
         }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +30,25 @@ std::string UnsafeBecause(const struct stat &st, const std::string &label)
     return {};
 }
 
+// The folder part of a path; "/" for a file at the root, "." for a bare name.
+std::string FolderOf(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string CheckFolder(const std::string &folder)
+{
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) {
+        return "its folder " + folder + " cannot be examined";
+    }
+    return UnsafeBecause(st, "its folder " + folder);
+}
+
 } // namespace
 
 HRESULT QrtCheckModule(const std::string &path, std::string &why)
@@ -43,15 +61,15 @@ HRESULT QrtCheckModule(const std::string &path, std::string &why)
         return CO_E_DLLNOTFOUND;
     }
     why = UnsafeBecause(st, "the file");
-    if (!why.empty()) {
-        return E_ACCESSDENIED;
+    // The folder of the file, and the folder of the link that names it when that is another.
+    const std::string folder = FolderOf(real.get());
+    if (why.empty()) {
+        why = CheckFolder(folder);
     }
-    const std::string file(real.get());
-    const std::string folder = file.substr(0, std::max<size_t>(file.find_last_of('/'), 1));
-    if (stat(folder.c_str(), &st) != 0) {
-        why = "its folder cannot be examined";
-        return E_ACCESSDENIED;
+    const std::unique_ptr<char, decltype(&std::free)> linkFolder(realpath(FolderOf(path).c_str(), nullptr),
+                                                                  &std::free);
+    if (why.empty() && linkFolder && folder != linkFolder.get()) {
+        why = CheckFolder(linkFolder.get());
     }
-    why = UnsafeBecause(st, "its folder " + folder);
     return why.empty() ? S_OK : E_ACCESSDENIED;
 }

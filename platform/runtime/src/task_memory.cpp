@@ -18,7 +18,24 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
-std::atomic<long> g_cBlocks{0};
+// The count of live blocks, spread over cache lines: a thread counts on the
+// line of its own shard, so threads allocating in parallel do not contend for
+// one line. A block freed on another thread than the one that allocated it
+// makes one shard negative and another positive; only the sum means anything.
+constexpr size_t kCountShards = 64;
+
+struct alignas(64) CountShard {
+    std::atomic<long> cBlocks{0};
+};
+
+CountShard g_Shards[kCountShards];
+
+std::atomic<long> &ThreadShard()
+{
+    static std::atomic<size_t> s_iNext{0};
+    thread_local const size_t t_iShard = s_iNext.fetch_add(1, std::memory_order_relaxed) % kCountShards;
+    return g_Shards[t_iShard].cBlocks;
+}
 
 BlockHeader *HeaderOf(void *pv)
 {
@@ -46,7 +63,7 @@ LPVOID CoTaskMemAlloc(SIZE_T cb)
         return nullptr;
     }
     header->magic = kLiveMagic;
-    g_cBlocks.fetch_add(1, std::memory_order_relaxed);
+    ThreadShard().fetch_add(1, std::memory_order_relaxed);
     return BlockOf(header);
 }
 
@@ -77,9 +94,16 @@ void CoTaskMemFree(LPVOID pv)
     }
     BlockHeader *header = HeaderOf(pv);
     header->magic = kFreedMagic;
-    g_cBlocks.fetch_sub(1, std::memory_order_relaxed);
+    ThreadShard().fetch_sub(1, std::memory_order_relaxed);
     std::free(header);
 }
 
-long QrtTaskMemBlocksOutstanding() { return g_cBlocks.load(std::memory_order_relaxed); }
+long QrtTaskMemBlocksOutstanding()
+{
+    long cBlocks = 0;
+    for (const CountShard &shard : g_Shards) {
+        cBlocks += shard.cBlocks.load(std::memory_order_relaxed);
+    }
+    return cBlocks;
+}
 }

@@ -76,9 +76,9 @@ QRT_API void CoFreeUnusedLibraries();
 QRT_API HRESULT QrtAddModuleSearchPath(const char *pszPaths);
 
 // Whether the module file at pszPath (UTF-8) would be loaded: S_OK when the
-// file (its real path, links resolved) and its folder are each owned by root
-// or the user running the process and writable neither by group nor by
-// others; E_ACCESSDENIED when not; CO_E_DLLNOTFOUND when it is no regular
+// file (its real path, links resolved), its folder and, for a link, the folder
+// of the link are each owned by root or the user running the process and
+// writable neither by group nor by others; E_ACCESSDENIED when not; CO_E_DLLNOTFOUND when it is no regular
 // file. pszWhy, when not NULL, receives a sentence saying why (cut to cchWhy
 // bytes with the terminating zero), empty for S_OK.
 QRT_API HRESULT QrtCheckModuleFile(const char *pszPath, char *pszWhy, DWORD cchWhy);
