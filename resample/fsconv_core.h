@@ -46,7 +46,7 @@ struct fsconv_state {
     float fCentre;       // centre coefficient h(0)
     float fGain;         // passband gain
     float fAttenuation;  // stop-band attenuation in dB used for the design
-    float *pAcc;         // per channel: scratch for one output; the kernels' rows hold every tap
+    float *pAcc;         // per channel, zeroed: the rows now hold the centre and edge taps, so no routine writes it
 
     // Fast-kernel tables. The phases that outputs visit form one cycle, phase (s x M)
     // mod L at slot s; the tables are stored in that order so that consecutive outputs

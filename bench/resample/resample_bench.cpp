@@ -593,10 +593,14 @@ void PrintFmaBound()
     std::printf("\nFilter core (kernel of its choice) as a share of its multiply-add bound, median of %d rounds\n", kRounds);
     for (const Case &c : cases) {
         CoreResampler core(c.stream, nullptr);
-        std::vector<double> fma;
         std::vector<double> shares;
         for (int round = 0; round < kRounds; ++round) {
-            const double bound = FmaPerSecond() * 8.0 / core.TapsPerFrame();
+            // The fastest of a few short runs: other load only ever slows one down.
+            double peak = 0.0;
+            for (int k = 0; k < 5; ++k) {
+                peak = std::max(peak, FmaPerSecond());
+            }
+            const double bound = peak * 8.0 / core.TapsPerFrame();
             shares.push_back(TimeInTurns({&core}, c.stream, kChunks, 1)[0] / bound);
         }
         std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), Median(shares));
