@@ -30,7 +30,7 @@ private:
 };
 
 // The converter modules quarnel registers when none is named: the one
-// installed beside the executable (../lib/quarnel/quarnelconv.so), and, when
+// installed beside the executable (../LIBDIR/quarnel/quarnelconv.so, LIBDIR as installed), and, when
 // the executable runs from its build tree, the build tree's.
 std::string InstalledModulePath();
 std::string BuildTreeModulePath();
