@@ -91,7 +91,6 @@ CDumpInputPin::~CDumpInputPin()
     delete m_pWriter;
     ReleaseAndClear(&m_pTagProperties);
     ReleaseAndClear(&m_pEncoderFactory);
-    delete[] m_pCarry;
     ReleaseAndClear(&m_pHostVexaWriter);
     ReleaseAndClear(&m_pHostTamoEncoder);
     SysFreeString(m_bstrFileName);
@@ -351,6 +350,7 @@ HRESULT CDumpInputPin::ConfigureResampler()
                                               &m_cbResampleChunk);
     if (SUCCEEDED(hr)) {
         m_cbCarry = 0;
+        m_pCarry = nullptr;
     }
     return hr;
 }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "pin/aligned_buffer.h"
 #include "resample/fsconv_wrap.h"
 
 class CDump;
@@ -131,19 +132,36 @@ public:
     DWORD m_dwStreamParam;
 
     // Resampler and carry: configured by SetMediaType under the filter lock;
-    // used only on the streaming thread under the receive lock.
+    // used only on the streaming thread under the receive lock. m_pCarry points
+    // into m_CarryBuffer while bytes are carried, and is null otherwise.
     CFsconvWrap m_Resampler;
     UINT m_cbResampleChunk;
     UINT m_cbCarry;
     BYTE *m_pCarry;
+    CAlignedBuffer m_CarryBuffer;
+
+    // The sample path's working copy (channel conversion, or the bytes the gain
+    // changes): streaming thread only, under the receive lock.
+    CAlignedBuffer m_WorkBuffer;
 
 private:
     HRESULT FindInFactoryList(DWORD dwFormat, BOOL *pbListed);
     BOOL IsChannelPairSupported() const;
-    HRESULT ConvertChannels(BYTE **ppData, int *pcbData);
+    enum class EChannelStep { None, MonoToStereo, StereoToMono };
+    EChannelStep ChannelStep() const;
+    // Bytes that the step makes of cbIn input bytes (whole frames only).
+    size_t ChannelStepBytes(EChannelStep step, size_t cbIn) const;
+    void RunChannelStep(EChannelStep step, const BYTE *pbIn, size_t cbIn, BYTE *pbOut) const;
+    // MonoToStereo and StereoToMono: the step into a new array that replaces *ppData.
+    HRESULT ReplaceWithChannelStep(EChannelStep step, BYTE **ppData, int *pcbData) const;
+    // The delivered bytes through the channel step, the resampler or the gain
+    // into the writer, copied only where a step must write.
+    HRESULT DeliverSample(const BYTE *pbSample, UINT cbSample);
+    // FeedBlocks without the gain step: the bytes are not changed.
+    HRESULT FeedUnchanged(const BYTE *pbData, UINT cbData);
     HRESULT FeedWholeBlocks(const BYTE *pbData, UINT cbData);
     HRESULT ConvertAndFeed(const BYTE *pbData, UINT cbData);
     // Feeds a converter result (when a writer exists) and frees it.
     HRESULT FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrConvert);
-    HRESULT KeepCarry(const BYTE *pbRest, UINT cbRest);
+    void KeepCarry(const BYTE *pbRest, UINT cbRest);
 };

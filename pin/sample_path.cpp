@@ -83,7 +83,7 @@ STDMETHODIMP CDumpInputPin::Receive(IMediaSample *pSample)
         return E_POINTER;
     }
     BYTE *pbSample = nullptr;
-    HRESULT hr = pSample->GetPointer(&pbSample);
+    const HRESULT hr = pSample->GetPointer(&pbSample);
     if (FAILED(hr)) {
         return hr;
     }
@@ -94,82 +94,108 @@ STDMETHODIMP CDumpInputPin::Receive(IMediaSample *pSample)
     if (pbSample == nullptr) {
         return E_POINTER;
     }
-    BYTE *pbCopy = new (std::nothrow) BYTE[static_cast<size_t>(cbSample)];
-    if (pbCopy == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(pbCopy, pbSample, static_cast<size_t>(cbSample));
-    int cbCopy = cbSample;
-    hr = ConvertChannels(&pbCopy, &cbCopy);
-    if (SUCCEEDED(hr) && cbCopy > 0) {
-        const auto cbData = static_cast<UINT>(cbCopy);
-        hr = m_nOutSampleRate == m_nInSampleRate ? FeedBlocks(pbCopy, cbData) : FeedResampled(pbCopy, cbData);
-    }
-    delete[] pbCopy;
-    return hr;
+    return DeliverSample(pbSample, static_cast<UINT>(cbSample));
 }
 
-HRESULT CDumpInputPin::ConvertChannels(BYTE **ppData, int *pcbData)
+// The upstream buffer is never written: a step that changes the bytes (the
+// channel step, the gain) writes into the pin's working buffer, and bytes that
+// no step changes go to the resampler or the writer straight from the sample.
+HRESULT CDumpInputPin::DeliverSample(const BYTE *pbSample, UINT cbSample)
+{
+    const BYTE *pbData = pbSample;
+    UINT cbData = cbSample;
+    const EChannelStep step = ChannelStep();
+    if (step != EChannelStep::None) {
+        const size_t cbOut = ChannelStepBytes(step, cbSample);
+        if (!m_WorkBuffer.Reserve(cbOut)) {
+            return E_OUTOFMEMORY;
+        }
+        RunChannelStep(step, pbSample, cbSample, m_WorkBuffer.Data());
+        pbData = m_WorkBuffer.Data();
+        cbData = static_cast<UINT>(cbOut);
+    }
+    if (cbData == 0) {
+        return S_OK;
+    }
+    if (m_nOutSampleRate != m_nInSampleRate) {
+        return FeedResampled(pbData, cbData);
+    }
+    if (!m_bGainEnabled) {
+        return FeedUnchanged(pbData, cbData);
+    }
+    if (pbData == pbSample) {
+        if (!m_WorkBuffer.Reserve(cbData)) {
+            return E_OUTOFMEMORY;
+        }
+        std::memcpy(m_WorkBuffer.Data(), pbSample, cbData);
+    }
+    return FeedBlocks(m_WorkBuffer.Data(), cbData);
+}
+
+CDumpInputPin::EChannelStep CDumpInputPin::ChannelStep() const
 {
     if (m_bMonoInput && m_nOutChannels == 2) {
-        return MonoToStereo(ppData, pcbData);
+        return EChannelStep::MonoToStereo;
     }
     if (!m_bMonoInput && m_nOutChannels == 1) {
-        return StereoToMono(ppData, pcbData);
+        return EChannelStep::StereoToMono;
     }
+    return EChannelStep::None;
+}
+
+size_t CDumpInputPin::ChannelStepBytes(EChannelStep step, size_t cbIn) const
+{
+    const size_t cbSample = m_nBytesPerSample == 3 ? 3 : 2;
+    if (step == EChannelStep::MonoToStereo) {
+        return 2 * (cbIn / cbSample) * cbSample;
+    }
+    const size_t nChannels = m_wInChannels > 2 ? m_wInChannels : 2;
+    return cbIn / (nChannels * cbSample) * cbSample;
+}
+
+void CDumpInputPin::RunChannelStep(EChannelStep step, const BYTE *pbIn, size_t cbIn, BYTE *pbOut) const
+{
+    const bool b24 = m_nBytesPerSample == 3;
+    const size_t cbSample = b24 ? 3 : 2;
+    if (step == EChannelStep::MonoToStereo) {
+        const size_t nSamples = cbIn / cbSample;
+        b24 ? DuplicateSamples<3>(pbIn, pbOut, nSamples) : DuplicateSamples<2>(pbIn, pbOut, nSamples);
+        return;
+    }
+    const size_t cbFrame = (m_wInChannels > 2 ? m_wInChannels : 2) * cbSample;
+    const size_t nFrames = cbIn / cbFrame;
+    b24 ? KeepFirstChannel<3>(pbIn, pbOut, nFrames, cbFrame) : KeepFirstChannel<2>(pbIn, pbOut, nFrames, cbFrame);
+}
+
+HRESULT CDumpInputPin::ReplaceWithChannelStep(EChannelStep step, BYTE **ppData, int *pcbData) const
+{
+    if (ppData == nullptr || pcbData == nullptr || *ppData == nullptr) {
+        return E_POINTER;
+    }
+    if (*pcbData < 0) {
+        return E_INVALIDARG;
+    }
+    const size_t cbIn = static_cast<size_t>(*pcbData);
+    const size_t cbOut = ChannelStepBytes(step, cbIn);
+    BYTE *pbOut = new (std::nothrow) BYTE[cbOut];
+    if (pbOut == nullptr) {
+        return E_OUTOFMEMORY;
+    }
+    RunChannelStep(step, *ppData, cbIn, pbOut);
+    delete[] *ppData;
+    *ppData = pbOut;
+    *pcbData = static_cast<int>(cbOut);
     return S_OK;
 }
 
 HRESULT CDumpInputPin::MonoToStereo(BYTE **ppData, int *pcbData)
 {
-    if (ppData == nullptr || pcbData == nullptr || *ppData == nullptr) {
-        return E_POINTER;
-    }
-    if (*pcbData < 0) {
-        return E_INVALIDARG;
-    }
-    const size_t cbSample = m_nBytesPerSample == 3 ? 3 : 2;
-    const size_t nSamples = static_cast<size_t>(*pcbData) / cbSample;
-    BYTE *pbOut = new (std::nothrow) BYTE[2 * nSamples * cbSample];
-    if (pbOut == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    if (cbSample == 3) {
-        DuplicateSamples<3>(*ppData, pbOut, nSamples);
-    } else {
-        DuplicateSamples<2>(*ppData, pbOut, nSamples);
-    }
-    delete[] *ppData;
-    *ppData = pbOut;
-    *pcbData = static_cast<int>(2 * nSamples * cbSample);
-    return S_OK;
+    return ReplaceWithChannelStep(EChannelStep::MonoToStereo, ppData, pcbData);
 }
 
 HRESULT CDumpInputPin::StereoToMono(BYTE **ppData, int *pcbData)
 {
-    if (ppData == nullptr || pcbData == nullptr || *ppData == nullptr) {
-        return E_POINTER;
-    }
-    if (*pcbData < 0) {
-        return E_INVALIDARG;
-    }
-    const size_t cbSample = m_nBytesPerSample == 3 ? 3 : 2;
-    const size_t nChannels = m_wInChannels > 2 ? m_wInChannels : 2;
-    const size_t cbFrame = nChannels * cbSample;
-    const size_t nFrames = static_cast<size_t>(*pcbData) / cbFrame;
-    BYTE *pbOut = new (std::nothrow) BYTE[nFrames * cbSample];
-    if (pbOut == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    if (cbSample == 3) {
-        KeepFirstChannel<3>(*ppData, pbOut, nFrames, cbFrame);
-    } else {
-        KeepFirstChannel<2>(*ppData, pbOut, nFrames, cbFrame);
-    }
-    delete[] *ppData;
-    *ppData = pbOut;
-    *pcbData = static_cast<int>(nFrames * cbSample);
-    return S_OK;
+    return ReplaceWithChannelStep(EChannelStep::StereoToMono, ppData, pcbData);
 }
 
 HRESULT CDumpInputPin::ApplyGain(BYTE *pbData, UINT cbData, double dGainDb, int nBitsPerSample)
@@ -203,6 +229,14 @@ HRESULT CDumpInputPin::FeedBlocks(BYTE *pbData, UINT cbData)
         if (FAILED(hrGain)) {
             return hrGain;
         }
+    }
+    return FeedUnchanged(pbData, cbData);
+}
+
+HRESULT CDumpInputPin::FeedUnchanged(const BYTE *pbData, UINT cbData)
+{
+    if (m_pWriter == nullptr) {
+        return E_FAIL;
     }
     const HRESULT hr = FeedWholeBlocks(pbData, cbData);
     if (FAILED(hr)) {
@@ -243,6 +277,9 @@ HRESULT CDumpInputPin::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
     return m_pWriter->KeepRemainder(pbData, cbOffset, cBlocks);
 }
 
+// Whole chunks go to the converter straight from the delivered bytes; only a
+// chunk that starts in the carry is completed in the carry buffer. A failure
+// leaves the carry as it was before the call.
 HRESULT CDumpInputPin::FeedResampled(const BYTE *pbData, UINT cbData)
 {
     if (pbData == nullptr) {
@@ -255,27 +292,38 @@ HRESULT CDumpInputPin::FeedResampled(const BYTE *pbData, UINT cbData)
     if (cbChunk == 0) {
         return E_UNEXPECTED; // the converter was never configured
     }
-    const size_t cbTotal = static_cast<size_t>(m_cbCarry) + cbData;
-    BYTE *pbWork = new (std::nothrow) BYTE[cbTotal];
-    if (pbWork == nullptr) {
+    if (!m_CarryBuffer.Reserve(cbChunk)) {
         return E_OUTOFMEMORY;
     }
+    BYTE *pbCarry = m_CarryBuffer.Data();
     if (m_cbCarry > 0) {
-        std::memcpy(pbWork, m_pCarry, m_cbCarry);
+        m_pCarry = pbCarry;
     }
-    std::memcpy(pbWork + m_cbCarry, pbData, cbData);
-    size_t cbPos = 0;
+    UINT cbPos = 0;
     HRESULT hrFeed = S_OK;
-    for (; cbPos + cbChunk <= cbTotal; cbPos += cbChunk) {
-        hrFeed = ConvertAndFeed(pbWork + cbPos, cbChunk);
+    if (m_cbCarry > 0) {
+        const UINT cbMissing = cbChunk - m_cbCarry;
+        if (cbData < cbMissing) {
+            std::memcpy(pbCarry + m_cbCarry, pbData, cbData);
+            m_cbCarry += cbData;
+            m_pCarry = pbCarry;
+            return S_OK;
+        }
+        std::memcpy(pbCarry + m_cbCarry, pbData, cbMissing);
+        hrFeed = ConvertAndFeed(pbCarry, cbChunk);
         if (FAILED(hrFeed)) {
-            delete[] pbWork;
+            return hrFeed;
+        }
+        cbPos = cbMissing;
+    }
+    for (; cbData - cbPos >= cbChunk; cbPos += cbChunk) {
+        hrFeed = ConvertAndFeed(pbData + cbPos, cbChunk);
+        if (FAILED(hrFeed)) {
             return hrFeed;
         }
     }
-    const HRESULT hrCarry = KeepCarry(pbWork + cbPos, static_cast<UINT>(cbTotal - cbPos));
-    delete[] pbWork;
-    return FAILED(hrCarry) ? hrCarry : hrFeed;
+    KeepCarry(pbData + cbPos, cbData - cbPos);
+    return hrFeed;
 }
 
 HRESULT CDumpInputPin::ConvertAndFeed(const BYTE *pbData, UINT cbData)
@@ -300,21 +348,13 @@ HRESULT CDumpInputPin::FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrCo
     return hr;
 }
 
-HRESULT CDumpInputPin::KeepCarry(const BYTE *pbRest, UINT cbRest)
+void CDumpInputPin::KeepCarry(const BYTE *pbRest, UINT cbRest)
 {
-    delete[] m_pCarry;
-    m_pCarry = nullptr;
-    m_cbCarry = 0;
-    if (cbRest == 0) {
-        return S_OK;
-    }
-    m_pCarry = new (std::nothrow) BYTE[cbRest];
-    if (m_pCarry == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(m_pCarry, pbRest, cbRest);
     m_cbCarry = cbRest;
-    return S_OK;
+    m_pCarry = cbRest > 0 ? m_CarryBuffer.Data() : nullptr;
+    if (cbRest > 0) {
+        std::memcpy(m_pCarry, pbRest, cbRest);
+    }
 }
 
 HRESULT CDumpInputPin::FlushResampler()
@@ -327,7 +367,6 @@ HRESULT CDumpInputPin::FlushResampler()
             CoTaskMemFree(pbResult);
             return hrConvert;
         }
-        delete[] m_pCarry;
         m_pCarry = nullptr;
         m_cbCarry = 0;
         const HRESULT hrFeed = FeedConverted(pbResult, cbResult, S_OK);

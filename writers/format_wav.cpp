@@ -204,7 +204,7 @@ HRESULT RewriteRiffHeader(HANDLE hFile, LONGLONG *pllFileSize)
 
 } // namespace
 
-CFormatWAV::CFormatWAV() : m_hFile(INVALID_HANDLE_VALUE), m_cbData(0) {}
+CFormatWAV::CFormatWAV() : m_hFile(INVALID_HANDLE_VALUE), m_cbData(0), m_llFilePos(kUnknownPosition) {}
 
 CFormatWAV::~CFormatWAV()
 {
@@ -241,7 +241,9 @@ HRESULT CFormatWAV::OpenOutputFile()
     }
     LARGE_INTEGER liZero;
     liZero.QuadPart = 0;
-    SetFilePointerEx(m_hFile, liZero, nullptr, FILE_END);
+    LARGE_INTEGER liEnd;
+    m_llFilePos = SetFilePointerEx(m_hFile, liZero, &liEnd, FILE_END) ? static_cast<ULONGLONG>(liEnd.QuadPart)
+                                                                       : kUnknownPosition;
     LARGE_INTEGER liSize;
     if (!GetFileSizeEx(m_hFile, &liSize) || liSize.QuadPart != 0) {
         return S_OK;
@@ -255,8 +257,10 @@ HRESULT CFormatWAV::WriteHeader()
     const UINT cbHeader =
         BuildWaveHeader(m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample, m_pPin->m_nOutChannels, m_cbData, abHeader);
     DWORD cbWritten = 0;
-    if (SUCCEEDED(SeekTo(m_hFile, 0)) && SetEndOfFile(m_hFile) &&
-        WriteFile(m_hFile, abHeader, cbHeader, &cbWritten, nullptr) && cbWritten == cbHeader) {
+    // The file was found empty with the pointer at its end, that is at offset 0:
+    // the header goes there as it stands, with nothing to cut off.
+    if (WriteFile(m_hFile, abHeader, cbHeader, &cbWritten, nullptr) && cbWritten == cbHeader) {
+        m_llFilePos = cbHeader;
         return S_OK;
     }
     CloseFile();
@@ -284,6 +288,9 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     // (24-bit samples in 4096-byte blocks) is counted once it is complete.
     const UINT nSamplesBefore = m_cbData / m_pPin->m_nBytesPerSample;
     m_cbData += cbWritten;
+    if (m_llFilePos != kUnknownPosition) {
+        m_llFilePos += cbWritten;
+    }
     AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
         StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
@@ -295,13 +302,7 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
 // TRUE when cbMore further bytes would take the file past what its header can describe.
 BOOL CFormatWAV::WouldPassLimit(UINT cbMore) const
 {
-    LARGE_INTEGER liZero;
-    liZero.QuadPart = 0;
-    LARGE_INTEGER liPos;
-    if (!SetFilePointerEx(m_hFile, liZero, &liPos, FILE_CURRENT)) {
-        return FALSE;
-    }
-    return static_cast<ULONGLONG>(liPos.QuadPart) + cbMore > kMaxFileSize;
+    return m_llFilePos != kUnknownPosition && m_llFilePos + cbMore > kMaxFileSize;
 }
 
 HRESULT CFormatWAV::FinishWriting(BOOL bComplete)

@@ -32,6 +32,11 @@ public:
     HANDLE m_hFile;
     UINT m_cbData;
 
+    // Where the next bytes go, kept here rather than asked of the file for
+    // every block; kUnknownPosition when the file could not tell its end.
+    static constexpr ULONGLONG kUnknownPosition = ~0ull;
+    ULONGLONG m_llFilePos;
+
 private:
     HRESULT OpenOutputFile();
     HRESULT WriteHeader();

@@ -19,6 +19,7 @@ public:
     CTestEnvironment(const CTestEnvironment &) = delete;
     CTestEnvironment &operator=(const CTestEnvironment &) = delete;
 
+    std::string Dir() const { return m_folder.Path().string(); }
     std::string Path(const std::string &name) const { return m_folder.File(name); }
 
 private:

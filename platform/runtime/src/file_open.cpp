@@ -103,8 +103,11 @@ QrtOpenResult QrtOpenFile(const std::string &path, DWORD dwAccess, DWORD dwShare
     if (dwShare != ERROR_SUCCESS) {
         return FailAndClose(fd, dwShare, dwShare == ERROR_SHARING_VIOLATION ? EACCES : EIO);
     }
-    const bool truncate = (dwCreationDisposition == CREATE_ALWAYS && existed) ||
-                          dwCreationDisposition == TRUNCATE_EXISTING;
+    // An empty file is left as it is: cutting it to nothing changes nothing
+    // and only makes the file system flush it again at close.
+    const bool truncate = ((dwCreationDisposition == CREATE_ALWAYS && existed) ||
+                           dwCreationDisposition == TRUNCATE_EXISTING) &&
+                          st.st_size > 0;
     if (truncate && ftruncate(fd, 0) != 0) {
         const int err = errno;
         return FailAndClose(fd, QrtWin32ErrorFromErrno(err), err);
