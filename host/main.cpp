@@ -5,6 +5,7 @@
 
 #include "host/cli/command_line.h"
 #include "host/commands/commands.h"
+#include "host/convert/stop_request.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ int main(int argc, char **argv)
     // A file-size limit makes a write fail instead of ending the process, so
     // that the failure is reported and the partial output removed.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (parsed.commandLine.command == ECommand::Convert) {
+        BlockStopSignals();
+        WatchStopSignals();
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int exitCode = RunCommand(parsed.commandLine);
     CoUninitialize();

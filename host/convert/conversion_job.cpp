@@ -11,7 +11,9 @@
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
 #include "host/convert/output_format.h"
+#include "host/convert/stop_request.h"
 #include "host/convert/supported_rates.h"
+#include "host/convert/writer_failure.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/tag_property_ids.h"
 #include "host/tags/tag_property_source.h"
@@ -107,7 +109,7 @@ bool CConversionJob::CheckOutput()
     if (std::filesystem::is_directory(output, error)) {
         return Fail(output, "is a folder; give a file name");
     }
-    if (!m_options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
+    if (output != "-" && !m_options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
         return Fail(output, "already exists (use -y to overwrite it)");
     }
     return true;
@@ -244,11 +246,10 @@ bool CConversionJob::PrepareOutputFile()
 {
     m_pOutput = std::make_unique<CPendingOutput>(m_planned.output);
     if (!m_pOutput->Create()) {
-        return Fail(m_planned.output, "cannot create a file in '" + FolderOf(m_planned.output) +
-                                          "': " + m_pOutput->Error());
+        return Fail(m_planned.output, m_pOutput->Error());
     }
     std::u16string path;
-    if (!qrt::Utf8ToUtf16(m_pOutput->TempPath(), path)) {
+    if (!qrt::Utf8ToUtf16(m_pOutput->ConverterPath(), path)) {
         return Fail(m_planned.output, "the output path is not valid UTF-8");
     }
     CComPtr<IFileSinkFilter> pSink;
@@ -320,7 +321,7 @@ bool CConversionJob::PollProgress()
     m_console.UpdateJob(m_nJob, llDoneMs, llTotal < 0 ? -1 : llTotal / kUnitsPerMs);
     DWORD dwStatus = 0;
     m_pControl->GetWriterStatus(&dwStatus);
-    return dwStatus == QCONV_STATUS_OK;
+    return dwStatus == QCONV_STATUS_OK && StopSignal() == 0;
 }
 
 bool CConversionJob::EndWriting()
@@ -328,29 +329,36 @@ bool CConversionJob::EndWriting()
     const HRESULT hrEnd = m_pControl->EndWriting();
     m_pControl->GetWriterStatus(&m_result.dwWriterStatus);
     ReadCounters();
+    if (StopSignal() != 0) {
+        m_result.bStopped = true;
+        return Fail(m_planned.output, std::string("stopped by ") + StopSignalName(StopSignal()) +
+                                          "; the partial output was removed");
+    }
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
         return WriterFailed(hrEnd);
-    }
-    if (!m_pOutput->Commit(m_options.overwrite)) {
-        return Fail(m_planned.output, "cannot move the finished file into place: " + m_pOutput->Error());
     }
     if (!m_bStreamComplete) {
         const std::string cause = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT)
                                       ? "reading the input failed: " + m_reader.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
-        return Fail(InputName(), cause + "; the output holds what was converted before");
+        return Fail(InputName(), cause + "; nothing was written to " + m_planned.output);
+    }
+    if (!m_pOutput->Commit(m_options.overwrite)) {
+        return Fail(m_planned.output, m_pOutput->Error());
     }
     return true;
 }
 
 bool CConversionJob::WriterFailed(HRESULT hr)
 {
-    const std::string status = "writer status " + std::to_string(m_result.dwWriterStatus);
-    if (IsDiskFull(FolderOf(m_planned.output), hr)) {
-        return Fail(m_planned.output, "the disk is full (" + status + ")");
-    }
-    return Fail(m_planned.output, "the converter failed to write the file (" + status +
-                                      (FAILED(hr) ? ", " + HresultText(hr) : std::string()) + ")");
+    CWriterFailure failure;
+    failure.dwStatus = m_result.dwWriterStatus;
+    failure.hrEnd = hr;
+    failure.nBytesWritten = m_pOutput->TemporaryBytes();
+    failure.nFileSizeLimit = FileSizeLimit();
+    failure.bDiskFull = IsDiskFull(FolderOf(m_planned.output), hr);
+    failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
+    return Fail(m_planned.output, DescribeWriterFailure(failure));
 }
 
 void CConversionJob::ReadCounters()

@@ -18,6 +18,7 @@ struct CConversionResult {
     LONGLONG llDurationMs = 0;
     DWORD dwWriterStatus = 0;
     bool bSucceeded = false;
+    bool bStopped = false; // a stop signal ended it
     std::string error; // for the user, naming the file; empty on success
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/convert/conversion_job.h"
+#include "host/convert/stop_request.h"
 
 namespace {
 
@@ -41,6 +42,10 @@ public:
             worker.join();
         }
         m_console.PrintSummary();
+        if (const int nSignal = StopSignal()) {
+            ReportStop(nSignal);
+            return 128 + nSignal;
+        }
         return m_nFailed == 0 ? 0 : 1;
     }
 
@@ -54,14 +59,27 @@ private:
 
     void WorkLoop()
     {
-        for (size_t i = m_nNext++; i < m_plan.conversions.size(); i = m_nNext++) {
+        for (size_t i = m_nNext++; i < m_plan.conversions.size() && StopSignal() == 0; i = m_nNext++) {
             CConversionJob job(m_plan.conversions[i], m_options, m_factory, m_console, i);
             const CConversionResult result = job.Run();
             m_nFailed += result.bSucceeded ? 0 : 1;
+            m_nStopped += result.bStopped ? 1 : 0;
+            m_nConverted += result.bSucceeded ? 1 : 0;
             if (m_options.json) {
                 PrintJson(result);
             }
         }
+    }
+
+    // What a stop signal left: the outputs completed stay, the others were removed or never begun.
+    void ReportStop(int nSignal)
+    {
+        const size_t nTotal = m_plan.conversions.size();
+        const size_t nRun = m_nConverted.load() + m_nFailed.load();
+        std::fprintf(stderr,
+                     "quarnel: stopped by %s: %zu of %zu files converted and kept, %zu stopped (their partial "
+                     "outputs removed), %zu not started\n",
+                     StopSignalName(nSignal), m_nConverted.load(), nTotal, m_nStopped.load(), nTotal - nRun);
     }
 
     void PrintJson(const CConversionResult &result)
@@ -78,6 +96,8 @@ private:
     CStatusConsole m_console;
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};
+    std::atomic<size_t> m_nStopped{0};
+    std::atomic<size_t> m_nConverted{0};
     std::mutex m_stdoutLock;
 };
 
