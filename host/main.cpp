@@ -13,7 +13,7 @@ int RunCommand(const CCommandLine &commandLine)
 {
     switch (commandLine.command) {
     case ECommand::Help:
-        PrintUsage(stdout);
+        (commandLine.helpTopic == "convert" ? PrintConvertHelp : PrintUsage)(stdout);
         return 0;
     case ECommand::Version:
         std::printf("quarnel %s\n", QUARNEL_VERSION);
@@ -21,7 +21,7 @@ int RunCommand(const CCommandLine &commandLine)
     case ECommand::Convert:
         return RunConvertCommand(commandLine.convert);
     case ECommand::Formats:
-        return RunFormatsCommand();
+        return RunFormatsCommand(commandLine.bFormatsJson);
     case ECommand::Register:
         return RunRegisterCommand(commandLine.modulePath, true);
     case ECommand::Unregister:

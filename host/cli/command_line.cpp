@@ -80,7 +80,7 @@ std::string ParseBitRate(std::string_view value, CConvertOptions &options)
 std::string ParseLevel(std::string_view value, CConvertOptions &options)
 {
     options.level = ParseUnsigned32(value);
-    return options.level ? std::string() : Invalid("--level", value, "a whole number");
+    return options.level && *options.level <= 7 ? std::string() : Invalid("--level", value, "a level from 0 to 7");
 }
 
 std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
@@ -92,7 +92,8 @@ std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
 std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
 {
     options.finishMode = ParseSigned32(value);
-    return options.finishMode ? std::string() : Invalid("--finish-mode", value, "1 or 2");
+    const bool bValid = options.finishMode && (*options.finishMode == 1 || *options.finishMode == 2);
+    return bValid ? std::string() : Invalid("--finish-mode", value, "1 or 2");
 }
 
 std::string ParseTag(std::string_view value, CConvertOptions &options)
@@ -127,9 +128,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 17> &ConvertOptionDefs()
+const std::array<COptionDef, 20> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 17> defs = {{
+    static const std::array<COptionDef, 20> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -151,6 +152,9 @@ const std::array<COptionDef, 17> &ConvertOptionDefs()
         {"progress", 0, false, SetFlag(&CConvertOptions::progress)},
         {"json", 0, false, SetFlag(&CConvertOptions::json)},
         {"overwrite", 'y', false, SetFlag(&CConvertOptions::overwrite)},
+        {"skip-existing", 'n', false, SetFlag(&CConvertOptions::skipExisting)},
+        {"dry-run", 0, false, SetFlag(&CConvertOptions::dryRun)},
+        {"verbose", 'V', false, SetFlag(&CConvertOptions::verbose)},
     }};
     return defs;
 }
@@ -222,19 +226,24 @@ private:
         return TakeValue(*def, "--" + std::string(name), options);
     }
 
+    // Short flags may be combined (-qy); an option that takes a value takes the
+    // rest of the argument (-j8, -qj8) or, when nothing is left, the next one.
     std::string ParseShortOption(std::string_view arg, CConvertOptions &options)
     {
-        const COptionDef *def = FindShort(arg[1]);
-        if (def == nullptr) {
-            return "unknown option " + std::string(arg);
+        for (size_t i = 1; i < arg.size(); ++i) {
+            const COptionDef *def = FindShort(arg[i]);
+            if (def == nullptr) {
+                return "unknown option -" + std::string(1, arg[i]) + (arg.size() > 2 ? " in " + std::string(arg) : "");
+            }
+            if (def->bTakesValue) {
+                return i + 1 < arg.size() ? def->handler(arg.substr(i + 1), options)
+                                          : TakeValue(*def, "-" + std::string(1, arg[i]), options);
+            }
+            if (std::string error = def->handler({}, options); !error.empty()) {
+                return error;
+            }
         }
-        if (!def->bTakesValue) {
-            return arg.size() == 2 ? def->handler({}, options) : "unknown option " + std::string(arg);
-        }
-        if (arg.size() > 2) {
-            return def->handler(arg.substr(2), options);
-        }
-        return TakeValue(*def, std::string(arg), options);
+        return {};
     }
 
     std::string TakeValue(const COptionDef &def, const std::string &shown, CConvertOptions &options)
@@ -280,6 +289,21 @@ std::string ParseModuleCommand(int argc, const char *const *argv, CCommandLine &
     return {};
 }
 
+// --help or -h among the arguments of a command (before a --).
+bool AsksForHelp(int argc, const char *const *argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            return false;
+        }
+        if (arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsKnownTagKey(const std::string &key)
@@ -303,6 +327,14 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
     CCommandLine &commandLine = result.commandLine;
     if (command == "--help" || command == "-h" || command == "help") {
         commandLine.command = ECommand::Help;
+        if (argc > 2) {
+            commandLine.helpTopic = argv[2];
+            result.error = commandLine.helpTopic == "convert" ? std::string()
+                                                               : "no help on '" + commandLine.helpTopic + "'";
+        }
+    } else if (command == "convert" && AsksForHelp(argc, argv)) {
+        commandLine.command = ECommand::Help;
+        commandLine.helpTopic = "convert";
     } else if (command == "--version" || command == "-V") {
         commandLine.command = ECommand::Version;
     } else if (command == "convert") {
@@ -310,8 +342,9 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
         result.error = CConvertArgumentParser(argc, argv).Parse(commandLine.convert);
     } else if (command == "formats") {
         commandLine.command = ECommand::Formats;
-        if (argc > 2) {
-            result.error = "formats takes no arguments";
+        commandLine.bFormatsJson = argc == 3 && std::string_view(argv[2]) == "--json";
+        if (argc > 2 && !commandLine.bFormatsJson) {
+            result.error = "formats takes no arguments but --json";
         }
     } else if (command == "register" || command == "unregister") {
         commandLine.command = command == "register" ? ECommand::Register : ECommand::Unregister;

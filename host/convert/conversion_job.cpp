@@ -5,6 +5,7 @@
 #include <qds/errors.h>
 #include <qrt/strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -62,16 +63,74 @@ CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvert
 
 CConversionResult CConversionJob::Run()
 {
-    m_console.SetLabel(m_nJob, InputName());
-    const bool bSetUp = CheckOutput() && OpenInput() && CheckChannels() && CreateConverter() && Configure();
-    if (bSetUp && Stream() && EndWriting()) {
-        m_result.bSucceeded = m_bStreamComplete;
+    m_result.skipReason = m_planned.skipReason;
+    if (m_result.skipReason.empty() && !m_planned.error.empty()) {
+        m_result.error = m_planned.error;
     }
-    if (!m_result.bSucceeded) {
-        m_console.PrintError(m_result.error);
+    if (m_result.skipReason.empty() && m_result.error.empty()) {
+        m_console.StartJob(m_nJob, InputName());
+        Convert();
     }
-    m_console.FinishJob(m_nJob, m_result.bSucceeded, m_result.llDurationMs);
+    if (!m_result.skipReason.empty()) {
+        m_console.FinishJob(m_nJob, EJobEnd::Skipped, 0, m_planned.input + ": " + m_result.skipReason);
+    } else {
+        m_console.FinishJob(m_nJob, m_result.bSucceeded ? EJobEnd::Converted : EJobEnd::Failed,
+                            m_result.llDurationMs, m_result.error);
+    }
     return m_result;
+}
+
+void CConversionJob::Convert()
+{
+    const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckChannels();
+    if (bChecked && m_options.dryRun) {
+        m_result.bDryRun = true;
+        m_result.bSucceeded = true;
+        m_console.PrintInfo(PlanText());
+        return;
+    }
+    if (bChecked && CreateConverter() && Configure()) {
+        if (m_options.verbose) {
+            m_console.PrintInfo(SettingsText());
+        }
+        m_result.bSucceeded = Stream() && EndWriting() && m_bStreamComplete;
+    }
+}
+
+std::string CConversionJob::PlanText() const
+{
+    return InputName() + " -> " + OutputName() + "  " + FormatName(m_planned.dwFormatValue) + ", " +
+           std::to_string(m_result.nOutputRate) + " Hz, " + std::to_string(m_result.nOutputChannels) + " channels, " +
+           std::to_string(m_result.nBits) + " bits";
+}
+
+std::string CConversionJob::SettingsText() const
+{
+    const CConvertOptions &o = m_options;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
+    std::string text = InputName() + " -> " + OutputName() + ": output format value " + value + ", " +
+                       std::to_string(m_result.nInputRate) + " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
+                       std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
+                       " channels, " + std::to_string(m_result.nBits) + " bits";
+    if (o.gainDb) {
+        text += ", gain " + std::to_string(*o.gainDb) + " dB";
+    }
+    if (o.bitRate) {
+        text += ", bit rate " + std::to_string(*o.bitRate);
+    }
+    if (o.level) {
+        text += ", level " + std::to_string(*o.level);
+    }
+    if (o.finishMode) {
+        text += ", finish mode " + std::to_string(*o.finishMode);
+    }
+    return text + (o.fileId ? ", file identifier given" : "");
+}
+
+std::string CConversionJob::OutputName() const
+{
+    return m_planned.output == "-" ? std::string("standard output") : m_planned.output;
 }
 
 std::string CConversionJob::InputName() const
@@ -100,7 +159,10 @@ bool CConversionJob::CheckOutput()
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
+    if (!m_options.outputDir.empty() && !m_options.dryRun) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
         return Fail(output, "the output folder '" + folder + "' does not exist");
     }
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
@@ -109,8 +171,13 @@ bool CConversionJob::CheckOutput()
     if (std::filesystem::is_directory(output, error)) {
         return Fail(output, "is a folder; give a file name");
     }
-    if (output != "-" && !m_options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
-        return Fail(output, "already exists (use -y to overwrite it)");
+    const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
+    if (bExists && m_options.skipExisting) {
+        m_result.skipReason = "the output " + output + " exists";
+        return true;
+    }
+    if (bExists && !m_options.overwrite) {
+        return Fail(output, "already exists (use -y to overwrite it, -n to skip it)");
     }
     return true;
 }
@@ -361,8 +428,15 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     return Fail(m_planned.output, DescribeWriterFailure(failure));
 }
 
+// The converter counts samples of all output channels and reports half of that
+// for a mono input; the frames are worked back from that count.
 void CConversionJob::ReadCounters()
 {
-    m_pControl->GetSamplesWritten64(&m_result.ullSamplesWritten);
+    ULONGLONG ullReported = 0;
+    m_pControl->GetSamplesWritten64(&ullReported);
+    const ULONGLONG ullCounted = m_result.nInputChannels == 1 ? 2 * ullReported : ullReported;
+    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
+    m_result.ullFrames = ullCounted / nOutChannels;
+    m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
     m_pControl->GetDurationMs(&m_result.llDurationMs);
 }

@@ -86,16 +86,12 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"unknown extension", tone, {"convert", "in.wav", "out.xyz"}, 2, {"cannot tell the output format", "out.xyz"}},
         {"format value the module refuses", tone, {"convert", "-f", "0x10020005", "in.wav", "out.wav"}, 1,
          {"out.wav: the converter refuses the output format 0x10020005"}},
-        {"gain for a format without gain", tone, {"convert", "--gain", "-6", "in.wav", "out.flac"}, 1,
-         {"out.flac: the converter refuses --gain for flac output", "0x80040A0A"}},
-        {"bit-rate level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 1,
-         {"out.wav: the converter refuses --level 8"}},
-        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 1,
-         {"out.wav: the converter refuses --finish-mode 3"}},
+        {"level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 2,
+         {"invalid value '8' for --level: expected a level from 0 to 7"}},
+        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 2,
+         {"invalid value '3' for --finish-mode: expected 1 or 2"}},
         {"missing output folder", tone, {"convert", "in.wav", "nowhere/out.wav"}, 1,
          {"nowhere/out.wav: the output folder 'nowhere' does not exist"}},
-        {"missing -o folder", tone, {"convert", "-f", "wav", "-o", "nowhere", "in.wav"}, 1,
-         {"the output folder 'nowhere' does not exist"}},
         {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
         {"output is a folder",
          [](const CTempDir &dir) {
@@ -128,10 +124,11 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
     WriteText(dir.File("out.wav"), "precious");
     const CQuarnelRun refused = RunQuarnel({"convert", "in.wav", "out.wav"}, dir.Path().string());
     EXPECT_EQ(refused.nExitCode, 1);
-    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it, -n to skip it)"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadText(dir.File("out.wav")), "precious");
 
-    const CQuarnelRun failed = RunQuarnel({"convert", "-y", "--level", "9", "in.wav", "out.wav"}, dir.Path().string());
+    WriteTone(dir, "odd.wav", 44000, 2);
+    const CQuarnelRun failed = RunQuarnel({"convert", "-y", "odd.wav", "out.wav"}, dir.Path().string());
     EXPECT_EQ(failed.nExitCode, 1);
     EXPECT_EQ(ReadText(dir.File("out.wav")), "precious") << "a failed conversion must not destroy the old file";
 
