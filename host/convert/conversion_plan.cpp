@@ -38,7 +38,7 @@ void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
          !error && it != end; it.increment(error)) {
         const fs::directory_entry &entry = *it;
         std::error_code statError;
-        const fs::path relative = fs::relative(entry.path(), folder, statError);
+        const fs::path relative = entry.path().lexically_relative(folder);
         const std::string path = entry.path().string();
         if (entry.is_symlink(statError) && fs::is_directory(entry.path(), statError)) {
             files.push_back({path, relative, "a link to a folder, not followed"});

@@ -17,7 +17,7 @@ TEST(WriterFailure, NamesTheLimitThatWasReached)
          "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, or to a lower rate, width "
          "or channel count (writer status 3)"},
         {{3, S_OK, (1ull << 32) - 4096, 0, false, false}, "the converter failed to write the file (writer status 3)"},
-        {{3, E_FAIL, 1000, 0, true, true}, "the disk is full (writer status 3, 0x80004005, failed)"},
+        {{3, E_FAIL, 1000, 0, true, true}, "the disk is full (writer status 3, failed, 0x80004005)"},
         {{3, S_OK, 1000, 1ull << 30, false, true}, "the converter failed to write the file (writer status 3)"},
         {{1, S_OK, 1000, 0, false, false}, "the converter failed to write the file (writer status 1)"},
     };
