@@ -84,7 +84,10 @@ std::string CollectInputs(const CConvertOptions &options, std::vector<CFoundFile
         if (fs::is_directory(input, error)) {
             WalkFolder(input, found);
         } else {
-            found.push_back({input, fs::path(input).filename(), {}});
+            // A regular file is recognised by content, as in a folder; a stream
+            // (a FIFO, a device) is left for the conversion to read once.
+            const bool bNotAudio = fs::is_regular_file(input, error) && !IsAudioFile(input);
+            found.push_back({input, fs::path(input).filename(), bNotAudio ? "not an audio file" : std::string()});
         }
     }
     return {};

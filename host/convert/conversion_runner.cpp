@@ -62,7 +62,9 @@ private:
         for (size_t i = m_nNext++; i < m_plan.conversions.size() && StopSignal() == 0; i = m_nNext++) {
             CConversionJob job(m_plan.conversions[i], m_options, m_factory, m_console, i);
             const CConversionResult result = job.Run();
-            m_nFailed += result.bSucceeded ? 0 : 1;
+            const bool bSkipped = !result.skipReason.empty();
+            m_nSkipped += bSkipped ? 1 : 0;
+            m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
             m_nStopped += result.bStopped ? 1 : 0;
             m_nConverted += result.bSucceeded ? 1 : 0;
             if (m_options.json) {
@@ -75,7 +77,7 @@ private:
     void ReportStop(int nSignal)
     {
         const size_t nTotal = m_plan.conversions.size();
-        const size_t nRun = m_nConverted.load() + m_nFailed.load();
+        const size_t nRun = m_nConverted.load() + m_nFailed.load() + m_nSkipped.load();
         std::fprintf(stderr,
                      "quarnel: stopped by %s: %zu of %zu files converted and kept, %zu stopped (their partial "
                      "outputs removed), %zu not started\n",
@@ -97,6 +99,7 @@ private:
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};
     std::atomic<size_t> m_nStopped{0};
+    std::atomic<size_t> m_nSkipped{0};
     std::atomic<size_t> m_nConverted{0};
     std::mutex m_stdoutLock;
 };

@@ -166,6 +166,7 @@ TEST(QuarnelBatch, CommandLineConventions)
 {
     CTempDir dir;
     WriteSoundFile(dir.File("mono.wav"), {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
+    WriteBytes(dir.File("mono.wav.txt"), "notes\n");
     const std::string folder = dir.Path().string();
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"convert", "--help"}, {"help", "convert"}, {"convert", "-q", "-h", "x"}}) {
@@ -174,6 +175,9 @@ TEST(QuarnelBatch, CommandLineConventions)
         EXPECT_NE(help.out.find("-o, --output-dir DIR"), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("-n, --skip-existing"), std::string::npos) << help.out;
     }
+
+    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "mono.wav.txt"}, folder);
+    EXPECT_EQ(skipped.nExitCode, 0) << "a skipped file is no failure: " << skipped.err;
 
     const CQuarnelRun dry = RunQuarnel({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"}, folder);
     EXPECT_EQ(dry.nExitCode, 0) << dry.err;
