@@ -148,14 +148,14 @@ bool CConversionJob::Fail(const std::string &file, const std::string &message)
 
 bool CConversionJob::Refused(const std::string &what, HRESULT hr)
 {
-    return Fail(m_planned.output, "the converter refuses " + what + " (" + HresultText(hr) + ")");
+    return Fail(OutputName(), "the converter refuses " + what + " (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::CheckOutput()
 {
     const std::string &output = m_planned.output;
     if (!m_planned.duplicateOf.empty()) {
-        return Fail(output, "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
+        return Fail(OutputName(), "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
@@ -163,13 +163,13 @@ bool CConversionJob::CheckOutput()
         std::filesystem::create_directories(folder, error);
     }
     if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
-        return Fail(output, "the output folder '" + folder + "' does not exist");
+        return Fail(OutputName(), "the output folder '" + folder + "' does not exist");
     }
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
-        return Fail(output, "is the input file itself; choose another output name");
+        return Fail(OutputName(), "is the input file itself; choose another output name");
     }
     if (std::filesystem::is_directory(output, error)) {
-        return Fail(output, "is a folder; give a file name");
+        return Fail(OutputName(), "is a folder; give a file name");
     }
     const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
     if (bExists && m_options.skipExisting) {
@@ -177,7 +177,7 @@ bool CConversionJob::CheckOutput()
         return true;
     }
     if (bExists && !m_options.overwrite) {
-        return Fail(output, "already exists (use -y to overwrite it, -n to skip it)");
+        return Fail(OutputName(), "already exists (use -y to overwrite it, -n to skip it)");
     }
     return true;
 }
@@ -214,7 +214,7 @@ bool CConversionJob::CheckChannels()
                                      " output allows " + format->pszChannels + " channels");
     }
     if (format != nullptr && !format->pfnAllowsChannels(nOut)) {
-        return Fail(m_planned.output, std::string(format->pszName) + " output allows " + format->pszChannels +
+        return Fail(OutputName(), std::string(format->pszName) + " output allows " + format->pszChannels +
                                           " channels, not " + std::to_string(nOut));
     }
     const bool bConvertible = nIn == nOut || (nIn == 1 && nOut == 2) || (nIn >= 2 && nOut == 1);
@@ -232,7 +232,7 @@ bool CConversionJob::CreateConverter()
         hr = m_pConverter.QueryInto(IID_IQuarnelConv10, m_pControl);
     }
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot create the converter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot create the converter (" + HresultText(hr) + ")");
     }
     return true;
 }
@@ -290,7 +290,7 @@ bool CConversionJob::HandOverTags()
     }
     CComPtr<ITagProperties> pSource = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
     if (!pSource) {
-        return Fail(m_planned.output, "out of memory");
+        return Fail(OutputName(), "out of memory");
     }
     auto *pTags = static_cast<CTagPropertySource *>(pSource.Get());
     for (const auto &[key, value] : tags) {
@@ -313,11 +313,11 @@ bool CConversionJob::PrepareOutputFile()
 {
     m_pOutput = std::make_unique<CPendingOutput>(m_planned.output);
     if (!m_pOutput->Create()) {
-        return Fail(m_planned.output, m_pOutput->Error());
+        return Fail(OutputName(), m_pOutput->Error());
     }
     std::u16string path;
     if (!qrt::Utf8ToUtf16(m_pOutput->ConverterPath(), path)) {
-        return Fail(m_planned.output, "the output path is not valid UTF-8");
+        return Fail(OutputName(), "the output path is not valid UTF-8");
     }
     CComPtr<IFileSinkFilter> pSink;
     HRESULT hr = m_pConverter.QueryInto(IID_IFileSinkFilter, pSink);
@@ -327,7 +327,7 @@ bool CConversionJob::PrepareOutputFile()
     if (SUCCEEDED(hr)) {
         hr = m_pControl->SetOutputPath(path.c_str());
     }
-    return SUCCEEDED(hr) ? true : Fail(m_planned.output, "cannot create the output file (" + HresultText(hr) + ")");
+    return SUCCEEDED(hr) ? true : Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::CreateSource()
@@ -335,7 +335,7 @@ bool CConversionJob::CreateSource()
     HRESULT hr = S_OK;
     m_pSource = CSoundSourceFilter::Create(&m_reader, &hr);
     if (m_pSource == nullptr) {
-        return Fail(m_planned.output, "cannot create the source filter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot create the source filter (" + HresultText(hr) + ")");
     }
     m_pSourceFilter = CComPtr<IBaseFilter>::Attach(m_pSource);
     return true;
@@ -346,18 +346,18 @@ bool CConversionJob::RunGraph()
     CComPtr<IBaseFilter> pConverterFilter;
     HRESULT hr = m_pConverter.QueryInto(IID_IBaseFilter, pConverterFilter);
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "the converter is no filter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "the converter is no filter (" + HresultText(hr) + ")");
     }
     m_pConverter.QueryInto(IID_IMediaSeeking, m_pSeeking);
     CConverterGraph graph;
     bool bConnecting = false;
     hr = graph.Build(m_pSourceFilter.Get(), m_pSource->SourcePin(), pConverterFilter.Get(), &bConnecting);
     if (FAILED(hr) && bConnecting) {
-        return Fail(m_planned.output, "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+        return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
                                           " output from this input (" + HresultText(hr) + ")");
     }
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot build the filter graph (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
     }
     return WaitForStream(graph);
 }
@@ -366,7 +366,7 @@ bool CConversionJob::WaitForStream(CConverterGraph &graph)
 {
     HRESULT hr = graph.Run();
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot run the filter graph (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot run the filter graph (" + HresultText(hr) + ")");
     }
     PollProgress();
     const LONG evCode = graph.WaitForEnd([this] { return PollProgress(); });
@@ -398,7 +398,7 @@ bool CConversionJob::EndWriting()
     ReadCounters();
     if (StopSignal() != 0) {
         m_result.bStopped = true;
-        return Fail(m_planned.output, std::string("stopped by ") + StopSignalName(StopSignal()) +
+        return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
                                           "; the partial output was removed");
     }
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
@@ -411,7 +411,7 @@ bool CConversionJob::EndWriting()
         return Fail(InputName(), cause + "; nothing was written to " + m_planned.output);
     }
     if (!m_pOutput->Commit(m_options.overwrite)) {
-        return Fail(m_planned.output, m_pOutput->Error());
+        return Fail(OutputName(), m_pOutput->Error());
     }
     return true;
 }
@@ -425,7 +425,7 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     failure.nFileSizeLimit = FileSizeLimit();
     failure.bDiskFull = IsDiskFull(FolderOf(m_planned.output), hr);
     failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
-    return Fail(m_planned.output, DescribeWriterFailure(failure));
+    return Fail(OutputName(), DescribeWriterFailure(failure));
 }
 
 // The converter counts samples of all output channels and reports half of that
