@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts a generated 5-second 48000 Hz stereo 16-bit tone to 44100 Hz WAV and
-# FLAC with a title tag, and shows what was written.
+# FLAC with a title tag, then a small folder of files (with a cover image and a
+# text file among them) to FLAC with its structure kept, and shows what was written.
 #   tools/demo.sh <build dir>
 set -euo pipefail
 build=${1:?usage: tools/demo.sh <build dir>}
