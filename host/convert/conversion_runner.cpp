@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,7 +42,13 @@ public:
         for (std::thread &worker : workers) {
             worker.join();
         }
-        m_console.PrintSummary();
+        if (m_options.dryRun) {
+            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load()) + " to convert, " +
+                                std::to_string(m_nSkipped.load()) + " to skip, " + std::to_string(m_nFailed.load()) +
+                                " that would fail; nothing was written");
+        } else {
+            m_console.PrintSummary();
+        }
         if (const int nSignal = StopSignal()) {
             ReportStop(nSignal);
             return 128 + nSignal;
