@@ -5,6 +5,7 @@
 
 #include "host/cli/command_line.h"
 #include "host/commands/commands.h"
+#include "host/convert/stop_request.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ int RunCommand(const CCommandLine &commandLine)
 {
     switch (commandLine.command) {
     case ECommand::Help:
-        PrintUsage(stdout);
+        (commandLine.helpTopic == "convert" ? PrintConvertHelp : PrintUsage)(stdout);
         return 0;
     case ECommand::Version:
         std::printf("quarnel %s\n", QUARNEL_VERSION);
@@ -22,7 +23,7 @@ int RunCommand(const CCommandLine &commandLine)
     case ECommand::Info:
         return RunInfoCommand(commandLine.info);
     case ECommand::Formats:
-        return RunFormatsCommand();
+        return RunFormatsCommand(commandLine.bFormatsJson);
     case ECommand::Register:
         return RunRegisterCommand(commandLine.modulePath, true);
     case ECommand::Unregister:
@@ -43,6 +44,10 @@ int main(int argc, char **argv)
     // A file-size limit makes a write fail instead of ending the process, so
     // that the failure is reported and the partial output removed.
     std::signal(SIGXFSZ, SIG_IGN);
+    if (parsed.commandLine.command == ECommand::Convert) {
+        BlockStopSignals();
+        WatchStopSignals();
+    }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int exitCode = RunCommand(parsed.commandLine);
     CoUninitialize();

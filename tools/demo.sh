@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Converts a generated 5-second 48000 Hz stereo 16-bit tone to 44100 Hz WAV,
-# FLAC and MP3 with a title tag, and shows what was written.
+# FLAC and MP3 with a title tag, then a small folder of files (with a cover
+# image and a text file among them) to FLAC with its structure kept, and shows
+# what was written.
 #   tools/demo.sh <build dir>
 set -euo pipefail
 build=${1:?usage: tools/demo.sh <build dir>}
@@ -22,3 +24,18 @@ for ext in wav flac mp3; do
 done
 flac -s -t tone-44k.flac && echo "flac -t: $PWD/tone-44k.flac decodes without error"
 mpg123 -q -t tone-44k.mp3 && echo "mpg123 -t: $PWD/tone-44k.mp3 decodes without error"
+
+echo "== a small folder: music/ with nested folders, a cover image and a text file"
+rm -rf music library
+mkdir -p music/album-a music/album-b/disc-2
+sox -q -n -r 48000 -c 2 -b 16 music/album-a/one.wav synth 1 sine 330 gain -6
+sox -q -n -r 44100 -c 1 -b 24 music/album-a/two.aiff synth 1 sine 550 gain -6
+sox -q -n -r 96000 -c 2 -b 24 music/album-b/disc-2/three.flac synth 1 sine 770 gain -6
+printf 'not audio\n' > music/album-b/notes.txt
+head -c 512 /dev/urandom > music/cover.jpg
+echo "== quarnel convert -f flac -r 44100 -o library music"
+"$quarnel" convert --progress -f flac -r 44100 -o library music
+echo "== what was written (the structure is kept)"
+find library -type f | sort
+echo "== a second run with -n converts nothing"
+"$quarnel" convert -n -f flac -r 44100 -o library music

@@ -98,7 +98,7 @@ std::string ParseBitRate(std::string_view value, CConvertOptions &options)
 std::string ParseLevel(std::string_view value, CConvertOptions &options)
 {
     options.level = ParseUnsigned32(value);
-    return options.level ? std::string() : Invalid("--level", value, "a whole number");
+    return options.level && *options.level <= 7 ? std::string() : Invalid("--level", value, "a level from 0 to 7");
 }
 
 std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
@@ -110,7 +110,8 @@ std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
 std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
 {
     options.finishMode = ParseSigned32(value);
-    return options.finishMode ? std::string() : Invalid("--finish-mode", value, "1 or 2");
+    const bool bValid = options.finishMode && (*options.finishMode == 1 || *options.finishMode == 2);
+    return bValid ? std::string() : Invalid("--finish-mode", value, "1 or 2");
 }
 
 std::string ParseQuality(std::string_view value, CConvertOptions &options)
@@ -155,9 +156,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 21> &ConvertOptionDefs()
+const std::array<COptionDef, 24> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 21> defs = {{
+    static const std::array<COptionDef, 24> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -183,6 +184,9 @@ const std::array<COptionDef, 21> &ConvertOptionDefs()
         {"progress", 0, false, SetFlag(&CConvertOptions::progress)},
         {"json", 0, false, SetFlag(&CConvertOptions::json)},
         {"overwrite", 'y', false, SetFlag(&CConvertOptions::overwrite)},
+        {"skip-existing", 'n', false, SetFlag(&CConvertOptions::skipExisting)},
+        {"dry-run", 0, false, SetFlag(&CConvertOptions::dryRun)},
+        {"verbose", 'V', false, SetFlag(&CConvertOptions::verbose)},
     }};
     return defs;
 }
@@ -258,19 +262,24 @@ private:
         return TakeValue(*def, "--" + std::string(name), options);
     }
 
+    // Short flags may be combined (-qy); an option that takes a value takes the
+    // rest of the argument (-j8, -qj8) or, when nothing is left, the next one.
     std::string ParseShortOption(std::string_view arg, CConvertOptions &options)
     {
-        const COptionDef *def = FindShort(arg[1]);
-        if (def == nullptr) {
-            return "unknown option " + std::string(arg);
+        for (size_t i = 1; i < arg.size(); ++i) {
+            const COptionDef *def = FindShort(arg[i]);
+            if (def == nullptr) {
+                return "unknown option -" + std::string(1, arg[i]) + (arg.size() > 2 ? " in " + std::string(arg) : "");
+            }
+            if (def->bTakesValue) {
+                return i + 1 < arg.size() ? def->handler(arg.substr(i + 1), options)
+                                          : TakeValue(*def, "-" + std::string(1, arg[i]), options);
+            }
+            if (std::string error = def->handler({}, options); !error.empty()) {
+                return error;
+            }
         }
-        if (!def->bTakesValue) {
-            return arg.size() == 2 ? def->handler({}, options) : "unknown option " + std::string(arg);
-        }
-        if (arg.size() > 2) {
-            return def->handler(arg.substr(2), options);
-        }
-        return TakeValue(*def, std::string(arg), options);
+        return {};
     }
 
     std::string TakeValue(const COptionDef &def, const std::string &shown, CConvertOptions &options)
@@ -316,6 +325,21 @@ std::string ParseModuleCommand(int argc, const char *const *argv, CCommandLine &
     return {};
 }
 
+// --help or -h among the arguments of a command (before a --).
+bool AsksForHelp(int argc, const char *const *argv)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") {
+            return false;
+        }
+        if (arg == "--help" || arg == "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &options)
 {
     bool bOptionsEnded = false;
@@ -349,6 +373,14 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
     CCommandLine &commandLine = result.commandLine;
     if (command == "--help" || command == "-h" || command == "help") {
         commandLine.command = ECommand::Help;
+        if (argc > 2) {
+            commandLine.helpTopic = argv[2];
+            result.error = commandLine.helpTopic == "convert" ? std::string()
+                                                               : "no help on '" + commandLine.helpTopic + "'";
+        }
+    } else if (command == "convert" && AsksForHelp(argc, argv)) {
+        commandLine.command = ECommand::Help;
+        commandLine.helpTopic = "convert";
     } else if (command == "--version" || command == "-V") {
         commandLine.command = ECommand::Version;
     } else if (command == "convert") {
@@ -359,8 +391,9 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
         result.error = ParseInfoCommand(argc, argv, commandLine.info);
     } else if (command == "formats") {
         commandLine.command = ECommand::Formats;
-        if (argc > 2) {
-            result.error = "formats takes no arguments";
+        commandLine.bFormatsJson = argc == 3 && std::string_view(argv[2]) == "--json";
+        if (argc > 2 && !commandLine.bFormatsJson) {
+            result.error = "formats takes no arguments but --json";
         }
     } else if (command == "register" || command == "unregister") {
         commandLine.command = command == "register" ? ECommand::Register : ECommand::Unregister;

@@ -19,6 +19,8 @@ struct CCommandLine {
     CConvertOptions convert;
     CInfoOptions info;
     std::string modulePath; // register/unregister: the module, or empty for the one quarnel finds
+    std::string helpTopic;  // help: "convert" for the convert command's help, empty for the overview
+    bool bFormatsJson = false;
 };
 
 struct CParseResult {

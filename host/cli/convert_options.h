@@ -44,4 +44,7 @@ struct CConvertOptions {
     bool progress = false;
     bool json = false;
     bool overwrite = false;
+    bool skipExisting = false; // -n: leave outputs that exist alone
+    bool dryRun = false;       // print the plan, write nothing
+    bool verbose = false;      // print the converter settings used
 };

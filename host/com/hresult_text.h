@@ -1,4 +1,5 @@
-// Result codes as a user reads them: "0x80070003" with the meaning where it is known.
+// Result codes as a user reads them: "folder not found, 0x80070003" where the
+// meaning is known, the code alone otherwise.
 #pragma once
 
 #include <qrt/wintypes.h>

@@ -7,6 +7,7 @@
 #include "host/commands/commands.h"
 #include "host/convert/output_format.h"
 #include "host/encoders/host_encoders.h"
+#include "host/report/json_object.h"
 
 namespace {
 
@@ -26,18 +27,36 @@ bool ConverterAccepts(const CConverterFactory &factory, DWORD dwValue)
     return SUCCEEDED(pControl->SetOutputFormatValue(dwValue));
 }
 
+// One line of formats --json.
+std::string FormatJson(const COutputFormat &format)
+{
+    CJsonObject json;
+    json.Add("name", format.pszName);
+    json.Add("format_value", static_cast<uint32_t>(format.dwValue));
+    json.Add("extension", format.pszExtension);
+    json.Add("channels", format.pszChannels);
+    return json.Text();
+}
+
 } // namespace
 
-int RunFormatsCommand()
+int RunFormatsCommand(bool bJson)
 {
     CConverterFactory factory;
     if (!factory.Resolve()) {
         std::fprintf(stderr, "quarnel: %s\n", factory.Error().c_str());
         return 1;
     }
-    std::printf("%-6s %-12s %-10s %s\n", "NAME", "VALUE", "EXTENSION", "CHANNELS");
+    if (!bJson) {
+        std::printf("%-6s %-12s %-10s %s\n", "NAME", "VALUE", "EXTENSION", "CHANNELS");
+    }
     for (const COutputFormat &format : KnownOutputFormats()) {
-        if (ConverterAccepts(factory, format.dwValue)) {
+        if (!ConverterAccepts(factory, format.dwValue)) {
+            continue;
+        }
+        if (bJson) {
+            std::printf("%s\n", FormatJson(format).c_str());
+        } else {
             std::printf("%-6s 0x%08X   %-10s %s\n", format.pszName, format.dwValue, format.pszExtension,
                         format.pszChannels);
         }

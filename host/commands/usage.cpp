@@ -6,14 +6,39 @@ void PrintUsage(FILE *stream)
 {
     std::fputs(
         "usage:\n"
-        "  quarnel convert [options] INPUT OUTPUT\n"
-        "  quarnel convert [options] -o DIR INPUT...   several inputs into DIR, one output each\n"
+        "  quarnel convert [options] INPUT OUTPUT       one file; OUTPUT - writes to standard output\n"
+        "  quarnel convert [options] -o DIR INPUT...    files and folders into DIR, one output each\n"
         "  quarnel info [--json] FILE...                container, codec, rate, channels, bits, length, tags\n"
-        "  quarnel formats                              the output formats this installation can write\n"
+        "  quarnel formats [--json]                     the output formats this installation can write\n"
         "  quarnel register [MODULE] | quarnel unregister [MODULE]\n"
-        "  quarnel --help | --version\n"
+        "  quarnel help [convert] | --help | --version\n"
+        "\n",
+        stream);
+    PrintConvertOptions(stream);
+}
+
+void PrintConvertHelp(FILE *stream)
+{
+    std::fputs(
+        "usage:\n"
+        "  quarnel convert [options] INPUT OUTPUT\n"
+        "  quarnel convert [options] -o DIR INPUT...\n"
         "\n"
-        "options of convert:\n"
+        "INPUT - reads standard input; OUTPUT - writes standard output (not a terminal; give -f).\n"
+        "A folder as INPUT is walked with the folders in it (links to folders are not followed);\n"
+        "its audio files, recognised by their content, are converted into DIR with the same\n"
+        "structure, DIR and its folders created; other files are skipped and listed at the end.\n"
+        "One file that fails never stops the others.\n"
+        "\n",
+        stream);
+    PrintConvertOptions(stream);
+}
+
+void PrintConvertOptions(FILE *stream)
+{
+    std::fputs(
+        "options of convert (short flags combine: -qy):\n"
+        "  -o, --output-dir DIR     write one output per input file into DIR\n"
         "  -f, --format NAME|VALUE  wav (0x10020001), flac (0x100C001D), mp3 (0x10010001, VBR),\n"
         "                           mp3cbr (0x10010002, CBR) or a 32-bit output format value;\n"
         "                           default: from OUTPUT's extension (.wav, .flac, .mp3), with -o from INPUT's\n"
@@ -29,18 +54,24 @@ void PrintUsage(FILE *stream)
         "      --gain DB            gain in decibels, any output format; clipped samples are counted\n"
         "      --norm[=DB]          a first pass finds the peak; the gain puts it at DB (default -1 dBFS)\n"
         "      --quality N          MP3 VBR quality, 0 (best) to 9 (smallest); default 2\n"
-        "      --bitrate BPS, --level N, --file-id HEX40, --finish-mode 1|2\n"
-        "                           encoder settings handed to the converter as given\n"
-        "                           (--bitrate: the bit rate of mp3cbr, default 192000)\n"
+        "      --bitrate BPS        bit rate (the lossy formats only; mp3cbr: default 192000)\n"
+        "      --level 0-7          bit-rate level (the formats with levels only)\n"
+        "      --file-id HEX40      file identifier (the formats that store one only)\n"
+        "      --finish-mode 1|2    flag of the encoder's last call (the formats that take one only)\n"
         "      --tag KEY=VALUE      metadata (title, artist, album, albumartist, genre, date, comment,\n"
         "                           track, disc, composer); KEY= drops it; repeatable\n"
         "      --no-tags            do not carry the input's own metadata and cover over\n"
         "  -j, --jobs N             parallel conversions with several inputs; default: the number of cores\n"
+        "  -y, --overwrite          replace an existing output (a link's target is replaced, the link kept)\n"
+        "  -n, --skip-existing      leave outputs that exist alone and report them as skipped\n"
+        "      --dry-run            print what would be converted (input -> output, format, rate,\n"
+        "                           channels) and write nothing\n"
         "  -q, --quiet              print nothing but errors\n"
+        "  -V, --verbose            print the converter settings used for each file\n"
         "      --progress           show progress also when stderr is not a terminal\n"
         "      --json               one JSON object per file on stdout (also for info)\n"
-        "  -y, --overwrite          replace an existing OUTPUT\n"
         "\n"
-        "exit code: 0 all conversions succeeded, 1 a conversion failed, 2 usage error\n",
+        "exit code: 0 all conversions succeeded, 1 a file failed, 2 usage error (nothing run),\n"
+        "128+N stopped by signal N (outputs completed are kept, partial ones removed)\n",
         stream);
 }

@@ -6,15 +6,18 @@
 #include <qrt/strings.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
 #include "host/convert/output_format.h"
+#include "host/convert/stop_request.h"
 #include "host/convert/supported_rates.h"
 #include "host/input/open_audio.h"
 #include "host/encoders/host_encoders.h"
+#include "host/convert/writer_failure.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/conversion_tags.h"
 #include "host/tags/tag_file_writer.h"
@@ -74,19 +77,76 @@ CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvert
 
 CConversionResult CConversionJob::Run()
 {
-    m_console.SetLabel(m_nJob, InputName());
-    const bool bSetUp =
-        CheckOutput() && OpenInput() && CheckChannels() && CheckEncoderLimits() && OpenPipeline() &&
-        CreateConverter() && Configure();
-    if (bSetUp && Stream() && EndWriting()) {
-        m_result.bSucceeded = m_bStreamComplete;
+    m_result.skipReason = m_planned.skipReason;
+    if (m_result.skipReason.empty() && !m_planned.error.empty()) {
+        m_result.error = m_planned.error;
     }
-    if (!m_result.bSucceeded) {
-        m_console.PrintError(m_result.error);
+    if (m_result.skipReason.empty() && m_result.error.empty()) {
+        m_console.StartJob(m_nJob, InputName());
+        Convert();
+        ReportClipping();
     }
-    ReportClipping();
-    m_console.FinishJob(m_nJob, m_result.bSucceeded, m_result.llDurationMs);
-    return m_result;
+    if (!m_result.skipReason.empty()) {
+        m_console.FinishJob(m_nJob, EJobEnd::Skipped, 0, m_planned.input + ": " + m_result.skipReason);
+    } else {
+        m_console.FinishJob(m_nJob, m_result.bSucceeded ? EJobEnd::Converted : EJobEnd::Failed,
+                            m_result.llDurationMs, m_result.error);
+    }
+        return m_result;
+}
+
+void CConversionJob::Convert()
+{
+    const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckChannels() &&
+                          CheckEncoderLimits();
+    if (bChecked && m_options.dryRun) {
+        m_result.bDryRun = true;
+        m_result.bSucceeded = true;
+        m_console.PrintInfo(PlanText());
+        return;
+    }
+    if (bChecked && OpenPipeline() && CreateConverter() && Configure()) {
+        if (m_options.verbose) {
+            m_console.PrintInfo(SettingsText());
+        }
+        m_result.bSucceeded = Stream() && EndWriting() && m_bStreamComplete;
+    }
+}
+
+std::string CConversionJob::PlanText() const
+{
+    return InputName() + " -> " + OutputName() + "  " + FormatName(m_planned.dwFormatValue) + ", " +
+           std::to_string(m_result.nOutputRate) + " Hz, " + std::to_string(m_result.nOutputChannels) + " channels, " +
+           std::to_string(m_result.nBits) + " bits";
+}
+
+std::string CConversionJob::SettingsText() const
+{
+    const CConvertOptions &o = m_options;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
+    std::string text = InputName() + " -> " + OutputName() + ": output format value " + value + ", " +
+                       std::to_string(m_result.nInputRate) + " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
+                       std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
+                       " channels, " + std::to_string(m_result.nBits) + " bits";
+    if (o.gainDb) {
+        text += ", gain " + std::to_string(*o.gainDb) + " dB";
+    }
+    if (o.bitRate) {
+        text += ", bit rate " + std::to_string(*o.bitRate);
+    }
+    if (o.level) {
+        text += ", level " + std::to_string(*o.level);
+    }
+    if (o.finishMode) {
+        text += ", finish mode " + std::to_string(*o.finishMode);
+    }
+    return text + (o.fileId ? ", file identifier given" : "");
+}
+
+std::string CConversionJob::OutputName() const
+{
+    return m_planned.output == "-" ? std::string("standard output") : m_planned.output;
 }
 
 std::string CConversionJob::InputName() const
@@ -104,28 +164,36 @@ bool CConversionJob::Fail(const std::string &file, const std::string &message)
 
 bool CConversionJob::Refused(const std::string &what, HRESULT hr)
 {
-    return Fail(m_planned.output, "the converter refuses " + what + " (" + HresultText(hr) + ")");
+    return Fail(OutputName(), "the converter refuses " + what + " (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::CheckOutput()
 {
     const std::string &output = m_planned.output;
     if (!m_planned.duplicateOf.empty()) {
-        return Fail(output, "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
+        return Fail(OutputName(), "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-        return Fail(output, "the output folder '" + folder + "' does not exist");
+    if (!m_options.outputDir.empty() && !m_options.dryRun) {
+        std::filesystem::create_directories(folder, error);
+    }
+    if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
+        return Fail(OutputName(), "the output folder '" + folder + "' does not exist");
     }
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
-        return Fail(output, "is the input file itself; choose another output name");
+        return Fail(OutputName(), "is the input file itself; choose another output name");
     }
     if (std::filesystem::is_directory(output, error)) {
-        return Fail(output, "is a folder; give a file name");
+        return Fail(OutputName(), "is a folder; give a file name");
     }
-    if (!m_options.overwrite && std::filesystem::exists(std::filesystem::symlink_status(output, error))) {
-        return Fail(output, "already exists (use -y to overwrite it)");
+    const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
+    if (bExists && m_options.skipExisting) {
+        m_result.skipReason = "the output " + output + " exists";
+        return true;
+    }
+    if (bExists && !m_options.overwrite) {
+        return Fail(OutputName(), "already exists (use -y to overwrite it, -n to skip it)");
     }
     return true;
 }
@@ -160,7 +228,7 @@ bool CConversionJob::CheckChannels()
                                      " output allows " + format->pszChannels + " channels (-c 2 mixes them to stereo)");
     }
     if (format != nullptr && !format->pfnAllowsChannels(nOut)) {
-        return Fail(m_planned.output, std::string(format->pszName) + " output allows " + format->pszChannels +
+        return Fail(OutputName(), std::string(format->pszName) + " output allows " + format->pszChannels +
                                           " channels, not " + std::to_string(nOut));
     }
     return true;
@@ -223,14 +291,14 @@ void CConversionJob::ReportClipping()
     const double dSuggested = std::floor(m_options.gainDb.value_or(0.0) - dOverDb);
     char szGain[32];
     std::snprintf(szGain, sizeof szGain, "%.0f", dSuggested);
-    m_console.PrintError(m_planned.output + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
+    m_console.PrintError(OutputName() + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
                          szGain + (m_options.normDb ? "" : " or --norm"));
 }
 
 bool CConversionJob::CheckEncoderLimits()
 {
     const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_options.bitRate);
-    return problem.empty() ? true : Fail(m_planned.output, problem);
+    return problem.empty() ? true : Fail(OutputName(), problem);
 }
 
 bool CConversionJob::CreateConverter()
@@ -240,7 +308,7 @@ bool CConversionJob::CreateConverter()
         hr = m_pConverter.QueryInto(IID_IQuarnelConv10, m_pControl);
     }
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot create the converter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot create the converter (" + HresultText(hr) + ")");
     }
     return true;
 }
@@ -309,7 +377,7 @@ bool CConversionJob::HandOverTags()
         return Fail(InputName(), "the " + badKey + " tag is not valid UTF-8 text");
     }
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "out of memory");
+        return Fail(OutputName(), "out of memory");
     }
     hr = m_pControl->SetTagPropertySource(pSource.Get());
     return SUCCEEDED(hr) ? true : Refused("the tags", hr);
@@ -321,8 +389,8 @@ bool CConversionJob::WriteHostTags()
         return true;
     }
     std::string error;
-    if (WriteFileTags(m_pOutput->TempPath(), m_tags, error) == ETagWrite::Failed) {
-        return Fail(m_planned.output, "cannot write the tags into the file: " + error + "; nothing was written");
+    if (WriteFileTags(m_pOutput->ConverterPath(), m_tags, error) == ETagWrite::Failed) {
+        return Fail(OutputName(), "cannot write the tags into the file: " + error + "; nothing was written");
     }
     return true;
 }
@@ -336,12 +404,11 @@ bool CConversionJob::PrepareOutputFile()
 {
     m_pOutput = std::make_unique<CPendingOutput>(m_planned.output);
     if (!m_pOutput->Create()) {
-        return Fail(m_planned.output, "cannot create a file in '" + FolderOf(m_planned.output) +
-                                          "': " + m_pOutput->Error());
+        return Fail(OutputName(), m_pOutput->Error());
     }
     std::u16string path;
-    if (!qrt::Utf8ToUtf16(m_pOutput->TempPath(), path)) {
-        return Fail(m_planned.output, "the output path is not valid UTF-8");
+    if (!qrt::Utf8ToUtf16(m_pOutput->ConverterPath(), path)) {
+        return Fail(OutputName(), "the output path is not valid UTF-8");
     }
     CComPtr<IFileSinkFilter> pSink;
     HRESULT hr = m_pConverter.QueryInto(IID_IFileSinkFilter, pSink);
@@ -351,7 +418,7 @@ bool CConversionJob::PrepareOutputFile()
     if (SUCCEEDED(hr)) {
         hr = m_pControl->SetOutputPath(path.c_str());
     }
-    return SUCCEEDED(hr) ? true : Fail(m_planned.output, "cannot create the output file (" + HresultText(hr) + ")");
+    return SUCCEEDED(hr) ? true : Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::CreateSource()
@@ -359,7 +426,7 @@ bool CConversionJob::CreateSource()
     HRESULT hr = S_OK;
     m_pSource = CSoundSourceFilter::Create(&m_pipeline, &hr);
     if (m_pSource == nullptr) {
-        return Fail(m_planned.output, "cannot create the source filter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot create the source filter (" + HresultText(hr) + ")");
     }
     m_pSourceFilter = CComPtr<IBaseFilter>::Attach(m_pSource);
     return true;
@@ -370,18 +437,18 @@ bool CConversionJob::RunGraph()
     CComPtr<IBaseFilter> pConverterFilter;
     HRESULT hr = m_pConverter.QueryInto(IID_IBaseFilter, pConverterFilter);
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "the converter is no filter (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "the converter is no filter (" + HresultText(hr) + ")");
     }
     m_pConverter.QueryInto(IID_IMediaSeeking, m_pSeeking);
     CConverterGraph graph;
     bool bConnecting = false;
     hr = graph.Build(m_pSourceFilter.Get(), m_pSource->SourcePin(), pConverterFilter.Get(), &bConnecting);
     if (FAILED(hr) && bConnecting) {
-        return Fail(m_planned.output, "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+        return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
                                           " output from this input (" + HresultText(hr) + ")");
     }
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot build the filter graph (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
     }
     return WaitForStream(graph);
 }
@@ -390,7 +457,7 @@ bool CConversionJob::WaitForStream(CConverterGraph &graph)
 {
     HRESULT hr = graph.Run();
     if (FAILED(hr)) {
-        return Fail(m_planned.output, "cannot run the filter graph (" + HresultText(hr) + ")");
+        return Fail(OutputName(), "cannot run the filter graph (" + HresultText(hr) + ")");
     }
     PollProgress();
     const LONG evCode = graph.WaitForEnd([this] { return PollProgress(); });
@@ -412,7 +479,7 @@ bool CConversionJob::PollProgress()
     m_console.UpdateJob(m_nJob, llDoneMs, llTotal < 0 ? -1 : llTotal / kUnitsPerMs);
     DWORD dwStatus = 0;
     m_pControl->GetWriterStatus(&dwStatus);
-    return dwStatus == QCONV_STATUS_OK;
+    return dwStatus == QCONV_STATUS_OK && StopSignal() == 0;
 }
 
 bool CConversionJob::EndWriting()
@@ -420,36 +487,52 @@ bool CConversionJob::EndWriting()
     const HRESULT hrEnd = m_pControl->EndWriting();
     m_pControl->GetWriterStatus(&m_result.dwWriterStatus);
     ReadCounters();
+    if (StopSignal() != 0) {
+        m_result.bStopped = true;
+        return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
+                                          "; the partial output was removed");
+    }
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
         return WriterFailed(hrEnd);
-    }
-    if (!WriteHostTags()) {
-        return false;
-    }
-    if (!m_pOutput->Commit(m_options.overwrite)) {
-        return Fail(m_planned.output, "cannot move the finished file into place: " + m_pOutput->Error());
     }
     if (!m_bStreamComplete) {
         const std::string cause = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT)
                                       ? "reading the input failed: " + m_pipeline.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
-        return Fail(InputName(), cause + "; the output holds what was converted before");
+        return Fail(InputName(), cause + "; nothing was written to " + OutputName());
+    }
+    if (!WriteHostTags()) {
+        return false;
+    }
+    if (!m_pOutput->Commit(m_options.overwrite)) {
+        return Fail(OutputName(), m_pOutput->Error());
     }
     return true;
 }
 
 bool CConversionJob::WriterFailed(HRESULT hr)
 {
-    const std::string status = "writer status " + std::to_string(m_result.dwWriterStatus);
-    if (IsDiskFull(FolderOf(m_planned.output), hr)) {
-        return Fail(m_planned.output, "the disk is full (" + status + ")");
-    }
-    return Fail(m_planned.output, "the converter failed to write the file (" + status +
-                                      (FAILED(hr) ? ", " + HresultText(hr) : std::string()) + ")");
+    CWriterFailure failure;
+    failure.dwStatus = m_result.dwWriterStatus;
+    failure.hrEnd = hr;
+    failure.nBytesWritten = m_pOutput->TemporaryBytes();
+    failure.nFileSizeLimit = FileSizeLimit();
+    failure.bDiskFull = IsDiskFull(FolderOf(m_planned.output), hr);
+    failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
+    return Fail(OutputName(), DescribeWriterFailure(failure));
 }
 
+// The converter counts samples of all output channels and reports half of that
+// for a mono input; the frames are worked back from that count.
 void CConversionJob::ReadCounters()
 {
-    m_pControl->GetSamplesWritten64(&m_result.ullSamplesWritten);
+    ULONGLONG ullReported = 0;
+    m_pControl->GetSamplesWritten64(&ullReported);
+    // The converter counts half the samples when it is fed mono; quarnel always
+    // delivers the output channel count.
+    const ULONGLONG ullCounted = m_result.nOutputChannels == 1 ? 2 * ullReported : ullReported;
+    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
+    m_result.ullFrames = ullCounted / nOutChannels;
+    m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
     m_pControl->GetDurationMs(&m_result.llDurationMs);
 }

@@ -32,6 +32,12 @@ public:
     CConversionResult Run();
 
 private:
+    void Convert();
+    // "in.wav -> out.flac  flac (0x100C001D), 44100 Hz, 2 channels, 16 bits"
+    std::string PlanText() const;
+    // The settings handed to the converter, for --verbose.
+    std::string SettingsText() const;
+    std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
     bool CheckChannels();

@@ -1,5 +1,7 @@
-// Turns the convert options into one planned conversion per input: which file
-// it writes and in which output format.
+// Turns the convert options into one planned conversion per input file: which
+// file it writes and in which output format. Folders given as inputs are
+// walked; files that are not audio are planned as skipped, and an input whose
+// output cannot be planned carries its error, so that neither stops the others.
 #pragma once
 
 #include <string>
@@ -13,6 +15,8 @@ struct CPlannedConversion {
     DWORD dwFormatValue = 0;
     // Set when an earlier input of the same run writes the same output.
     std::string duplicateOf;
+    std::string error;      // why this input cannot be converted, naming the file; empty when it can
+    std::string skipReason; // why this file is left alone (not audio, a link to a folder); empty otherwise
 };
 
 struct CConversionPlan {

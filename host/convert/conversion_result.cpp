@@ -3,6 +3,17 @@
 #include "host/convert/output_format.h"
 #include "host/report/json_object.h"
 
+const char *ResultWord(const CConversionResult &result)
+{
+    if (!result.skipReason.empty()) {
+        return "skipped";
+    }
+    if (result.bDryRun && result.bSucceeded) {
+        return "planned";
+    }
+    return result.bSucceeded ? "ok" : "failed";
+}
+
 std::string ResultJson(const CConversionResult &result)
 {
     CJsonObject json;
@@ -16,12 +27,15 @@ std::string ResultJson(const CConversionResult &result)
     json.Add("input_channels", result.nInputChannels);
     json.Add("output_channels", result.nOutputChannels);
     json.Add("bits", result.nBits);
+    json.Add("frames", static_cast<uint64_t>(result.ullFrames));
     json.Add("samples_written", static_cast<uint64_t>(result.ullSamplesWritten));
     json.Add("clipped_samples", static_cast<uint64_t>(result.ullClippedSamples));
     json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
     json.Add("writer_status", result.dwWriterStatus);
-    json.Add("result", result.bSucceeded ? "ok" : "failed");
-    if (!result.bSucceeded) {
+    json.Add("result", ResultWord(result));
+    if (!result.skipReason.empty()) {
+        json.Add("reason", result.skipReason);
+    } else if (!result.bSucceeded) {
         json.Add("error", result.error);
     }
     return json.Text();

@@ -14,13 +14,19 @@ struct CConversionResult {
     DWORD nInputChannels = 0;
     DWORD nOutputChannels = 0;
     DWORD nBits = 0;
-    ULONGLONG ullSamplesWritten = 0;
+    ULONGLONG ullFrames = 0;         // output frames
+    ULONGLONG ullSamplesWritten = 0; // frames x output channels
     ULONGLONG ullClippedSamples = 0; // samples the host clipped at full scale
     LONGLONG llDurationMs = 0;
     DWORD dwWriterStatus = 0;
     bool bSucceeded = false;
+    bool bStopped = false; // a stop signal ended it
+    bool bDryRun = false;  // planned only
+    std::string skipReason; // set when the file was left alone
     std::string error; // for the user, naming the file; empty on success
 };
 
+// "ok", "failed", "skipped", or "planned" for a dry run.
+const char *ResultWord(const CConversionResult &result);
 // The --json line of a result.
 std::string ResultJson(const CConversionResult &result);

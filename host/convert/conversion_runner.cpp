@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "host/convert/conversion_job.h"
+#include "host/convert/stop_request.h"
 
 namespace {
 
@@ -40,7 +42,17 @@ public:
         for (std::thread &worker : workers) {
             worker.join();
         }
-        m_console.PrintSummary();
+        if (m_options.dryRun) {
+            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load()) + " to convert, " +
+                                std::to_string(m_nSkipped.load()) + " to skip, " + std::to_string(m_nFailed.load()) +
+                                " that would fail; nothing was written");
+        } else {
+            m_console.PrintSummary();
+        }
+        if (const int nSignal = StopSignal()) {
+            ReportStop(nSignal);
+            return 128 + nSignal;
+        }
         return m_nFailed == 0 ? 0 : 1;
     }
 
@@ -54,14 +66,29 @@ private:
 
     void WorkLoop()
     {
-        for (size_t i = m_nNext++; i < m_plan.conversions.size(); i = m_nNext++) {
+        for (size_t i = m_nNext++; i < m_plan.conversions.size() && StopSignal() == 0; i = m_nNext++) {
             CConversionJob job(m_plan.conversions[i], m_options, m_factory, m_console, i);
             const CConversionResult result = job.Run();
-            m_nFailed += result.bSucceeded ? 0 : 1;
+            const bool bSkipped = !result.skipReason.empty();
+            m_nSkipped += bSkipped ? 1 : 0;
+            m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
+            m_nStopped += result.bStopped ? 1 : 0;
+            m_nConverted += result.bSucceeded ? 1 : 0;
             if (m_options.json) {
                 PrintJson(result);
             }
         }
+    }
+
+    // What a stop signal left: the outputs completed stay, the others were removed or never begun.
+    void ReportStop(int nSignal)
+    {
+        const size_t nTotal = m_plan.conversions.size();
+        const size_t nRun = m_nConverted.load() + m_nFailed.load() + m_nSkipped.load();
+        std::fprintf(stderr,
+                     "quarnel: stopped by %s: %zu of %zu files converted and kept, %zu stopped (their partial "
+                     "outputs removed), %zu not started\n",
+                     StopSignalName(nSignal), m_nConverted.load(), nTotal, m_nStopped.load(), nTotal - nRun);
     }
 
     void PrintJson(const CConversionResult &result)
@@ -78,6 +105,9 @@ private:
     CStatusConsole m_console;
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};
+    std::atomic<size_t> m_nStopped{0};
+    std::atomic<size_t> m_nSkipped{0};
+    std::atomic<size_t> m_nConverted{0};
     std::mutex m_stdoutLock;
 };
 

@@ -1,56 +1,201 @@
 #include "host/convert/pending_output.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
-CPendingOutput::~CPendingOutput() { Discard(); }
+#include "host/convert/stop_request.h"
+#include "host/convert/temporary_files.h"
+#include "host/convert/temporary_name.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kConverterPathLimit = 260;
+constexpr int kMaxLinks = 40;
+
+std::string FolderOf(const fs::path &path)
+{
+    const fs::path folder = path.parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string TemporaryFolder()
+{
+    const char *pszTmp = std::getenv("TMPDIR");
+    return pszTmp != nullptr && pszTmp[0] == '/' ? std::string(pszTmp) : std::string("/tmp");
+}
+
+// Writes the whole buffer, resuming after interruptions and short writes.
+bool WriteAll(int fd, const char *pData, size_t cb)
+{
+    while (cb > 0) {
+        const ssize_t n = write(fd, pData, cb);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        pData += n;
+        cb -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CPendingOutput::~CPendingOutput()
+{
+    Discard();
+    if (m_dirFd >= 0) {
+        close(m_dirFd);
+    }
+}
+
+bool CPendingOutput::Failed(const std::string &what)
+{
+    m_error = what + ": " + std::strerror(errno);
+    return false;
+}
 
 bool CPendingOutput::Create()
 {
-    const std::filesystem::path output(m_output);
+    if (!ResolveTarget()) {
+        return false;
+    }
+    return CreateTemporary(m_bStream ? TemporaryFolder() : FolderOf(m_target));
+}
+
+bool CPendingOutput::ResolveTarget()
+{
+    m_target = m_output;
+    if (m_output == "-") {
+        m_bStream = true;
+        return true;
+    }
+    for (int nLinks = 0; nLinks <= kMaxLinks; ++nLinks) {
+        struct stat st {};
+        if (lstat(m_target.c_str(), &st) != 0) {
+            return errno == ENOENT ? true : Failed("cannot examine '" + m_target + "'");
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            m_bStream = !S_ISREG(st.st_mode);
+            return true;
+        }
+        std::error_code error;
+        const fs::path link = fs::read_symlink(m_target, error);
+        if (error) {
+            m_error = "cannot read the link '" + m_target + "': " + error.message();
+            return false;
+        }
+        m_target = (fs::path(m_target).parent_path() / link).string();
+    }
+    m_error = "too many levels of symbolic links";
+    return false;
+}
+
+bool CPendingOutput::CreateTemporary(const std::string &folder)
+{
+    m_dirFd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0) {
+        return Failed("cannot open the folder '" + folder + "'");
+    }
+    RemoveStaleTemporaries(m_dirFd);
+    const std::string outputName = m_bStream ? std::string("stream.out") : fs::path(m_target).filename().string();
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char tag[16];
-        std::snprintf(tag, sizeof tag, "%08x", random());
-        std::filesystem::path name = "." + output.stem().string() + ".quarnel-" + tag;
-        name += output.extension();
-        const std::string temp = (output.parent_path() / name).string();
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const std::string name = TemporaryName(outputName, getpid(), static_cast<uint32_t>(random()));
+        const int fd = openat(m_dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             close(fd);
-            m_temp = temp;
+            m_tempName = name;
+            CTemporaryFiles::Instance().Add(m_dirFd, m_tempName);
+            const std::string plain = folder + "/" + name;
+            m_converterPath = plain.size() <= kConverterPathLimit
+                                  ? plain
+                                  : "/proc/self/fd/" + std::to_string(m_dirFd) + "/" + name;
             return true;
         }
         if (errno != EEXIST) {
-            m_error = std::strerror(errno);
-            return false;
+            return Failed("cannot create a file in '" + folder + "'");
         }
     }
-    m_error = "no free temporary name";
+    m_error = "cannot create a file in '" + folder + "': no free temporary name";
     return false;
+}
+
+uint64_t CPendingOutput::TemporaryBytes() const
+{
+    struct stat st {};
+    return !m_tempName.empty() && fstatat(m_dirFd, m_tempName.c_str(), &st, 0) == 0 ? static_cast<uint64_t>(st.st_size)
+                                                                                   : 0;
 }
 
 bool CPendingOutput::Commit(bool bReplace)
 {
-    const unsigned flags = bReplace ? 0u : RENAME_NOREPLACE;
-    if (renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_output.c_str(), flags) != 0) {
-        m_error = std::strerror(errno);
-        return false;
+    if (m_bStream) {
+        const bool bCopied = CopyIntoStream();
+        Discard();
+        return bCopied;
     }
-    m_temp.clear();
+    const std::string targetName = fs::path(m_target).filename().string();
+    const unsigned flags = bReplace ? 0u : RENAME_NOREPLACE;
+    const bool bMoved = CTemporaryFiles::Instance().Settle(m_dirFd, m_tempName, [&] {
+        return renameat2(m_dirFd, m_tempName.c_str(), m_dirFd, targetName.c_str(), flags) == 0;
+    });
+    if (!bMoved) {
+        const int nError = errno;
+        CTemporaryFiles::Instance().Add(m_dirFd, m_tempName);
+        errno = nError;
+        return Failed("cannot move the finished file into place");
+    }
+    m_tempName.clear();
     return true;
+}
+
+bool CPendingOutput::CopyIntoStream()
+{
+    const int inFd = openat(m_dirFd, m_tempName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (inFd < 0) {
+        return Failed("cannot read the finished file back");
+    }
+    const bool bStdout = m_output == "-";
+    const int outFd = bStdout ? STDOUT_FILENO : open(m_target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    bool bCopied = outFd >= 0;
+    if (!bCopied) {
+        Failed("cannot open '" + m_target + "' for writing");
+    }
+    char buffer[65536];
+    for (ssize_t n = 0; bCopied && (n = read(inFd, buffer, sizeof buffer)) != 0;) {
+        bCopied = n > 0 && WriteAll(outFd, buffer, static_cast<size_t>(n));
+        if (!bCopied && errno == EPIPE) {
+            RequestStop(SIGPIPE);
+        }
+        if (!bCopied) {
+            Failed(bStdout ? std::string("cannot write to standard output") : "cannot write to '" + m_target + "'");
+        }
+    }
+    if (outFd >= 0 && !bStdout) {
+        close(outFd);
+    }
+    close(inFd);
+    return bCopied;
 }
 
 void CPendingOutput::Discard()
 {
-    if (!m_temp.empty()) {
-        unlink(m_temp.c_str());
-        m_temp.clear();
+    if (!m_tempName.empty()) {
+        CTemporaryFiles::Instance().Settle(m_dirFd, m_tempName,
+                                           [&] { return unlinkat(m_dirFd, m_tempName.c_str(), 0); });
+        m_tempName.clear();
     }
 }

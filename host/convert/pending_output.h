@@ -1,9 +1,16 @@
-// The file a conversion writes into: a hidden temporary file beside the final
-// output, renamed to the output when the conversion completes a valid file and
-// removed otherwise, so that a failure leaves nothing partial behind and an
-// existing file replaced with -y survives a failed conversion.
+// The file a conversion writes into: a hidden temporary file, renamed to the
+// final output when the conversion completes a valid file and removed
+// otherwise, so that a failure leaves nothing partial behind and an existing
+// file replaced with -y survives a failed conversion.
+//
+// An OUTPUT that is a symbolic link is followed: its target is replaced and
+// the link stays. Standard output ("-") and an existing entry that is not a
+// regular file (a device, a FIFO) are streams: the temporary file lies in the
+// temporary folder and is copied into the stream once complete, so that the
+// WAVE header the converter rewrites at the end leaves with the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CPendingOutput {
@@ -13,19 +20,36 @@ public:
     CPendingOutput(const CPendingOutput &) = delete;
     CPendingOutput &operator=(const CPendingOutput &) = delete;
 
-    // Creates the empty temporary file. False with the errno text in Error().
+    // Decides where the output goes and creates the empty temporary file,
+    // removing stale temporary files of earlier runs from its folder first.
+    // False with the reason in Error().
     bool Create();
-    // Moves the temporary file to the output, replacing an existing file only
-    // when bReplace. False with Error() on failure.
+    // A path to the temporary file that the converter can take (at most 260
+    // characters): the plain path, or one through the folder's descriptor.
+    const std::string &ConverterPath() const { return m_converterPath; }
+    // The size the temporary file has reached.
+    uint64_t TemporaryBytes() const;
+    bool IsStream() const { return m_bStream; }
+
+    // Moves the temporary file to the output (replacing an existing file only
+    // when bReplace), or copies it into the stream. False with Error() on failure.
     bool Commit(bool bReplace);
     // Removes the temporary file (the destructor does that too when not committed).
     void Discard();
 
-    const std::string &TempPath() const { return m_temp; }
     const std::string &Error() const { return m_error; }
 
 private:
+    bool ResolveTarget();
+    bool CreateTemporary(const std::string &folder);
+    bool CopyIntoStream();
+    bool Failed(const std::string &what);
+
     std::string m_output;
-    std::string m_temp;
+    std::string m_target; // the file that is replaced or written: OUTPUT, or the end of its links
+    bool m_bStream = false;
+    int m_dirFd = -1;     // the temporary file's folder
+    std::string m_tempName;
+    std::string m_converterPath;
     std::string m_error;
 };

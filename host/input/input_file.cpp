@@ -87,7 +87,15 @@ bool CInputFile::OpenNamed(const std::string &path)
         m_error = "is a folder, not an audio file";
         return false;
     }
-    return true;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+        return true;
+    }
+    // A FIFO, a character device or a socket cannot seek: read it once into a copy.
+    const int fdSource = m_fd;
+    m_fd = -1;
+    const bool bSpooled = Spool(fdSource);
+    close(fdSource);
+    return bSpooled;
 }
 
 bool CInputFile::OpenStandardInput()
@@ -102,10 +110,10 @@ bool CInputFile::OpenStandardInput()
         }
         return m_fd >= 0;
     }
-    return SpoolStandardInput();
+    return Spool(STDIN_FILENO);
 }
 
-bool CInputFile::SpoolStandardInput()
+bool CInputFile::Spool(int fdSource)
 {
     const std::string folder = TemporaryFolder();
     m_fd = CreateUnlinkedFile(folder);
@@ -116,7 +124,7 @@ bool CInputFile::SpoolStandardInput()
     }
     std::vector<char> buffer(kSpoolChunk);
     for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t n = read(fdSource, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }

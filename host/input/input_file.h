@@ -1,5 +1,5 @@
-// An input opened for reading: a named file, or standard input. A standard
-// input that cannot seek (a pipe, a terminal, a socket) is first copied to an
+// An input opened for reading: a named file, or standard input. An input that
+// cannot seek (a pipe or FIFO, a terminal, a socket) is first copied to an
 // unlinked temporary file in $TMPDIR, so that every reader can seek in it as in
 // a file; that copy disappears with the last descriptor.
 #pragma once
@@ -25,7 +25,8 @@ public:
 private:
     bool OpenNamed(const std::string &path);
     bool OpenStandardInput();
-    bool SpoolStandardInput();
+    // Copies what fdSource holds to an unlinked temporary file, which becomes the input.
+    bool Spool(int fdSource);
 
     int m_fd = -1;
     long long m_llStart = 0; // where the audio starts in m_fd

@@ -1,13 +1,25 @@
 #include "host/report/status_console.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
+
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+constexpr size_t kDefaultWidth = 100;
+
+size_t TerminalWidth()
+{
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1u : kDefaultWidth;
 }
 
+} // namespace
+
 CStatusConsole::CStatusConsole(size_t nFiles, bool bShowProgress, bool bQuiet)
-    : m_jobs(nFiles), m_labels(nFiles), m_bShowProgress(bShowProgress && !bQuiet), m_bQuiet(bQuiet),
+    : m_jobs(nFiles), m_bShowProgress(bShowProgress && !bQuiet), m_bQuiet(bQuiet),
       m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start - kRedrawInterval)
 {
 }
@@ -19,43 +31,48 @@ void CStatusConsole::PrintError(const std::string &message)
     WriteLine("quarnel: " + message);
 }
 
-void CStatusConsole::SetLabel(size_t nJob, std::string label)
+void CStatusConsole::PrintInfo(const std::string &message)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_labels[nJob] = std::move(label);
+    if (!m_bQuiet) {
+        EraseLine();
+        WriteLine(message);
+    }
+}
+
+void CStatusConsole::StartJob(size_t nJob, std::string name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_jobs[nJob].name = std::move(name);
+    m_jobs[nJob].bRunning = true;
 }
 
 void CStatusConsole::UpdateJob(size_t nJob, int64_t nDoneMs, int64_t nTotalMs)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     CJobState &job = m_jobs[nJob];
-    job.bStarted = true;
     job.nDoneMs = nDoneMs;
     job.nTotalMs = nTotalMs;
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_bShowProgress || now - m_lastDraw < kRedrawInterval) {
-        return;
-    }
-    m_lastDraw = now;
-    std::string line = FormatProgressLine(Snapshot());
-    const size_t nLength = line.size();
-    if (line.size() < m_nLineLength) {
-        line.append(m_nLineLength - line.size(), ' ');
-    }
-    std::fprintf(stderr, "\r%s", line.c_str());
-    std::fflush(stderr);
-    m_nLineLength = nLength;
+    Draw();
 }
 
-void CStatusConsole::FinishJob(size_t nJob, bool bSucceeded, int64_t nAudioMs)
+void CStatusConsole::FinishJob(size_t nJob, EJobEnd end, int64_t nAudioMs, const std::string &message)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     CJobState &job = m_jobs[nJob];
-    job.bStarted = true;
+    job.bRunning = false;
     job.bFinished = true;
-    job.bFailed = !bSucceeded;
-    job.nDoneMs = nAudioMs;
-    job.nTotalMs = nAudioMs;
+    job.end = end;
+    job.nDoneMs = end == EJobEnd::Converted ? nAudioMs : 0;
+    job.nTotalMs = job.nDoneMs;
+    if (end == EJobEnd::Skipped) {
+        m_skipped.push_back(message);
+    } else if (end == EJobEnd::Failed) {
+        m_failures.push_back(message);
+        EraseLine();
+        WriteLine("quarnel: " + message);
+    }
+    Draw();
 }
 
 void CStatusConsole::PrintSummary()
@@ -66,12 +83,21 @@ void CStatusConsole::PrintSummary()
         return;
     }
     CSummary summary;
-    summary.nFiles = m_jobs.size();
     for (const CJobState &job : m_jobs) {
-        summary.nFailed += job.bFailed || !job.bFinished ? 1 : 0;
-        summary.nAudioMs += job.bFailed ? 0 : job.nDoneMs;
+        summary.nConverted += job.bFinished && job.end == EJobEnd::Converted ? 1 : 0;
+        summary.nAudioMs += job.bFinished && job.end == EJobEnd::Converted ? job.nDoneMs : 0;
     }
+    summary.nSkipped = m_skipped.size();
+    summary.nFailed = m_jobs.size() - summary.nConverted - summary.nSkipped;
     summary.nElapsedMs = ElapsedMs();
+    if (m_jobs.size() > 1) {
+        for (const std::string &skipped : m_skipped) {
+            WriteLine("skipped: " + skipped);
+        }
+        for (const std::string &failure : m_failures) {
+            WriteLine("failed: " + failure);
+        }
+    }
     WriteLine(FormatSummaryLine(summary));
 }
 
@@ -80,26 +106,53 @@ int64_t CStatusConsole::ElapsedMs() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
 }
 
+// The whole run's audio: the files whose length is known, and for the others
+// the average of those, so that the percentage moves evenly through a batch.
 CProgressSnapshot CStatusConsole::Snapshot() const
 {
     CProgressSnapshot snapshot;
+    snapshot.nFiles = m_jobs.size();
     snapshot.nElapsedMs = ElapsedMs();
-    size_t nFinished = 0;
-    bool bTotalKnown = true;
-    snapshot.nTotalMs = 0;
+    int64_t nKnownMs = 0;
+    size_t nKnown = 0;
+    size_t nCounted = 0; // files whose audio counts: all but the skipped and failed ones
     for (const CJobState &job : m_jobs) {
-        nFinished += job.bFinished ? 1 : 0;
+        snapshot.nFilesDone += job.bFinished ? 1 : 0;
+        if (job.bRunning) {
+            snapshot.inFlight.push_back(job.name);
+        }
+        if (job.bFinished && job.end != EJobEnd::Converted) {
+            continue;
+        }
+        ++nCounted;
         snapshot.nDoneMs += job.nDoneMs;
-        bTotalKnown = bTotalKnown && job.bStarted && job.nTotalMs >= 0;
-        snapshot.nTotalMs += job.nTotalMs;
+        if (job.nTotalMs >= 0 && (job.bRunning || job.bFinished)) {
+            nKnownMs += job.nTotalMs;
+            ++nKnown;
+        }
     }
-    if (!bTotalKnown) {
-        snapshot.nTotalMs = -1;
-    }
-    snapshot.label = m_jobs.size() == 1
-                         ? m_labels[0]
-                         : "[" + std::to_string(nFinished) + "/" + std::to_string(m_jobs.size()) + "]";
+    snapshot.nTotalMs = nKnown == 0 ? -1
+                                    : nKnownMs + static_cast<int64_t>(nCounted - nKnown) * nKnownMs /
+                                                     static_cast<int64_t>(nKnown);
     return snapshot;
+}
+
+void CStatusConsole::Draw()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_bShowProgress || now - m_lastDraw < kRedrawInterval) {
+        return;
+    }
+    m_lastDraw = now;
+    const size_t nWidth = TerminalWidth();
+    std::string line = FormatProgressLine(Snapshot(), nWidth);
+    const size_t nLength = line.size();
+    if (line.size() < m_nLineLength) {
+        line.append(m_nLineLength - line.size(), ' ');
+    }
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    m_nLineLength = nLength;
 }
 
 void CStatusConsole::EraseLine()

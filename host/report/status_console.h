@@ -10,39 +10,47 @@
 
 #include "host/report/progress_text.h"
 
+enum class EJobEnd { Converted, Skipped, Failed };
+
 class CStatusConsole {
 public:
     // bShowProgress: draw the progress line; bQuiet: print nothing but errors.
     CStatusConsole(size_t nFiles, bool bShowProgress, bool bQuiet);
 
     void PrintError(const std::string &message);
+    // A line for the user (a dry run's plan, --verbose settings); nothing when quiet.
+    void PrintInfo(const std::string &message);
 
-    // The name the progress line shows for a job.
-    void SetLabel(size_t nJob, std::string label);
+    // A job begins converting the file named so.
+    void StartJob(size_t nJob, std::string name);
     // A job reports how far it is: audio written and the whole, -1 when unknown.
     void UpdateJob(size_t nJob, int64_t nDoneMs, int64_t nTotalMs);
-    void FinishJob(size_t nJob, bool bSucceeded, int64_t nAudioMs);
+    // A job ends; a failure's message is printed at once and again in the summary.
+    void FinishJob(size_t nJob, EJobEnd end, int64_t nAudioMs, const std::string &message);
 
-    // Erases the progress line and prints the summary line (nothing when quiet).
+    // Erases the progress line and prints the summary (nothing when quiet but the failures).
     void PrintSummary();
 
 private:
     struct CJobState {
+        std::string name;
         int64_t nDoneMs = 0;
         int64_t nTotalMs = -1;
-        bool bStarted = false;
+        bool bRunning = false;
         bool bFinished = false;
-        bool bFailed = false;
+        EJobEnd end = EJobEnd::Converted;
     };
 
     int64_t ElapsedMs() const;
     CProgressSnapshot Snapshot() const;
+    void Draw();
     void EraseLine();
     void WriteLine(const std::string &line);
 
     std::mutex m_lock;
     std::vector<CJobState> m_jobs;
-    std::vector<std::string> m_labels;
+    std::vector<std::string> m_skipped;
+    std::vector<std::string> m_failures;
     bool m_bShowProgress;
     bool m_bQuiet;
     size_t m_nLineLength = 0; // length of the progress line on screen, 0 when none

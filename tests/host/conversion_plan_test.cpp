@@ -51,6 +51,54 @@ TEST(ConversionPlan, InputsThatWouldWriteTheSameFileAreMarked)
     EXPECT_EQ(plan.conversions[2].duplicateOf, "a/x.wav");
 }
 
+TEST(ConversionPlan, AnInputWithoutAFormatFailsAlone)
+{
+    const CConversionPlan plan = MakeConversionPlan(Options({"in.wav", "in.aiff"}, "", "out", std::nullopt));
+    ASSERT_EQ(plan.usageError, "");
+    ASSERT_EQ(plan.conversions.size(), 2u);
+    EXPECT_EQ(plan.conversions[0].error, "");
+    EXPECT_NE(plan.conversions[1].error.find("in.aiff: cannot tell the output format from its name"),
+              std::string::npos);
+}
+
+TEST(ConversionPlan, OptionsTheFormatDoesNotUseAreRefused)
+{
+    struct Case {
+        const char *pszOption;
+        DWORD dwFormat;
+        const char *pszExpected; // empty: accepted
+    };
+    const Case cases[] = {
+        {"level", 0x100C001Du, "--level is not used by flac (0x100C001D) output; it is for the formats with bit-rate levels"},
+        {"bitrate", 0x100C001Du, "--bitrate is not used by flac (0x100C001D) output; it is for the lossy formats"},
+        {"bitrate", 0x10020001u, "--bitrate is not used by wav (0x10020001) output"},
+        {"file-id", 0x10020001u, "--file-id is not used by wav (0x10020001) output; it is for the formats that store"},
+        {"gain", 0x100C001Du, ""},
+        {"finish-mode", 0x100C001Du, "--finish-mode is not used by flac"},
+        {"gain", 0x10020001u, ""},
+        {"level", 0x00010010u, ""},
+        {"bitrate", 0x00040001u, ""},
+        {"file-id", 0x10040001u, ""},
+        {"bitrate", 0x20000001u, ""},
+        {"level", 0x20000001u, "--level is not used by 0x20000001 output"},
+    };
+    for (const Case &c : cases) {
+        CConvertOptions options = Options({"in.wav"}, "out.bin", "", c.dwFormat);
+        const std::string option = c.pszOption;
+        if (option == "level") options.level = 3;
+        if (option == "bitrate") options.bitRate = 128000;
+        if (option == "file-id") options.fileId = std::array<BYTE, 20>{};
+        if (option == "gain") options.gainDb = -6.0;
+        if (option == "finish-mode") options.finishMode = 1;
+        const CConversionPlan plan = MakeConversionPlan(options);
+        if (c.pszExpected[0] == 0) {
+            EXPECT_EQ(plan.usageError, "") << option;
+        } else {
+            EXPECT_NE(plan.usageError.find(c.pszExpected), std::string::npos) << option << ": " << plan.usageError;
+        }
+    }
+}
+
 TEST(ConversionPlan, UsageErrors)
 {
     struct Case {
@@ -59,8 +107,7 @@ TEST(ConversionPlan, UsageErrors)
     };
     const Case cases[] = {
         {Options({"in.wav"}, "out.mp9", "", std::nullopt), "cannot tell the output format from the name 'out.mp9'"},
-        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav or .flac, or give -f"},
-        {Options({"in.wav", "in.aiff"}, "", "out", std::nullopt), "cannot tell the output format for 'in.aiff'"},
+        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav, .flac or .mp3, or give -f"},
         {Options({"in.wav"}, "", "out", 0x12345678u), "convert to other format values one INPUT OUTPUT pair"},
         {Options({"a.wav", "-"}, "", "out", 0x10020001u), "standard input (-)"},
     };

@@ -86,14 +86,12 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"unknown extension", tone, {"convert", "in.wav", "out.xyz"}, 2, {"cannot tell the output format", "out.xyz"}},
         {"format value the module refuses", tone, {"convert", "-f", "0x10020005", "in.wav", "out.wav"}, 1,
          {"out.wav: the converter refuses the output format 0x10020005"}},
-        {"bit-rate level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 1,
-         {"out.wav: the converter refuses --level 8"}},
-        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 1,
-         {"out.wav: the converter refuses --finish-mode 3"}},
+        {"level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 2,
+         {"invalid value '8' for --level: expected a level from 0 to 7"}},
+        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 2,
+         {"invalid value '3' for --finish-mode: expected 1 or 2"}},
         {"missing output folder", tone, {"convert", "in.wav", "nowhere/out.wav"}, 1,
          {"nowhere/out.wav: the output folder 'nowhere' does not exist"}},
-        {"missing -o folder", tone, {"convert", "-f", "wav", "-o", "nowhere", "in.wav"}, 1,
-         {"the output folder 'nowhere' does not exist"}},
         {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
         {"output is a folder",
          [](const CTempFolder &dir) {
@@ -126,10 +124,11 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
     WriteText(dir.File("out.wav"), "precious");
     const CQuarnelRun refused = RunQuarnel({"convert", "in.wav", "out.wav"}, dir.Path().string());
     EXPECT_EQ(refused.nExitCode, 1);
-    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it, -n to skip it)"), std::string::npos) << refused.err;
     EXPECT_EQ(ReadText(dir.File("out.wav")), "precious");
 
-    const CQuarnelRun failed = RunQuarnel({"convert", "-y", "--level", "9", "in.wav", "out.wav"}, dir.Path().string());
+    WriteText(dir.File("broken.wav"), "RIFF and nothing else");
+    const CQuarnelRun failed = RunQuarnel({"convert", "-y", "broken.wav", "out.wav"}, dir.Path().string());
     EXPECT_EQ(failed.nExitCode, 1);
     EXPECT_EQ(ReadText(dir.File("out.wav")), "precious") << "a failed conversion must not destroy the old file";
 
@@ -166,13 +165,13 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
     WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                           MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
-    // A file-size limit of 128 KiB: the converter's writes fail part of the way.
+    // A file-size limit of 64 KiB (128 blocks of 512 bytes): the converter's writes fail part of the way.
     for (const char *output : {"out/long.wav", "out/long.flac"}) {
         const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && ulimit -f 128 && " +
                                              ShellQuote(QUARNEL_EXE) + " convert --json -q long.wav " + output,
                                          dir.Path().string());
         EXPECT_EQ(run.nExitCode, 1) << run.err;
-        EXPECT_NE(run.err.find(std::string(output) + ": the converter failed to write the file (writer status 3"),
+        EXPECT_NE(run.err.find(std::string(output) + ": the file-size limit of 65536 bytes (ulimit -f) was reached"),
                   std::string::npos)
             << run.err;
         EXPECT_NE(run.out.find("\"writer_status\":3"), std::string::npos) << run.out;

@@ -1,0 +1,52 @@
+#include "host/convert/writer_failure.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+#include "host/com/hresult_text.h"
+
+namespace {
+
+// How close to a limit the file must have come for the limit to be the cause:
+// the largest block a writer appends at once, with room to spare.
+constexpr uint64_t kLimitMargin = 1u << 20;
+constexpr uint64_t kWaveLimit = 1ull << 32;
+
+bool Reached(uint64_t nBytes, uint64_t nLimit) { return nBytes + std::min(kLimitMargin, nLimit / 2) >= nLimit; }
+
+std::string Cause(const CWriterFailure &failure)
+{
+    if (failure.bDiskFull) {
+        return "the disk is full";
+    }
+    if (failure.nFileSizeLimit != 0 && Reached(failure.nBytesWritten, failure.nFileSizeLimit)) {
+        return "the file-size limit of " + std::to_string(failure.nFileSizeLimit) +
+               " bytes (ulimit -f) was reached; raise it or write a smaller file";
+    }
+    if (failure.bWave && Reached(failure.nBytesWritten, kWaveLimit)) {
+        return "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, "
+               "or to a lower rate, width or channel count";
+    }
+    return "the converter failed to write the file";
+}
+
+} // namespace
+
+std::string DescribeWriterFailure(const CWriterFailure &failure)
+{
+    std::string text = Cause(failure) + " (writer status " + std::to_string(failure.dwStatus);
+    if (FAILED(failure.hrEnd)) {
+        text += ", " + HresultText(failure.hrEnd);
+    }
+    return text + ")";
+}
+
+uint64_t FileSizeLimit()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<uint64_t>(limit.rlim_cur);
+}

@@ -1,0 +1,25 @@
+// Says why the converter's writer failed, from what the host can see: the
+// writer status and result, the size the file reached, the file-size limit
+// and the room left on the disk.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <cstdint>
+#include <string>
+
+struct CWriterFailure {
+    DWORD dwStatus = 0;
+    HRESULT hrEnd = S_OK;
+    uint64_t nBytesWritten = 0;
+    uint64_t nFileSizeLimit = 0; // RLIMIT_FSIZE in bytes, 0 when unlimited
+    bool bDiskFull = false;
+    bool bWave = false;          // the output is a WAVE file, whose sizes are 32-bit
+};
+
+// "the file-size limit of 131072 bytes (ulimit -f) was reached" and so on;
+// the writer status and result code follow in parentheses.
+std::string DescribeWriterFailure(const CWriterFailure &failure);
+
+// The process's file-size limit in bytes, 0 when there is none.
+uint64_t FileSizeLimit();

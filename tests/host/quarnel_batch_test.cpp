@@ -1,0 +1,252 @@
+// Converting a library: folders walked with their structure kept, files that
+// are not audio skipped, one bad file never stopping the others, standard
+// output as OUTPUT, and the conventions of the command line.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/support/temp_folder.h"
+#include "quarnel_process.h"
+#include "test_audio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// The --json lines of a run, by input.
+std::map<std::string, nlohmann::json> JsonByInput(const std::string &out)
+{
+    std::map<std::string, nlohmann::json> byInput;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json json = nlohmann::json::parse(line);
+        byInput[json["input"].get<std::string>()] = json;
+    }
+    return byInput;
+}
+
+bool HasTemporaries(const fs::path &folder)
+{
+    for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".quarnel-") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// music/: 30 good files in nested folders, 4 that fail, 4 that are not audio,
+// a link that loops back to its folder and a link to a file.
+class CLibrary {
+public:
+    explicit CLibrary(const CTempFolder &dir) : m_root(dir.Path() / "music")
+    {
+        const int kFormats[] = {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+                                SF_FORMAT_AIFF | SF_FORMAT_PCM_24};
+        const char *kExtensions[] = {".wav", ".flac", ".aiff"};
+        const char *kFolders[] = {"", "a", "a/b", "c"};
+        for (int i = 0; i < 30; ++i) {
+            const std::string relative =
+                (fs::path(kFolders[i % 4]) / ("track" + std::to_string(i) + kExtensions[i % 3])).string();
+            fs::create_directories((m_root / relative).parent_path());
+            const int nBits = i % 3 == 2 ? 24 : 16;
+            const CSoundData data{44100, 1 + i % 2, kFormats[i % 3], MakeTone(44100, 1 + i % 2, 1500 + 37 * i, nBits), {}};
+            WriteSoundFile((m_root / relative).string(), data);
+            good[fs::path(relative).replace_extension(".flac").string()] = data.samples;
+        }
+        WriteSoundFile((m_root / "a/three.wav").string(),
+                       {44100, 3, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 3, 1000, 16), {}});
+        WriteSoundFile((m_root / "c/quad.wav").string(),
+                       {48000, 4, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 4, 1000, 16), {}});
+        WriteSoundFile((m_root / "whole.flac").string(),
+                       {44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(44100, 2, 5 * 44100, 16), {}});
+        const std::string whole = ReadBytes((m_root / "whole.flac").string());
+        fs::remove(m_root / "whole.flac");
+        WriteBytes((m_root / "a/b/cut.flac").string(), whole.substr(0, whole.size() / 2));
+        // Both would write a/b/track2.flac: the second one fails.
+        WriteSoundFile((m_root / "a/b/track2.wav").string(),
+                       {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
+        bad = {"a/three.flac", "c/quad.flac", "a/b/cut.flac"};
+        WriteBytes((m_root / "cover.jpg").string(), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'j'));
+        WriteBytes((m_root / "a/notes.txt").string(), "liner notes\n");
+        WriteBytes((m_root / "a/b/empty.wav").string(), "");
+        WriteBytes((m_root / "c/playlist.m3u").string(), "track1.flac\n");
+        fs::create_directory_symlink("..", m_root / "c" / "loop");
+        fs::create_symlink("../a/track1.flac", m_root / "c" / "linked.flac");
+        good["c/linked.flac"] = good["a/track1.flac"];
+    }
+
+    fs::path m_root;
+    std::map<std::string, std::vector<int32_t>> good; // output below out/ -> samples
+    std::vector<std::string> bad;                     // outputs that must not exist
+};
+
+TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
+{
+    CTempFolder dir;
+    const CLibrary library(dir);
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "--json", "-j", "8", "-f", "flac", "-o", "out/flac", "music"}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 1) << run.err;
+    for (const auto &[output, samples] : library.good) {
+        EXPECT_EQ(ReadSoundFile(dir.File("out/flac/" + output)).samples, samples) << output;
+    }
+    for (const std::string &output : library.bad) {
+        EXPECT_FALSE(fs::exists(dir.Path() / "out/flac" / output)) << output;
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/flac/cover.flac"));
+    EXPECT_FALSE(HasTemporaries(dir.Path()));
+
+    const auto results = JsonByInput(run.out);
+    std::map<std::string, int> counts;
+    for (const auto &[input, json] : results) {
+        ++counts[json["result"].get<std::string>()];
+    }
+    EXPECT_EQ(counts["ok"], 31) << run.out;
+    EXPECT_EQ(counts["failed"], 4) << run.out;
+    EXPECT_EQ(counts["skipped"], 5) << run.out; // four files that are not audio and the looping link
+    EXPECT_EQ(results.at("music/cover.jpg")["reason"], "not an audio file");
+    EXPECT_EQ(results.at("music/c/loop")["reason"], "a link to a folder, not followed");
+    EXPECT_NE(results.at("music/a/three.wav")["error"].get<std::string>().find("has 3 channels"), std::string::npos);
+    EXPECT_NE(run.err.find("failed: music/c/quad.wav: has 4 channels"), std::string::npos) << run.err;
+    EXPECT_NE(results.at("music/a/b/track2.wav")["error"].get<std::string>().find("is already the output of "
+                                                                                   "music/a/b/track2.aiff"),
+              std::string::npos);
+    EXPECT_NE(run.err.find("skipped: music/a/notes.txt: not an audio file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("converted 31 files"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; 5 skipped, 4 failed"), std::string::npos) << run.err;
+
+    const CQuarnelRun again =
+        RunQuarnel({"convert", "--json", "-n", "-j", "8", "-f", "flac", "-o", "out/flac", "music"}, dir.Path().string());
+    EXPECT_EQ(again.nExitCode, 1) << again.err;
+    for (const auto &[input, json] : JsonByInput(again.out)) {
+        EXPECT_NE(json["result"], "ok") << input;
+    }
+    EXPECT_NE(again.err.find("converted 0 files"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("; 36 skipped, 4 failed"), std::string::npos) << again.err;
+}
+
+TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
+{
+    CTempFolder dir;
+    WriteSoundFile(dir.File("in.flac"), {48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(48000, 2, 20000, 16), {}});
+    const std::string folder = ShellQuote(dir.Path().string());
+    const std::string quarnel = ShellQuote(QUARNEL_EXE);
+    for (const char *format : {"wav", "flac"}) {
+        const std::string file = std::string("file.") + format;
+        ASSERT_EQ(RunQuarnel({"convert", "-q", "-r", "44100", "in.flac", file}, dir.Path().string()).nExitCode, 0);
+        const CQuarnelRun piped = RunShell("cd " + folder + " && " + quarnel + " convert -q -r 44100 -f " + format +
+                                               " in.flac - | tee piped.bin | sox -t " + format + " - decoded.wav",
+                                           dir.Path().string());
+        ASSERT_EQ(piped.nExitCode, 0) << piped.err;
+        EXPECT_EQ(ReadBytes(dir.File("piped.bin")), ReadBytes(dir.File(file))) << format;
+        EXPECT_EQ(ReadSoundFile(dir.File("decoded.wav")).samples, ReadSoundFile(dir.File(file)).samples) << format;
+    }
+    const CQuarnelRun terminal = RunShell("cd " + folder + " && script -qec " +
+                                              ShellQuote(quarnel + " convert -f wav in.flac -") + " /dev/null",
+                                          dir.Path().string());
+    EXPECT_EQ(terminal.nExitCode, 2);
+    EXPECT_NE(terminal.out.find("standard output is a terminal"), std::string::npos) << terminal.out;
+    EXPECT_FALSE(HasTemporaries(dir.Path()));
+}
+
+TEST(QuarnelBatch, CommandLineConventions)
+{
+    CTempFolder dir;
+    WriteSoundFile(dir.File("mono.wav"), {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
+    WriteBytes(dir.File("mono.wav.txt"), "notes\n");
+    const std::string folder = dir.Path().string();
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"convert", "--help"}, {"help", "convert"}, {"convert", "-q", "-h", "x"}}) {
+        const CQuarnelRun help = RunQuarnel(args, folder);
+        EXPECT_EQ(help.nExitCode, 0) << args[1];
+        EXPECT_NE(help.out.find("-o, --output-dir DIR"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("-n, --skip-existing"), std::string::npos) << help.out;
+    }
+
+    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "mono.wav.txt"}, folder);
+    EXPECT_EQ(skipped.nExitCode, 0) << "a skipped file is no failure: " << skipped.err;
+
+    const CQuarnelRun dry = RunQuarnel({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"}, folder);
+    EXPECT_EQ(dry.nExitCode, 0) << dry.err;
+    EXPECT_NE(dry.err.find("mono.wav -> out.flac  flac, 48000 Hz, 2 channels, 16 bits"), std::string::npos)
+        << dry.err;
+    EXPECT_FALSE(fs::exists(dir.File("out.flac")));
+
+    std::ofstream(dir.File("out.wav")) << "old";
+    const CQuarnelRun combined = RunQuarnel({"convert", "-qyVc2", "--json", "mono.wav", "out.wav"}, folder);
+    ASSERT_EQ(combined.nExitCode, 0) << combined.err;
+    EXPECT_EQ(combined.err, "") << "-q silences -V";
+    const nlohmann::json json = nlohmann::json::parse(combined.out);
+    EXPECT_EQ(json["frames"], 1000);
+    EXPECT_EQ(json["samples_written"], 2000) << "frames x 2 output channels";
+    EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples.size(), 2000u);
+
+    const CQuarnelRun verbose = RunQuarnel({"convert", "-yV", "-c", "2", "mono.wav", "out.wav"}, folder);
+    EXPECT_NE(verbose.err.find("mono.wav -> out.wav: output format value 0x10020001, 44100 -> 44100 Hz, 1 -> 2 channels"),
+              std::string::npos)
+        << verbose.err;
+
+    const CQuarnelRun formats = RunQuarnel({"formats", "--json"}, folder);
+    ASSERT_EQ(formats.nExitCode, 0) << formats.err;
+    const nlohmann::json wav = nlohmann::json::parse(formats.out.substr(0, formats.out.find('\n')));
+    EXPECT_EQ(wav["name"], "wav");
+    EXPECT_EQ(wav["format_value"], 0x10020001);
+
+    const CQuarnelRun unknown = RunQuarnel({"convert", "-qx", "mono.wav", "out.wav"}, folder);
+    EXPECT_EQ(unknown.nExitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown option -x in -qx"), std::string::npos) << unknown.err;
+    const CQuarnelRun refused = RunQuarnel({"convert", "--bitrate", "128000", "mono.wav", "o.flac"}, folder);
+    EXPECT_EQ(refused.nExitCode, 2);
+    EXPECT_NE(refused.err.find("--bitrate is not used by flac (0x100C001D) output"), std::string::npos) << refused.err;
+}
+
+// The progress line as a terminal shows it, in a tmux pane.
+TEST(QuarnelBatch, ProgressLineInATerminal)
+{
+    CTempFolder dir;
+    fs::create_directory(dir.Path() / "in");
+    for (int i = 0; i < 6; ++i) {
+        WriteSoundFile(dir.File("in/t" + std::to_string(i) + ".wav"),
+                       {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 8, 16), {}});
+    }
+    const std::string session = "quarnel-test-" + std::to_string(getpid());
+    const std::string command = "cd " + ShellQuote(dir.Path().string()) + " && QUARNEL_REGISTRY=.registry " +
+                                ShellQuote(QUARNEL_EXE) + " convert -j 2 -r 44100 -f flac -o out in; sleep 30";
+    const CQuarnelRun started = RunShell("tmux new-session -d -x 120 -y 10 -s " + session + " " + ShellQuote(command),
+                                         dir.Path().string());
+    if (started.nExitCode != 0) {
+        GTEST_SKIP() << "no tmux session here: " << started.err;
+    }
+    std::string screen;
+    for (int i = 0; i < 100 && screen.find("converted 6 files") == std::string::npos; ++i) {
+        const std::string pane = RunShell("tmux capture-pane -p -t " + session, dir.Path().string()).out;
+        if (pane.find("files ") != std::string::npos && pane.find("now: ") != std::string::npos) {
+            screen = pane;
+        }
+        if (pane.find("converted 6 files") != std::string::npos) {
+            screen += pane;
+        }
+        usleep(50000);
+    }
+    RunShell("tmux kill-session -t " + session, dir.Path().string());
+    EXPECT_NE(screen.find("files "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("/6  "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("%"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("now: in/t"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("converted 6 files"), std::string::npos) << screen;
+}
+
+} // namespace
