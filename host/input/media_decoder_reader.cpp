@@ -13,6 +13,7 @@ extern "C" {
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -327,4 +328,17 @@ std::vector<std::pair<std::string, std::string>> CMediaDecoderReader::Tags() con
         }
     }
     return tags;
+}
+
+// The module's one entry point (quarnel loads this module only when libsndfile
+// cannot read an input): a reader for the descriptor, which it takes over, or
+// null with *pError saying why.
+extern "C" __attribute__((visibility("default"))) CAudioReader *QuarnelOpenMediaDecoder(int fd, std::string *pError)
+{
+    auto pReader = std::make_unique<CMediaDecoderReader>();
+    if (!pReader->Open(fd)) {
+        *pError = pReader->Error();
+        return nullptr;
+    }
+    return pReader.release();
 }

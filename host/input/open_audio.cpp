@@ -1,19 +1,15 @@
 #include "host/input/open_audio.h"
 
-#include "host/input/media_decoder_reader.h"
+#include "host/input/media_decoder_module.h"
 #include "host/input/sound_file_reader.h"
 
 namespace {
 
-template <typename TReader>
-std::unique_ptr<CAudioReader> TryReader(CInputFile &file, std::string *pError)
+using PFNOPENREADER = std::unique_ptr<CAudioReader> (*)(int fd, std::string *pError);
+
+std::unique_ptr<CAudioReader> OpenSoundFile(int fd, std::string *pError)
 {
-    const int fd = file.NewDescriptor();
-    if (fd < 0) {
-        *pError = file.Error();
-        return nullptr;
-    }
-    auto pReader = std::make_unique<TReader>();
+    auto pReader = std::make_unique<CSoundFileReader>();
     if (pReader->Open(fd)) {
         return pReader;
     }
@@ -21,16 +17,26 @@ std::unique_ptr<CAudioReader> TryReader(CInputFile &file, std::string *pError)
     return nullptr;
 }
 
+std::unique_ptr<CAudioReader> TryReader(CInputFile &file, PFNOPENREADER pfnOpen, std::string *pError)
+{
+    const int fd = file.NewDescriptor();
+    if (fd < 0) {
+        *pError = file.Error();
+        return nullptr;
+    }
+    return pfnOpen(fd, pError);
+}
+
 } // namespace
 
 std::unique_ptr<CAudioReader> OpenAudioReader(CInputFile &file, std::string *pError)
 {
     std::string soundFileError;
-    if (std::unique_ptr<CAudioReader> pReader = TryReader<CSoundFileReader>(file, &soundFileError)) {
+    if (std::unique_ptr<CAudioReader> pReader = TryReader(file, OpenSoundFile, &soundFileError)) {
         return pReader;
     }
     std::string decoderError;
-    if (std::unique_ptr<CAudioReader> pReader = TryReader<CMediaDecoderReader>(file, &decoderError)) {
+    if (std::unique_ptr<CAudioReader> pReader = TryReader(file, OpenMediaDecoder, &decoderError)) {
         return pReader;
     }
     if (!soundFileError.empty() && soundFileError.back() == '.') {

@@ -75,7 +75,7 @@ bool CPcmPipeline::Initialize(std::unique_ptr<CAudioReader> pReader, const CProc
     const bool bWidening = !format.bFloat && format.nBits <= settings.nBits;
     const bool bGain = settings.dGainDb != 0.0;
     m_bRound = !bWidening || !m_matrix.bSelection || bGain || m_bResample;
-    m_bProcess = m_bRound || !m_matrix.bSelection || m_matrix.nIn != m_matrix.nOut || settings.bMeasureOnly;
+    m_bProcess = m_bRound || m_matrix.nIn != m_matrix.nOut || settings.bMeasureOnly;
     m_raw.resize(static_cast<size_t>(kBlockFrames) * m_pReader->BytesPerFrame());
     if (!m_bProcess) {
         return true;

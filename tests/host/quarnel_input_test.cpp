@@ -288,13 +288,17 @@ TEST(QuarnelInput, StandardInputFromAPipeWorksForEveryContainer)
     CTempFolder dir;
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}};
     WriteSoundFile(dir.File("in.wav"), written);
+    // The copy of the pipe goes to $TMPDIR and is gone when quarnel ends.
+    fs::create_directory(dir.Path() / "spool");
     for (const char *container : {"flac", "caf", "w64"}) {
         const std::string in = std::string("in.") + container;
         ASSERT_EQ(Shell(dir, "sox in.wav " + in).nExitCode, 0);
-        const CQuarnelRun run = Shell(dir, "cat " + in + " | " + ShellQuote(QUARNEL_EXE) + " convert -q -y - out.wav");
+        const CQuarnelRun run =
+            Shell(dir, "cat " + in + " | TMPDIR=spool " + ShellQuote(QUARNEL_EXE) + " convert -q -y - out.wav");
         ASSERT_EQ(run.nExitCode, 0) << container << ": " << run.err;
         EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples, written.samples) << container;
     }
+    EXPECT_TRUE(fs::is_empty(dir.Path() / "spool"));
     ASSERT_EQ(Shell(dir, "sox in.wav in.mp3").nExitCode, 0);
     const CQuarnelRun mp3 = Shell(dir, "cat in.mp3 | " + ShellQuote(QUARNEL_EXE) + " convert -q -y - mp3.wav");
     ASSERT_EQ(mp3.nExitCode, 0) << mp3.err;
