@@ -28,7 +28,7 @@ CTestEnvironment::~CTestEnvironment()
     }
 }
 
-CConverterModule::CConverterModule() : m_hModule(dlopen(QUARNEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+CConverterModule::CConverterModule(const char *pszPath) : m_hModule(dlopen(pszPath, RTLD_NOW | RTLD_LOCAL)) {}
 
 CConverterModule::~CConverterModule()
 {
@@ -96,6 +96,7 @@ void QuarnelModuleTest::SetUp()
 {
     ASSERT_FALSE(m_env.Dir().empty());
     ASSERT_EQ(S_OK, m_module.Register());
+    ASSERT_EQ(S_OK, m_components.Register());
 }
 
 CConverter QuarnelModuleTest::NewConverter() const
