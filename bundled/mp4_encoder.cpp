@@ -140,6 +140,11 @@ HRESULT CMp4Encoder::StartStream(const std::string &fileIdText)
 
 HRESULT CMp4Encoder::OpenCodec()
 {
+    // The encoder reports its statistics on close at the default level; a host
+    // that chose a level of its own keeps it.
+    if (av_log_get_level() == AV_LOG_INFO) {
+        av_log_set_level(AV_LOG_ERROR);
+    }
     const AVCodec *pCodec = avcodec_find_encoder_by_name("aac");
     m_pCodec = pCodec != nullptr ? avcodec_alloc_context3(pCodec) : nullptr;
     if (m_pCodec == nullptr) {
