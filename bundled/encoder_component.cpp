@@ -59,7 +59,9 @@ HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlag
     }
     m_Unpacker.Feed(pbData, cbData);
     HRESULT hr = EncodeFed();
-    m_Unpacker.KeepRest();
+    if (SUCCEEDED(hr)) {
+        m_Unpacker.KeepRest();
+    }
     if (SUCCEEDED(hr) && dwFlags != kFlagMore) {
         hr = EndStream();
         if (SUCCEEDED(hr)) {

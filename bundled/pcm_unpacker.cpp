@@ -68,6 +68,9 @@ template <class TPut> UINT CPcmUnpacker::Take(UINT nMax, TPut put)
 
 void CPcmUnpacker::KeepRest()
 {
+    if (m_cbCarry + m_cbInput >= FrameBytes()) {
+        return;
+    }
     std::memcpy(m_abCarry + m_cbCarry, m_pbInput, m_cbInput);
     m_cbCarry += static_cast<UINT>(m_cbInput);
     m_pbInput += m_cbInput;

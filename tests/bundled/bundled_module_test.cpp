@@ -9,27 +9,16 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/tags/tag_property_source.h"
 #include "tests/bundled/bundled_check.h"
-#include "tests/flac/flac_check.h"
+#include "tests/bundled/bundled_fixture.h"
 #include "tests/support/case_name.h"
-#include "tests/support/graph_runner.h"
-#include "tests/support/module_fixture.h"
 
 namespace {
 
-constexpr DWORD kWaveFormat = QCONV_FORMAT_VALUE(0x1002, 1);
-constexpr UINT kRate = 44100;
-constexpr double kSeconds = 2.0;
 // The AAC encoder's priming: an ADTS stream has no edit list to hide it.
 constexpr size_t kAacPriming = 1024;
 constexpr size_t kAacFrame = 1024;
 
-struct Source {
-    PcmFormat format;
-    const char *pszName;
-};
-const Source kSources[] = {{{48000, 2, 16}, "48k16"}, {{44100, 2, 24}, "44k24"}};
 
 // Minimum SNR: the figure measured once for the 44100 Hz 24-bit source with
 // oggenc -q 5 (level 4: 38.8 dB), opusenc --bitrate N (the codec index's
@@ -44,59 +33,6 @@ struct EncodeCase {
     Container container;
     const char *pszExtension;
     double dMinSnr;
-};
-
-class BundledModuleTest : public QuarnelModuleTest {
-protected:
-    struct Written {
-        HRESULT hrConnect = E_FAIL;
-        HRESULT hrEnd = E_FAIL;
-        DWORD dwStatus = 0xFFFFFFFF;
-        ULONGLONG nSamples = 0;
-        std::string fileId;
-    };
-
-    // Converts pcm into path at 44100 Hz stereo; lVariant and the file
-    // identifier are set when given; pTags becomes the property source.
-    Written Convert(DWORD dwFormat, const PcmFormat &format, const std::vector<BYTE> &pcm, const std::string &path,
-                    LONG lVariant = -1, const BYTE *pbFileId = nullptr, CTagPropertySource *pTags = nullptr) const
-    {
-        Written written;
-        const CConverter converter = NewConverter();
-        EXPECT_EQ(converter.Configure(dwFormat, kRate, 2, path), S_OK);
-        EXPECT_EQ(converter.pControl->SetCodecVariant(lVariant), S_OK);
-        if (pbFileId != nullptr) {
-            EXPECT_EQ(converter.pControl->SetFileId(pbFileId), S_OK);
-        }
-        if (pTags != nullptr) {
-            EXPECT_EQ(converter.pControl->SetTagPropertySource(pTags), S_OK);
-        }
-        written.hrConnect =
-            StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {4000, 1234, 8192}).hrConnect;
-        written.hrEnd = converter.pControl->EndWriting();
-        written.dwStatus = converter.WriterStatus();
-        converter.pControl->GetSamplesWritten64(&written.nSamples);
-        BYTE abText[QCONV_FILE_ID_TEXT_BYTES] = {};
-        converter.pControl->GetFileId(abText);
-        written.fileId = reinterpret_cast<const char *>(abText);
-        return written;
-    }
-
-    static std::vector<BYTE> SourcePcm(const PcmFormat &format)
-    {
-        return MakeTones(static_cast<UINT>(kSeconds * format.nRate), format.nRate, format.nBits);
-    }
-
-    // The converter's own WAVE output of the source: the reference a decoder's
-    // output is compared with, and the samples the converter counts for it.
-    Decoded Reference(const PcmFormat &format, const std::vector<BYTE> &pcm, const std::string &path,
-                      ULONGLONG *pnSamples) const
-    {
-        const Written written = Convert(kWaveFormat, format, pcm, path);
-        EXPECT_EQ(written.hrEnd, S_OK);
-        *pnSamples = written.nSamples;
-        return ReadAudioFile(path);
-    }
 };
 
 class BundledEncodeTest : public BundledModuleTest, public ::testing::WithParamInterface<EncodeCase> {};
