@@ -61,7 +61,8 @@ CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvert
 CConversionResult CConversionJob::Run()
 {
     m_console.SetLabel(m_nJob, InputName());
-    const bool bSetUp = CheckOutput() && OpenInput() && CheckChannels() && CreateConverter() && Configure();
+    const bool bSetUp = CheckOutput() && OpenInput() && CheckFixedFormat() && CheckChannels() &&
+                        CreateConverter() && Configure();
     if (bSetUp && Stream() && EndWriting()) {
         m_result.bSucceeded = m_bStreamComplete;
     }
@@ -130,8 +131,27 @@ bool CConversionJob::OpenInput()
     }
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(m_reader.NaturalBits()));
     m_reader.SetOutputBits(static_cast<int>(m_result.nBits));
-    m_result.nOutputRate = m_options.sampleRate.value_or(m_result.nInputRate);
-    m_result.nOutputChannels = m_options.channels.value_or(m_result.nInputChannels);
+    const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
+    const bool bFixed = format != nullptr && format->nOnlyRate != 0;
+    m_result.nOutputRate = m_options.sampleRate.value_or(bFixed ? format->nOnlyRate : m_result.nInputRate);
+    m_result.nOutputChannels = m_options.channels.value_or(bFixed ? format->nOnlyChannels : m_result.nInputChannels);
+    return true;
+}
+
+bool CConversionJob::CheckFixedFormat()
+{
+    const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
+    if (format == nullptr || format->nOnlyRate == 0) {
+        return true;
+    }
+    const std::string only = std::string(format->pszName) + " output is " + std::to_string(format->nOnlyRate) +
+                             " Hz " + (format->nOnlyChannels == 2 ? "stereo" : "mono") + " only";
+    if (m_result.nOutputRate != format->nOnlyRate) {
+        return Fail(m_planned.output, only + ": leave out -r or give -r " + std::to_string(format->nOnlyRate));
+    }
+    if (m_result.nOutputChannels != format->nOnlyChannels) {
+        return Fail(m_planned.output, only + ": leave out -c or give -c " + std::to_string(format->nOnlyChannels));
+    }
     return true;
 }
 

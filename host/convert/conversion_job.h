@@ -32,6 +32,8 @@ public:
 private:
     bool CheckOutput();
     bool OpenInput();
+    // Formats that take one rate and channel count only: the user asked for no other.
+    bool CheckFixedFormat();
     bool CheckChannels();
     bool CreateConverter();
     bool Configure();

@@ -30,11 +30,13 @@ std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
         }
         const COutputFormat *format = FolderFormat(options, input);
         if (format == nullptr && options.formatValue) {
-            return "with -o DIR the output names need a format quarnel has an extension for (wav or flac); "
+            return "with -o DIR the output names need a format quarnel has an extension for (" + KnownExtensionsText() +
+                   "); "
                    "convert to other format values one INPUT OUTPUT pair at a time";
         }
         if (format == nullptr) {
-            return "cannot tell the output format for '" + input + "' from its name: give -f (wav or flac)";
+            return "cannot tell the output format for '" + input + "' from its name: give -f (" + KnownExtensionsText() +
+                   ")";
         }
         CPlannedConversion conversion{input, OutputInFolder(options.outputDir, input, format->pszExtension),
                                       format->dwValue, {}};
@@ -57,7 +59,7 @@ std::string PlanSingle(const CConvertOptions &options, CConversionPlan &plan)
         dwFormatValue = format->dwValue;
     } else {
         return "cannot tell the output format from the name '" + options.output +
-               "': use .wav or .flac, or give -f";
+               "': use " + KnownExtensionsText() + ", or give -f";
     }
     plan.conversions.push_back({options.inputs.front(), options.output, dwFormatValue, {}});
     return {};

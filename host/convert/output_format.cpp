@@ -13,10 +13,20 @@ namespace {
 
 bool UpToEightChannels(DWORD n) { return n >= 1 && n <= 8; }
 bool MonoStereoOrSix(DWORD n) { return n == 1 || n == 2 || n == 6; }
+// Mono input becomes stereo on the way.
+bool MonoOrStereo(DWORD n) { return n == 1 || n == 2; }
 
-constexpr std::array<COutputFormat, 2> kFormats = {{
-    {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels},
-    {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix},
+// The bundled components encode 44100 Hz stereo only.
+constexpr DWORD kComponentRate = 44100;
+constexpr DWORD kComponentChannels = 2;
+
+constexpr std::array<COutputFormat, 6> kFormats = {{
+    {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels, 0, 0},
+    {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix, 0, 0},
+    {"ogg", QCONV_FORMAT_VALUE(1, 16), ".ogg", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"opus", QCONV_FORMAT_VALUE(4, 16), ".opus", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"m4a", QCONV_FORMAT_VALUE(0x1004, 2), ".m4a", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"aac", QCONV_FORMAT_VALUE(0x1004, 24), ".aac", "2", MonoOrStereo, kComponentRate, kComponentChannels},
 }};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -29,6 +39,15 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 } // namespace
 
 std::span<const COutputFormat> KnownOutputFormats() { return kFormats; }
+
+std::string KnownExtensionsText()
+{
+    std::string text;
+    for (size_t i = 0; i < kFormats.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == kFormats.size() ? " or " : ", ") + std::string(kFormats[i].pszExtension);
+    }
+    return text;
+}
 
 const COutputFormat *FindFormatByName(std::string_view name)
 {
