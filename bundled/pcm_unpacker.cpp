@@ -68,7 +68,7 @@ template <class TPut> UINT CPcmUnpacker::Take(UINT nMax, TPut put)
 
 void CPcmUnpacker::KeepRest()
 {
-    if (m_cbCarry + m_cbInput >= FrameBytes()) {
+    if (m_cbInput == 0 || m_cbCarry + m_cbInput >= FrameBytes()) {
         return;
     }
     std::memcpy(m_abCarry + m_cbCarry, m_pbInput, m_cbInput);
