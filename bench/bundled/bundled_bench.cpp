@@ -33,13 +33,15 @@ struct BenchCase {
     DWORD dwBitRate; // 0: the format's default
     const char *pszExtension;
     const char *pszPeer; // the peer command; %1 is the input, %2 the output
+    const char *pszPeerName;
 };
 
 const BenchCase kCases[] = {
-    {"Ogg Vorbis, level 4", QCONV_FORMAT_VALUE(1, 16), 0, ".ogg", "oggenc -Q -q 5 -o %2 %1"},
-    {"Ogg Opus, 128 kbit/s", QCONV_FORMAT_VALUE(4, 16), 128000, ".opus", "opusenc --quiet --bitrate 128 %1 %2"},
+    {"Ogg Vorbis, level 4", QCONV_FORMAT_VALUE(1, 16), 0, ".ogg", "oggenc -Q -q 5 -o %2 %1", "oggenc -q 5"},
+    {"Ogg Opus, 128 kbit/s", QCONV_FORMAT_VALUE(4, 16), 128000, ".opus", "opusenc --quiet --bitrate 128 %1 %2",
+     "opusenc --bitrate 128"},
     {"AAC in MP4, 192 kbit/s", QCONV_FORMAT_VALUE(0x1004, 2), 192000, ".m4a",
-     "ffmpeg -v error -y -threads 1 -i %1 -c:a aac -b:a 192k %2"},
+     "ffmpeg -v error -y -threads 1 -i %1 -c:a aac -b:a 192k %2", "ffmpeg -c:a aac -b:a 192k"},
 };
 
 // Music-like material: a few partials per channel with a slow tremolo and a little noise.
@@ -159,8 +161,8 @@ int main()
             continue;
         }
         const double ratio = Median(module) / Median(peer);
-        std::printf("  %-24s module %6.3f s   %-40s %6.3f s   ratio %.3f (target <= %.2f)%s\n", c.pszName,
-                    Median(module), c.pszPeer, Median(peer), ratio, kTarget, ratio <= kTarget ? "" : "  MISSED");
+        std::printf("  %-24s module %6.3f s   %-26s %6.3f s   ratio %.3f (target <= %.2f)%s\n", c.pszName,
+                    Median(module), c.pszPeerName, Median(peer), ratio, kTarget, ratio <= kTarget ? "" : "  MISSED");
     }
     return 0;
 }

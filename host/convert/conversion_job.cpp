@@ -13,6 +13,7 @@
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
 #include "host/source/sound_source_filter.h"
+#include "host/tags/container_tags.h"
 #include "host/tags/tag_property_ids.h"
 #include "host/tags/tag_property_source.h"
 
@@ -236,6 +237,7 @@ bool CConversionJob::HandOverTags()
     for (const CTagArgument &tag : m_options.tags) {
         tags.emplace_back(tag.key, tag.value);
     }
+    m_tags = tags;
     if (tags.empty()) {
         return true;
     }
@@ -350,6 +352,12 @@ bool CConversionJob::EndWriting()
     ReadCounters();
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
         return WriterFailed(hrEnd);
+    }
+    if (!m_tags.empty() && TakesContainerTags(m_planned.dwFormatValue)) {
+        const std::string error = WriteContainerTags(m_pOutput->TempPath(), m_planned.dwFormatValue, m_tags);
+        if (!error.empty()) {
+            return Fail(m_planned.output, error);
+        }
     }
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(m_planned.output, "cannot move the finished file into place: " + m_pOutput->Error());

@@ -18,6 +18,7 @@
 #include "host/convert/pending_output.h"
 #include "host/input/sound_file_reader.h"
 #include "host/report/status_console.h"
+#include "host/tags/container_tags.h"
 
 class CConverterGraph;
 class CSoundSourceFilter;
@@ -64,6 +65,8 @@ private:
     CConversionResult m_result;
     CSoundFileReader m_reader;
     std::unique_ptr<CPendingOutput> m_pOutput;
+    // The tags handed to the converter, written afterwards into formats it carries none into.
+    CTagList m_tags;
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;
