@@ -41,17 +41,7 @@ CMp4Encoder::~CMp4Encoder()
 
 STDMETHODIMP CMp4Encoder::QueryInterface(REFIID riid, void **ppv)
 {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IMp4Encoder) {
-        return Hand(static_cast<IMp4Encoder *>(this), ppv);
-    }
-    if (riid == IID_IPcmInputFormat) {
-        return Hand(static_cast<IPcmInputFormat *>(this), ppv);
-    }
-    return E_NOINTERFACE;
+    return QueryEncoder(riid, {&IID_IMp4Encoder}, ppv);
 }
 
 STDMETHODIMP CMp4Encoder::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD)
@@ -67,33 +57,6 @@ STDMETHODIMP CMp4Encoder::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD
     m_bAdts = dwCodecIndex == kIndexAdts;
     m_nBitRate = dwBitRate != 0 ? dwBitRate : 192000;
     return S_OK;
-}
-
-STDMETHODIMP CMp4Encoder::SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample)
-{
-    return SetFormat(nSampleRate, nChannels, nBitsPerSample);
-}
-
-STDMETHODIMP CMp4Encoder::OpenOutput(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult, BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, pbFileId, TRUE);
-}
-
-STDMETHODIMP CMp4Encoder::OpenOutputWithId(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult,
-                                           const BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, const_cast<BYTE *>(pbFileId), FALSE);
-}
-
-STDMETHODIMP CMp4Encoder::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return CEncoderComponent::Encode(pbData, cbData, dwFlags);
 }
 
 int CMp4Encoder::WriteBytes(void *pUser, uint8_t *pb, int cb)

@@ -11,22 +11,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "bundled/com_object.h"
-#include "bundled/encoder_component.h"
+#include "bundled/encoder_object.h"
 
-class CMp4Encoder final : public TComObject<IMp4Encoder, IPcmInputFormat>, private CEncoderComponent {
+class CMp4Encoder final : public TEncoderObject<IMp4Encoder> {
 public:
     static IUnknown *Create();
     ~CMp4Encoder() override;
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) override;
-    STDMETHODIMP OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2, DWORD *pdwResult,
-                            BYTE *pbFileId) override;
-    STDMETHODIMP Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) override;
-    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                  DWORD *pdwResult, const BYTE *pbFileId) override;
-    STDMETHODIMP SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample) override;
 
 private:
     CMp4Encoder() = default;

@@ -33,17 +33,7 @@ CTamoEncoder::~CTamoEncoder()
 
 STDMETHODIMP CTamoEncoder::QueryInterface(REFIID riid, void **ppv)
 {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_ITamoEncoder || riid == IID_ITamoFileId) {
-        return Hand(static_cast<ITamoFileId *>(this), ppv);
-    }
-    if (riid == IID_IPcmInputFormat) {
-        return Hand(static_cast<IPcmInputFormat *>(this), ppv);
-    }
-    return E_NOINTERFACE;
+    return QueryEncoder(riid, {&IID_ITamoEncoder, &IID_ITamoFileId}, ppv);
 }
 
 STDMETHODIMP CTamoEncoder::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved)
@@ -70,33 +60,6 @@ STDMETHODIMP CTamoEncoder::InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, 
     m_nBitRate = dwBitRate != 0 ? static_cast<opus_int32>(dwBitRate) : pIndex->nDefaultBitRate;
     m_dwMode = dwMode;
     return S_OK;
-}
-
-STDMETHODIMP CTamoEncoder::SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample)
-{
-    return SetFormat(nSampleRate, nChannels, nBitsPerSample);
-}
-
-STDMETHODIMP CTamoEncoder::OpenOutput(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult, BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, pbFileId, TRUE);
-}
-
-STDMETHODIMP CTamoEncoder::OpenOutputWithId(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult,
-                                            const BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, const_cast<BYTE *>(pbFileId), FALSE);
-}
-
-STDMETHODIMP CTamoEncoder::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return CEncoderComponent::Encode(pbData, cbData, dwFlags);
 }
 
 int CTamoEncoder::WritePage(void *pUser, const unsigned char *pb, opus_int32 cb)

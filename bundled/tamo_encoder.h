@@ -8,23 +8,16 @@
 #include <opus/opusenc.h>
 #include <quarnel/components.h>
 
-#include "bundled/com_object.h"
-#include "bundled/encoder_component.h"
+#include "bundled/encoder_object.h"
 
-class CTamoEncoder final : public TComObject<ITamoFileId, IPcmInputFormat>, private CEncoderComponent {
+class CTamoEncoder final : public TEncoderObject<ITamoFileId> {
 public:
     static IUnknown *Create();
     ~CTamoEncoder() override;
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) override;
-    STDMETHODIMP OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2, DWORD *pdwResult,
-                            BYTE *pbFileId) override;
-    STDMETHODIMP Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) override;
     STDMETHODIMP InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved, DWORD dwMode) override;
-    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                  DWORD *pdwResult, const BYTE *pbFileId) override;
-    STDMETHODIMP SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample) override;
 
     // Frames converted and handed to the encoder at a time.
     static constexpr UINT kChunkFrames = 1024;

@@ -39,17 +39,7 @@ CVexaWriter::~CVexaWriter()
 
 STDMETHODIMP CVexaWriter::QueryInterface(REFIID riid, void **ppv)
 {
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IVexaWriter || riid == IID_IVexaWriterEx || riid == IID_IVexaFileId) {
-        return Hand(static_cast<IVexaFileId *>(this), ppv);
-    }
-    if (riid == IID_IPcmInputFormat) {
-        return Hand(static_cast<IPcmInputFormat *>(this), ppv);
-    }
-    return E_NOINTERFACE;
+    return QueryEncoder(riid, {&IID_IVexaWriter, &IID_IVexaWriterEx, &IID_IVexaFileId}, ppv);
 }
 
 STDMETHODIMP CVexaWriter::InitEncoderLevel(DWORD dwLevel, DWORD)
@@ -84,33 +74,6 @@ STDMETHODIMP CVexaWriter::InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD
     m_nBitRate = static_cast<long>(dwBitRate);
     m_bHardLimit = dwCodecIndex == kIndexHardLimit;
     return S_OK;
-}
-
-STDMETHODIMP CVexaWriter::SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample)
-{
-    return SetFormat(nSampleRate, nChannels, nBitsPerSample);
-}
-
-STDMETHODIMP CVexaWriter::OpenOutput(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult, BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, pbFileId, TRUE);
-}
-
-STDMETHODIMP CVexaWriter::OpenOutputWithId(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult,
-                                           const BYTE *pbFileId)
-{
-    if (pdwResult != nullptr) {
-        *pdwResult = 0;
-    }
-    return Open(bstrPath, const_cast<BYTE *>(pbFileId), FALSE);
-}
-
-STDMETHODIMP CVexaWriter::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
-{
-    return CEncoderComponent::Encode(pbData, cbData, dwFlags);
 }
 
 HRESULT CVexaWriter::InitCodec()

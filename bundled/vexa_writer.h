@@ -8,23 +8,16 @@
 #include <quarnel/components.h>
 #include <vorbis/codec.h>
 
-#include "bundled/com_object.h"
-#include "bundled/encoder_component.h"
+#include "bundled/encoder_object.h"
 
-class CVexaWriter final : public TComObject<IVexaFileId, IPcmInputFormat>, private CEncoderComponent {
+class CVexaWriter final : public TEncoderObject<IVexaFileId> {
 public:
     static IUnknown *Create();
     ~CVexaWriter() override;
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP InitEncoderLevel(DWORD dwLevel, DWORD dwReserved) override;
-    STDMETHODIMP OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2, DWORD *pdwResult,
-                            BYTE *pbFileId) override;
-    STDMETHODIMP Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) override;
     STDMETHODIMP InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) override;
-    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                  DWORD *pdwResult, const BYTE *pbFileId) override;
-    STDMETHODIMP SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample) override;
 
 private:
     CVexaWriter() = default;
