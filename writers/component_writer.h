@@ -88,7 +88,21 @@ protected:
             return E_FAIL;
         }
         m_pPin->m_bBlockPartial = FALSE;
-        return S_OK;
+        return TellInputFormat();
+    }
+
+    // A component that takes the optional IPcmInputFormat learns the PCM width
+    // it is fed; one that does not is left as it is.
+    HRESULT TellInputFormat()
+    {
+        IPcmInputFormat *pFormat = nullptr;
+        if (FAILED(m_pEncoder->QueryInterface(IID_IPcmInputFormat, reinterpret_cast<void **>(&pFormat)))) {
+            return S_OK;
+        }
+        const HRESULT hr =
+            pFormat->SetInputFormat(m_pPin->m_nOutSampleRate, m_pPin->m_nOutChannels, m_pPin->m_wBitsPerSample);
+        pFormat->Release();
+        return hr;
     }
 
     // pTarget's OpenOutput on a fresh copy of the output path: creates the file

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 
 #include "host/com/hresult_text.h"
 #include "host/com/module_library.h"
@@ -26,6 +27,34 @@ bool LoadModule(const std::string &modulePath, CModuleLibrary &module, std::stri
     return false;
 }
 
+int RegisterLoaded(const CModuleLibrary &module, bool bRegister)
+{
+    const HRESULT hr = bRegister ? module.RegisterServer() : module.UnregisterServer();
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "quarnel: %s: %s failed (%s)\n", module.Path().c_str(),
+                     bRegister ? "registration" : "unregistration", HresultText(hr).c_str());
+        return 1;
+    }
+    std::printf("%s %s\n", bRegister ? "registered" : "unregistered", module.Path().c_str());
+    return 0;
+}
+
+// The bundled components' module, when it lies beside the converter module.
+int RegisterComponentsBeside(const std::string &converterPath, bool bRegister)
+{
+    const std::filesystem::path path = std::filesystem::path(converterPath).parent_path() / "quarnelcomp.so";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return 0;
+    }
+    CModuleLibrary module;
+    if (!module.Load(path.string())) {
+        std::fprintf(stderr, "quarnel: %s\n", module.Error().c_str());
+        return 1;
+    }
+    return RegisterLoaded(module, bRegister);
+}
+
 } // namespace
 
 int RunRegisterCommand(const std::string &modulePath, bool bRegister)
@@ -36,12 +65,6 @@ int RunRegisterCommand(const std::string &modulePath, bool bRegister)
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
         return 1;
     }
-    const HRESULT hr = bRegister ? module.RegisterServer() : module.UnregisterServer();
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "quarnel: %s: %s failed (%s)\n", module.Path().c_str(),
-                     bRegister ? "registration" : "unregistration", HresultText(hr).c_str());
-        return 1;
-    }
-    std::printf("%s %s\n", bRegister ? "registered" : "unregistered", module.Path().c_str());
-    return 0;
+    const int result = RegisterLoaded(module, bRegister);
+    return result != 0 ? result : RegisterComponentsBeside(module.Path(), bRegister);
 }

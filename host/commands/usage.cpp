@@ -39,9 +39,9 @@ void PrintConvertOptions(FILE *stream)
     std::fputs(
         "options of convert (short flags combine: -qy):\n"
         "  -o, --output-dir DIR     write one output per input file into DIR\n"
-        "  -f, --format NAME|VALUE  wav (0x10020001), flac (0x100C001D), mp3 (0x10010001, VBR),\n"
-        "                           mp3cbr (0x10010002, CBR) or a 32-bit output format value;\n"
-        "                           default: from OUTPUT's extension (.wav, .flac, .mp3), with -o from INPUT's\n"
+        "  -f, --format NAME|VALUE  wav, flac, mp3 (VBR), mp3cbr, ogg, opus, m4a, aac (see quarnel formats)\n"
+        "                           or a 32-bit output format value; default: from OUTPUT's extension,\n"
+        "                           with -o from INPUT's. ogg, opus, m4a and aac are 44100 Hz stereo\n"
         "  -r, --rate HZ            output rate, 44100, 44.1k or 48k (13 rates from 8000 to 192000 Hz);\n"
         "                           default: the input's, or the next of the 13 above it (47999 -> 48000);\n"
         "                           other input rates are resampled in quarnel (libsoxr, high quality)\n"

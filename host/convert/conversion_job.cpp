@@ -97,8 +97,8 @@ CConversionResult CConversionJob::Run()
 
 void CConversionJob::Convert()
 {
-    const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckChannels() &&
-                          CheckEncoderLimits();
+    const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckFixedFormat() &&
+                          CheckChannels() && CheckEncoderLimits();
     if (bChecked && m_options.dryRun) {
         m_result.bDryRun = true;
         m_result.bSucceeded = true;
@@ -212,9 +212,29 @@ bool CConversionJob::OpenInput()
     m_result.nInputRate = static_cast<DWORD>(format.nRate);
     m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
-    m_result.nOutputRate = m_options.sampleRate.value_or(SupportedRateAtOrAbove(m_result.nInputRate));
-    m_result.nOutputChannels = m_options.channels.value_or(m_result.nInputChannels);
+    const COutputFormat *pFormat = FindFormatByValue(m_planned.dwFormatValue);
+    const bool bFixed = pFormat != nullptr && pFormat->nOnlyRate != 0;
+    m_result.nOutputRate =
+        m_options.sampleRate.value_or(bFixed ? pFormat->nOnlyRate : SupportedRateAtOrAbove(m_result.nInputRate));
+    m_result.nOutputChannels = m_options.channels.value_or(bFixed ? pFormat->nOnlyChannels : m_result.nInputChannels);
     m_pReader = std::move(pReader);
+    return true;
+}
+
+bool CConversionJob::CheckFixedFormat()
+{
+    const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
+    if (format == nullptr || format->nOnlyRate == 0) {
+        return true;
+    }
+    const std::string only = std::string(format->pszName) + " output is " + std::to_string(format->nOnlyRate) +
+                             " Hz " + (format->nOnlyChannels == 2 ? "stereo" : "mono") + " only";
+    if (m_result.nOutputRate != format->nOnlyRate) {
+        return Fail(OutputName(), only + ": leave out -r or give -r " + std::to_string(format->nOnlyRate));
+    }
+    if (m_result.nOutputChannels != format->nOnlyChannels) {
+        return Fail(OutputName(), only + ": leave out -c or give -c " + std::to_string(format->nOnlyChannels));
+    }
     return true;
 }
 

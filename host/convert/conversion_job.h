@@ -40,6 +40,8 @@ private:
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
+    // Formats that take one rate and channel count only: the user asked for no other.
+    bool CheckFixedFormat();
     bool CheckChannels();
     bool CheckEncoderLimits();
     bool OpenPipeline();

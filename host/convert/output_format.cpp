@@ -13,14 +13,23 @@ namespace {
 
 bool UpToEightChannels(DWORD n) { return n >= 1 && n <= 8; }
 bool MonoStereoOrSix(DWORD n) { return n == 1 || n == 2 || n == 6; }
+// Mono input becomes stereo on the way.
 bool MonoOrStereo(DWORD n) { return n == 1 || n == 2; }
 
-constexpr std::array<COutputFormat, 4> kFormats = {{
-    {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels},
-    {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix},
+// The bundled components encode 44100 Hz stereo only.
+constexpr DWORD kComponentRate = 44100;
+constexpr DWORD kComponentChannels = 2;
+
+constexpr std::array<COutputFormat, 8> kFormats = {{
+    {"wav", QCONV_FORMAT_WAVE, ".wav", "1 to 8", UpToEightChannels, 0, 0},
+    {"flac", QCONV_FORMAT_FLAC, ".flac", "1, 2 or 6", MonoStereoOrSix, 0, 0},
     // MP3 through the host's own encoder: VBR, and CBR at --bitrate.
-    {"mp3", QCONV_FORMAT_VALUE(0x1001, 1), ".mp3", "1 or 2", MonoOrStereo},
-    {"mp3cbr", QCONV_FORMAT_VALUE(0x1001, 2), ".mp3", "1 or 2", MonoOrStereo},
+    {"mp3", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 1), ".mp3", "1 or 2", MonoOrStereo, 0, 0},
+    {"mp3cbr", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 2), ".mp3", "1 or 2", MonoOrStereo, 0, 0},
+    {"ogg", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16), ".ogg", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"opus", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16), ".opus", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"m4a", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 2), ".m4a", "2", MonoOrStereo, kComponentRate, kComponentChannels},
+    {"aac", QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 24), ".aac", "2", MonoOrStereo, kComponentRate, kComponentChannels},
 }};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)

@@ -14,6 +14,8 @@ struct COutputFormat {
     const char *pszExtension; // with the dot
     const char *pszChannels;  // the channel counts the format allows, as a user reads them
     bool (*pfnAllowsChannels)(DWORD nChannels);
+    DWORD nOnlyRate;     // the one output rate the format takes, or 0 for any
+    DWORD nOnlyChannels; // the one output channel count the format takes, or 0 for any
 };
 
 // Every format of the table, in the order `quarnel formats` lists them.

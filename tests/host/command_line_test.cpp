@@ -128,7 +128,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "a.wav"}, "needs an INPUT and an OUTPUT"},
         {{"convert", "a", "b", "c"}, "use -o DIR"},
         {{"convert", "-o", "dir"}, "at least one INPUT"},
-        {{"convert", "-f", "ogg", "a", "b"}, "unknown output format 'ogg'"},
+        {{"convert", "-f", "mp5", "a", "b"}, "unknown output format 'mp5'"},
         {{"convert", "-f", "0x1FFFFFFFF", "a", "b"}, "unknown output format"},
         {{"convert", "-r", "44000", "a", "b"}, "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, "
                                                  "88200, 96000, 176400 and 192000 Hz"},

@@ -107,7 +107,7 @@ TEST(ConversionPlan, UsageErrors)
     };
     const Case cases[] = {
         {Options({"in.wav"}, "out.mp9", "", std::nullopt), "cannot tell the output format from the name 'out.mp9'"},
-        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav, .flac or .mp3, or give -f"},
+        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav, .flac, .mp3, .ogg, .opus, .m4a or .aac, or give -f"},
         {Options({"in.wav"}, "", "out", 0x12345678u), "convert to other format values one INPUT OUTPUT pair"},
         {Options({"a.wav", "-"}, "", "out", 0x10020001u), "standard input (-)"},
     };

@@ -187,3 +187,31 @@ TEST(QuarnelConvert, SeveralInputsRunInParallelAndOneFailureStopsNoOther)
 }
 
 } // namespace
+
+TEST(QuarnelConvert, WritesTheBundledFormatsAt44100StereoWithTags)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    WriteSoundFile(dir.File("tone.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
+    ASSERT_EQ(RunQuarnel({"register"}, folder).nExitCode, 0);
+    for (const char *output : {"out.ogg", "out.opus", "out.m4a", "out.aac"}) {
+        const CQuarnelRun run = RunQuarnel({"convert", "-q", "--tag", "title=Grüße", "tone.wav", output}, folder);
+        ASSERT_EQ(run.nExitCode, 0) << output << ": " << run.err;
+        const CQuarnelRun probe = RunShell("ffprobe -v error -show_entries stream=sample_rate,channels:stream_tags=title "
+                                           "-of default=noprint_wrappers=1 " + ShellQuote(dir.File(output)),
+                                           folder);
+        // Opus decodes at 48000 Hz; the header keeps the 44100 Hz of the input.
+        const bool bOpus = std::string(output).ends_with(".opus");
+        const std::string rate = bOpus ? "sample_rate=48000" : "sample_rate=44100";
+        EXPECT_NE(probe.out.find(rate + "\nchannels=2"), std::string::npos) << output << ": " << probe.out;
+        const bool bOgg = bOpus || std::string(output).ends_with(".ogg");
+        EXPECT_EQ(probe.out.find("TAG:TITLE=Grüße") != std::string::npos, bOgg) << output << ": " << probe.out;
+    }
+    const CQuarnelRun rate = RunQuarnel({"convert", "-q", "-r", "48000", "tone.wav", "bad.ogg"}, folder);
+    EXPECT_EQ(rate.nExitCode, 1);
+    EXPECT_NE(rate.err.find("ogg output is 44100 Hz stereo only: leave out -r or give -r 44100"), std::string::npos)
+        << rate.err;
+    const CQuarnelRun channels = RunQuarnel({"convert", "-q", "-c", "1", "tone.wav", "bad.m4a"}, folder);
+    EXPECT_NE(channels.err.find("m4a output is 44100 Hz stereo only: leave out -c or give -c 2"), std::string::npos)
+        << channels.err;
+}

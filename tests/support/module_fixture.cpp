@@ -19,7 +19,7 @@ CTestEnvironment::~CTestEnvironment()
     unsetenv("QUARNEL_REGISTRY");
 }
 
-CConverterModule::CConverterModule() : m_hModule(dlopen(QUARNEL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL)) {}
+CConverterModule::CConverterModule(const char *pszPath) : m_hModule(dlopen(pszPath, RTLD_NOW | RTLD_LOCAL)) {}
 
 CConverterModule::~CConverterModule()
 {
@@ -86,6 +86,7 @@ DWORD CConverter::WriterStatus() const
 void QuarnelModuleTest::SetUp()
 {
     ASSERT_EQ(S_OK, m_module.Register());
+    ASSERT_EQ(S_OK, m_components.Register());
 }
 
 CConverter QuarnelModuleTest::NewConverter() const

@@ -1,5 +1,6 @@
 // A private temporary folder and registry for every test, COM initialised,
-// and the converter module registered into that registry from its build path.
+// and the converter module and the bundled components' module registered into
+// that registry from their build paths.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,10 +27,10 @@ private:
     CTempFolder m_folder;
 };
 
-// The built converter module, loaded from its build path.
+// A built module (by default the converter module), loaded from its build path.
 class CConverterModule {
 public:
-    CConverterModule();
+    explicit CConverterModule(const char *pszPath = QUARNEL_MODULE_PATH);
     ~CConverterModule();
     CConverterModule(const CConverterModule &) = delete;
     CConverterModule &operator=(const CConverterModule &) = delete;
@@ -39,6 +40,7 @@ public:
     // The module's own DllGetClassObject.
     HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) const;
     static const char *Path() { return QUARNEL_MODULE_PATH; }
+    static const char *ComponentsPath() { return QUARNEL_COMPONENTS_MODULE_PATH; }
 
 private:
     HRESULT Call(const char *pszEntry) const;
@@ -70,4 +72,5 @@ protected:
 
     CTestEnvironment m_env;
     CConverterModule m_module;
+    CConverterModule m_components{QUARNEL_COMPONENTS_MODULE_PATH};
 };

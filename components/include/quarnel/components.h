@@ -32,6 +32,44 @@ QRT_DEFINE_GUID(IID_IVexaFileId, 0x85386C19, 0x574B, 0x49B9, 0xB3, 0x7D, 0x5C, 0
 QRT_DEFINE_GUID(IID_IEncoderFactory, 0x2CF6DDAC, 0x7C02, 0x4728, 0x8A, 0x50, 0x44, 0x85, 0x42, 0x78, 0x84, 0x0C);
 QRT_DEFINE_GUID(IID_IEncoderCreator, 0x99613665, 0xFB4A, 0x4054, 0xBF, 0xF9, 0x5A, 0x21, 0x1D, 0xFC, 0xA1, 0xCC);
 QRT_DEFINE_GUID(IID_IHostEncoder, 0x09C247B9, 0x54A5, 0x4886, 0x83, 0x44, 0x67, 0xED, 0xBB, 0x61, 0x68, 0xD2);
+QRT_DEFINE_GUID(IID_IPcmInputFormat, 0xBB917C5A, 0x2FF8, 0x4B20, 0xB6, 0x97, 0xA6, 0xF2, 0xD5, 0xE3, 0xAE, 0x29);
+
+// What the bundled components (quarnelcomp.so) make of the values they are given.
+//
+// | Value                  | CLSID_VexaWriter (Ogg Vorbis)  | CLSID_TamoEncoder (Ogg Opus)      | CLSID_Mp4Encoder (AAC-LC)   |
+// |------------------------|--------------------------------|-----------------------------------|-----------------------------|
+// | codec index 1 (16)     | bit rate as average (ABR)      | default 128 kbit/s                | -                           |
+// | codec index 3 (18)     | bit rate as hard limit (CBR)   | default 192 kbit/s                | -                           |
+// | codec index 4 (1)      | -                              | default 96 kbit/s                 | -                           |
+// | codec index 6 (22)     | -                              | default 64 kbit/s                 | -                           |
+// | codec index 7 (23)     | -                              | default 256 kbit/s                | -                           |
+// | codec index 9 (2)      | -                              | -                                 | .m4a (MP4, edit list)       |
+// | codec index 10 (24)    | -                              | -                                 | .aac (ADTS, ID3v2 in front) |
+// | bit rate 0             | InitEncoder: level 4           | the codec index's default         | 192 kbit/s                  |
+// | bit rate (bits/s)      | 32000 to 500000                | 6000 to 510000                    | 32000 to 512000             |
+// | Tamo mode 1 / 2 / 3    | -                              | VBR / constrained VBR / CBR       | -                           |
+// | level 0..7             | quality 0, 1, 2, 3, 5, 6, 8, 10 (4: quality 5, the default)        |                             |
+//
+// Codec indexes other than those of the table give E_INVALIDARG; bit rates
+// outside the range too. Formats 4 (InitEncoder) encode as Tamo mode 1.
+// The file identifier is stored as the text field QUARNEL_FILE_ID (40
+// upper-case hexadecimal digits): a Vorbis or Opus comment, an MP4 metadata
+// key, or an ID3v2 TXXX frame in front of the ADTS stream.
+//
+// Tag value (ITagFile::ApplyTagValue): the room reserved for later tags, in
+// bytes: the JUNK chunk of a WAVE skeleton (at least 24 bytes, so that the
+// format chunk can grow to its extensible form) or the ID3v2 padding. -1 (the
+// converter's default) means 1024; 0 to 65536 are taken; other values give E_INVALIDARG.
+
+// Optional, on the bundled encoders: the PCM that Encode receives. Without the
+// call they take 44100 Hz stereo 16-bit PCM. Other rates or channel counts
+// give QCONV_E_FORMAT_NOT_SUPPORTED, as do widths other than 16 and 24 bits.
+struct IPcmInputFormat : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetInputFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample) = 0; // 3
+
+protected:
+    ~IPcmInputFormat() = default;
+};
 
 // Size of the file identifier that the encoder components take or generate.
 #define QCOMP_FILE_ID_BYTES 20
@@ -57,7 +95,9 @@ QRT_DEFINE_GUID(IID_IHostEncoder, 0x09C247B9, 0x54A5, 0x4886, 0x83, 0x44, 0x67, 
 // (VT_BSTR made with SysAllocStringByteLen).
 #define QTAG_PICTURE 0x1010u
 // Refreshed after the output is closed: one VT_I8 VARIANT, the duration of the
-// closed file in milliseconds.
+// closed file in milliseconds. It is never written into a file: the bundled
+// tag writers write their tags before the audio exists, so they keep it out of
+// the file and their GetProperty gives E_NOTIMPL for it.
 #define QTAG_DURATION_MS 0x1207u
 
 // A metadata store: the tag component's own, or the host's property source.

@@ -1,0 +1,20 @@
+// CComponentFactory: the class object of one component class; it makes new
+// objects through the class's creation function. Aggregation is not offered.
+#pragma once
+
+#include "bundled/com_object.h"
+
+// Creates an object with one reference, or returns null when memory runs out.
+using PFNCREATECOMPONENT = IUnknown *(*)();
+
+class CComponentFactory final : public TComObject<IClassFactory> {
+public:
+    explicit CComponentFactory(PFNCREATECOMPONENT pfnCreate) : m_pfnCreate(pfnCreate) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+    STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override;
+    STDMETHODIMP LockServer(BOOL fLock) override;
+
+private:
+    PFNCREATECOMPONENT m_pfnCreate;
+};

@@ -1,0 +1,23 @@
+#include "bundled/module_state.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<long> g_cObjects{0};
+std::atomic<long> g_cLocks{0};
+} // namespace
+
+void CModuleState::ObjectCreated() { ++g_cObjects; }
+
+void CModuleState::ObjectDestroyed() { --g_cObjects; }
+
+void CModuleState::Lock(BOOL bLock)
+{
+    if (bLock) {
+        ++g_cLocks;
+    } else {
+        --g_cLocks;
+    }
+}
+
+BOOL CModuleState::CanUnload() { return g_cObjects.load() == 0 && g_cLocks.load() == 0; }
