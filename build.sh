@@ -40,7 +40,7 @@ build_release() {
 # thread, the host polling the converter, the resampler), built with
 # ThreadSanitizer; only these targets are built, to keep CI short.
 TSAN_TARGETS=(module_filter_tests module_pin_tests component_module_tests flac_module_tests resample_tests
-    host_unit_tests host_cli_tests quarnel quarnelconv)
+    host_unit_tests host_cli_tests quarnel quarnelconv quarnelcomp quarneldecoder)
 
 run_tests() {
     build_release -DQUARNEL_WERROR=ON
@@ -57,7 +57,7 @@ run_tests() {
         ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$JOBS"
     echo "== tests: thread sanitizer build (threaded tests only)"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$'
+        ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$|^examples_run$'
 }
 
 run_fuzz() {

@@ -1,24 +1,19 @@
 #include "host/tags/tag_file_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <taglib/fileref.h>
-#include <taglib/tbytevectorstream.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
 #include <taglib/opusfile.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 #include "host/tags/tag_field_names.h"
+#include "host/tags/tag_file_stream.h"
 
 namespace {
 
@@ -105,8 +100,7 @@ void TagMp4(TagLib::MP4::File *pFile, const CTagSet &tags)
     }
 }
 
-// Fills the file's tag; false for a container the host does not tag.
-bool TagContainer(TagLib::File *pFile, const CTagSet &tags)
+void TagContainer(TagLib::File *pFile, const CTagSet &tags)
 {
     if (auto *pFlac = dynamic_cast<TagLib::FLAC::File *>(pFile)) {
         TagFlac(pFlac, tags);
@@ -116,77 +110,68 @@ bool TagContainer(TagLib::File *pFile, const CTagSet &tags)
         TagXiphComment(pOpus->tag(), tags);
     } else if (auto *pMp4 = dynamic_cast<TagLib::MP4::File *>(pFile)) {
         TagMp4(pMp4, tags);
-    } else {
-        return false;
     }
-    return true;
 }
 
-bool ReadWholeFile(const std::string &path, TagLib::ByteVector &data, std::string &error)
+// Our FLAC writer puts nothing before the stream marker.
+bool IsFlac(TagLib::IOStream *pStream)
 {
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        error = "cannot read the written file back";
-        return false;
-    }
-    data = TagLib::ByteVector(bytes.data(), static_cast<unsigned int>(bytes.size()));
-    return true;
+    pStream->seek(0);
+    const bool bFlac = pStream->readBlock(4) == "fLaC";
+    pStream->seek(0);
+    return bFlac;
 }
 
-// Writes what changed from the first differing byte on, and the new length;
-// audio that TagLib left in place is not written again.
-bool WriteChanges(const std::string &path, const TagLib::ByteVector &before, const TagLib::ByteVector &after,
-                  std::string &error)
+// The file in one of the containers the host tags; null for any other.
+std::unique_ptr<TagLib::File> OpenTaggable(TagLib::IOStream *pStream)
 {
-    size_t first = 0;
-    const size_t nCommon = std::min(before.size(), after.size());
-    while (first < nCommon && before[static_cast<unsigned int>(first)] == after[static_cast<unsigned int>(first)]) {
-        ++first;
+    if (TagLib::MP4::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::MP4::File>(pStream, false);
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    bool bOk = fd >= 0;
-    for (size_t offset = first; bOk && offset < after.size();) {
-        const ssize_t cbDone = pwrite(fd, after.data() + offset, after.size() - offset, static_cast<off_t>(offset));
-        bOk = cbDone > 0 || (cbDone < 0 && errno == EINTR);
-        offset += cbDone > 0 ? static_cast<size_t>(cbDone) : 0;
+    if (TagLib::Ogg::Vorbis::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::Ogg::Vorbis::File>(pStream, false);
     }
-    bOk = bOk && ftruncate(fd, static_cast<off_t>(after.size())) == 0;
-    if (!bOk) {
-        error = std::strerror(errno);
+    if (TagLib::Ogg::Opus::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::Ogg::Opus::File>(pStream, false);
     }
-    if (fd >= 0 && close(fd) != 0 && bOk) {
-        error = std::strerror(errno);
-        bOk = false;
+    if (IsFlac(pStream)) {
+        return std::make_unique<TagLib::FLAC::File>(pStream, TagLib::ID3v2::FrameFactory::instance(), false);
     }
-    return bOk;
+    return nullptr;
+}
+
+// TagLib edits the file in place through the stream; the first failed read or
+// write, a failed save or a failed flush to the disk fails the whole write.
+ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, std::string &error)
+{
+    std::unique_ptr<TagLib::File> pFile = OpenTaggable(&stream);
+    if (pFile == nullptr && stream.FailureErrno() == 0) {
+        return ETagWrite::NotThisContainer;
+    }
+    const bool bValid = pFile != nullptr && pFile->isValid();
+    if (bValid) {
+        TagContainer(pFile.get(), tags);
+    }
+    const bool bSaved = bValid && pFile->save();
+    pFile.reset();
+    const bool bFlushed = stream.Finish();
+    if (bFlushed && bSaved) {
+        return ETagWrite::Written;
+    }
+    error = !bFlushed ? std::strerror(stream.FailureErrno())
+            : !bValid ? "the written file cannot be read back to add the tags"
+                      : "TagLib could not save the tags";
+    return ETagWrite::Failed;
 }
 
 } // namespace
 
-// TagLib edits a copy in memory, which is then written back with every write
-// checked: TagLib's own file writes do not report a full disk or a size limit.
 ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, std::string &error)
 {
-    TagLib::ByteVector original;
-    if (!ReadWholeFile(path, original, error)) {
+    CTagFileStream stream(path);
+    if (!stream.isOpen()) {
+        error = std::string("cannot open it again: ") + std::strerror(stream.FailureErrno());
         return ETagWrite::Failed;
     }
-    TagLib::ByteVectorStream stream(original);
-    TagLib::FileRef file(&stream, false);
-    if (file.isNull() || file.file() == nullptr) {
-        return ETagWrite::NotThisContainer;
-    }
-    if (!file.file()->isValid()) {
-        error = "the written file cannot be read back to add the tags";
-        return ETagWrite::Failed;
-    }
-    if (!TagContainer(file.file(), tags)) {
-        return ETagWrite::NotThisContainer;
-    }
-    if (!file.file()->save()) {
-        error = "TagLib could not save the tags";
-        return ETagWrite::Failed;
-    }
-    return WriteChanges(path, original, *stream.data(), error) ? ETagWrite::Written : ETagWrite::Failed;
+    return SaveTags(stream, tags, error);
 }

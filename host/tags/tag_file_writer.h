@@ -1,8 +1,10 @@
 // Writes metadata into a finished output file with TagLib, for the containers
 // whose writers have no tag step: Vorbis comments and a PICTURE block in FLAC
-// (into the padding the FLAC writer leaves, so the audio stays where it is),
+// (into the padding the FLAC writer leaves, so the audio stays where it is
+// unless the tags outgrow it),
 // Vorbis comments with METADATA_BLOCK_PICTURE in Ogg Vorbis and Opus, and MP4
-// atoms with covr in M4A.
+// atoms with covr in M4A. The file is edited in place, every read and write
+// checked, and flushed to the disk before it counts as written.
 #pragma once
 
 #include <string>

@@ -55,9 +55,20 @@ CFieldMap ExpectedFields(const std::string &input, const COutputCase &output)
     return expected;
 }
 
-void PrintTo(const COutputCase &output, std::ostream *os) { *os << output.pszExtension; }
+using CRoundTripCase = std::tuple<const char *, COutputCase>;
 
-class QuarnelMetadataRoundTrip : public testing::TestWithParam<std::tuple<const char *, COutputCase>> {};
+// "ogg_to_wav": the name of a case, in test names and listings.
+std::string CaseText(const CRoundTripCase &roundTrip)
+{
+    return std::string(std::get<0>(roundTrip)).substr(3) + "_to_" +
+           std::string(std::get<1>(roundTrip).pszExtension).substr(1);
+}
+
+void PrintTo(const CRoundTripCase &roundTrip, std::ostream *os) { *os << CaseText(roundTrip); }
+
+std::string CaseName(const testing::TestParamInfo<CRoundTripCase> &info) { return CaseText(info.param); }
+
+class QuarnelMetadataRoundTrip : public testing::TestWithParam<CRoundTripCase> {};
 
 TEST_P(QuarnelMetadataRoundTrip, EveryFieldTheTargetHoldsComesBack)
 {
@@ -91,13 +102,6 @@ TEST_P(QuarnelMetadataRoundTrip, EveryFieldTheTargetHoldsComesBack)
         << input << " -> " << out;
 }
 
-std::string CaseName(const testing::TestParamInfo<std::tuple<const char *, COutputCase>> &info)
-{
-    std::string name = std::string(std::get<0>(info.param)).substr(3) + "_to_" +
-                       std::string(std::get<1>(info.param).pszExtension).substr(1);
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Containers, QuarnelMetadataRoundTrip,
                          testing::Combine(testing::ValuesIn(kInputs), testing::ValuesIn(kOutputs)), CaseName);
 
@@ -127,13 +131,34 @@ TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
         << run.err;
 }
 
+// White noise, which FLAC hardly compresses: some 170 KiB of FLAC a second.
+std::string MakeNoise(const CTempFolder &dir, const std::string &name, int nSeconds)
+{
+    RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(dir.File(name)) + " synth " + std::to_string(nSeconds) +
+                 " whitenoise gain -6",
+             dir.Path().string());
+    return name;
+}
+
+// in.flac from the wave file with a front cover of cbCover random bytes,
+// made by the reference tools; returns the cover.
+std::string MakeFlacWithCover(const CTempFolder &dir, const std::string &wave, size_t cbCover)
+{
+    const std::string folder = dir.Path().string();
+    RunShell("head -c " + std::to_string(cbCover) + " /dev/urandom > " + ShellQuote(dir.File("big.png")), folder);
+    RunShell("flac -s -o " + ShellQuote(dir.File("in.flac")) + " " + ShellQuote(dir.File(wave)) +
+                 " && metaflac --import-picture-from='3|image/png||32x32x24|" + dir.File("big.png") + "' " +
+                 ShellQuote(dir.File("in.flac")),
+             folder);
+    return ReadFileBytes(dir.File("big.png"));
+}
+
 TEST(QuarnelMetadata, FlacTagsGoIntoThePaddingWithoutMovingTheAudio)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     // Long enough that the reserved padding is kept rather than trimmed to a small file's share.
-    RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(dir.File("long.wav")) + " synth 20 whitenoise gain -6",
-             folder);
+    MakeNoise(dir, "long.wav", 20);
     ASSERT_EQ(RunQuarnel({"convert", "-q", "--no-tags", "long.wav", "plain.flac"}, folder).nExitCode, 0);
     ASSERT_EQ(RunQuarnel({"convert", "-q", "--tag", "title=Padding", "--tag", "artist=Quarnel", "long.wav",
                           "tagged.flac"},
@@ -149,28 +174,55 @@ TEST(QuarnelMetadata, FlacTagsGoIntoThePaddingWithoutMovingTheAudio)
     EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(dir.File("tagged.flac")), folder).nExitCode, 0);
 }
 
-TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
+TEST(QuarnelMetadata, TagsThatOutgrowThePaddingMoveTheAudioIntact)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
-    MakeTone(folder, "tone.wav");
-    RunShell("head -c 3000000 /dev/urandom > " + ShellQuote(dir.File("big.png")), folder);
-    RunShell("flac -s -o " + ShellQuote(dir.File("in.flac")) + " " + ShellQuote(dir.File("tone.wav")) +
-                 " && metaflac --import-picture-from='3|image/png||32x32x24|" + dir.File("big.png") + "' " +
-                 ShellQuote(dir.File("in.flac")),
-             folder);
-    // The audio fits under the file-size limit; the 3 MB cover does not.
-    const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f 2000 && " + ShellQuote(QUARNEL_EXE) +
-                                         " convert -q in.flac out.flac",
-                                     folder);
-    EXPECT_EQ(run.nExitCode, 1);
-    EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),
-              std::string::npos)
-        << run.err;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name.find("out.flac") == std::string::npos && name.find(".quarnel-") == std::string::npos)
-            << "left behind: " << name;
+    const std::string wave = MakeNoise(dir, "noise.wav", 20);
+    const std::string cover = MakeFlacWithCover(dir, wave, 1500000);
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.flac", "out.flac"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+
+    EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(dir.File("out.flac")), folder).nExitCode, 0);
+    const CSoundData written = ReadSoundFile(dir.File("out.flac"));
+    const CSoundData source = ReadSoundFile(dir.File(wave));
+    ASSERT_EQ(source.samples.size(), size_t{20 * 44100 * 2});
+    EXPECT_TRUE(written.samples == source.samples);
+    EXPECT_TRUE(FfmpegCover(dir.File("out.flac"), folder) == cover);
+}
+
+struct CSizeLimitCase {
+    const char *pszName;
+    int nSeconds; // of white noise
+    size_t cbCover;
+};
+
+// The file-size limit lies halfway through the cover: the audio fits under it,
+// the tags do not, and on the longer file the write fails while the audio moves.
+TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
+{
+    const CSizeLimitCase cases[] = {{"short file, 3 MB cover", 1, 3000000}, {"several MiB file", 20, 1500000}};
+    for (const CSizeLimitCase &limit : cases) {
+        CTempFolder dir;
+        const std::string folder = dir.Path().string();
+        const std::string wave = MakeNoise(dir, "noise.wav", limit.nSeconds);
+        MakeFlacWithCover(dir, wave, limit.cbCover);
+        ASSERT_EQ(RunQuarnel({"convert", "-q", "--no-tags", "in.flac", "bare.flac"}, folder).nExitCode, 0);
+        const size_t cbLimit = std::filesystem::file_size(dir.File("bare.flac")) + limit.cbCover / 2;
+        // The shell's ulimit -f counts 512-byte blocks.
+        const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f " +
+                                             std::to_string(cbLimit / 512) + " && " + ShellQuote(QUARNEL_EXE) +
+                                             " convert -q in.flac out.flac",
+                                         folder);
+        EXPECT_EQ(run.nExitCode, 1) << limit.pszName;
+        EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),
+                  std::string::npos)
+            << limit.pszName << ": " << run.err;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.find("out.flac") == std::string::npos && name.find(".quarnel-") == std::string::npos)
+                << limit.pszName << ": left behind: " << name;
+        }
     }
 }
 
