@@ -19,6 +19,7 @@
 //   FeedBlocks: gain in place (ApplyGain), then into the block buffer:
 //     pending bytes + piece  --FillBlock-->        m_pBlock full -> WriteBlock
 //     the whole blocks       --WriteWholeBlock x n-> m_pBlock      -> WriteBlock
+//                            (WriteWholeBlocks: the WAVE writer takes them in one write)
 //     the tail               --KeepRemainder-->    m_pBlock[0..m_cbPending)
 //
 // At end of stream FlushResampler converts the carry and the resampler's tail
@@ -268,8 +269,8 @@ HRESULT CDumpInputPin::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
         cBlocks = cbData / m_cbBlock;
         m_cbPending = cbData % m_cbBlock;
     }
-    for (UINT i = 0; i < cBlocks; ++i) {
-        const HRESULT hr = m_pWriter->WriteWholeBlock(i, pbData, cbOffset);
+    if (cBlocks > 0) {
+        const HRESULT hr = m_pWriter->WriteWholeBlocks(cBlocks, pbData, cbOffset);
         if (FAILED(hr)) {
             return hr;
         }

@@ -55,6 +55,17 @@ HRESULT CEncoderBase::WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOf
     return WriteBlock();
 }
 
+HRESULT CEncoderBase::WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset)
+{
+    for (UINT i = 0; i < cBlocks; ++i) {
+        const HRESULT hr = WriteWholeBlock(i, pbData, cbOffset);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
 HRESULT CEncoderBase::KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlocks)
 {
     if (pbData == nullptr) {

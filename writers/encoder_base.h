@@ -44,6 +44,10 @@ public:
     virtual HRESULT SetPin(CDumpInputPin *pPin);
     virtual HRESULT WriteBlock() = 0;
     virtual HRESULT WriteTags(LONG lTagValue, ITagProperties *pProperties, WORD wFormatCode, BSTR bstrPath);
+    // The cBlocks whole blocks of one piece, in order: WriteWholeBlock for each,
+    // stopping at the first failure. A writer whose file takes a run of blocks
+    // in one write, with the same bytes in it at every failure, overrides it.
+    virtual HRESULT WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset);
 
     // The tag component class for an output format code; GUID_NULL for codes without one.
     static const CLSID &GetTagClassId(WORD wFormatCode);

@@ -2,6 +2,7 @@
 
 #include <quarnel/quarnelconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -293,6 +294,33 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     }
     AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
     if (!bWritten || cbWritten != cbData) {
+        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CFormatWAV::WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset)
+{
+    if (pbData == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pPin == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
+        return E_FAIL;
+    }
+    const UINT cbBlock = m_pPin->m_cbBlock;
+    UINT cFitting = cBlocks;
+    if (m_llFilePos != kUnknownPosition) {
+        const ULONGLONG cbRoom = m_llFilePos < kMaxFileSize ? kMaxFileSize - m_llFilePos : 0;
+        cFitting = static_cast<UINT>(std::min<ULONGLONG>(cBlocks, cbRoom / cbBlock));
+    }
+    if (cFitting > 0) {
+        const HRESULT hr = WriteSamples(pbData + cbOffset, cFitting * cbBlock);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    if (cFitting < cBlocks) {
         StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
     }

@@ -15,6 +15,9 @@ public:
     HRESULT StartWriting(CDumpInputPin *pPin) override;
     HRESULT FinishWriting(BOOL bComplete) override;
     HRESULT WriteBlock() override;
+    // The run of whole blocks in one write, straight from the piece: the blocks
+    // that fit under the size limit, then the refusal of the first that does not.
+    HRESULT WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset) override;
 
     // Largest WAVE file (and data size) the header can describe.
     static constexpr ULONGLONG kMaxFileSize = 0xFFFFFFD3u;

@@ -2,9 +2,12 @@
 // rest is carried to the next sample and flushed at the end of the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
+#include "writers/format_wav.h"
 
 namespace {
 
@@ -45,6 +48,23 @@ TEST_F(ResampleCarry, CarriesPartialChunksAndFlushesThemAtTheEnd)
     const WavContents wav = ReadWav(path);
     EXPECT_EQ(44100, wav.nRate);
     EXPECT_EQ((2250 * 441 + 479) / 480, wav.nFrames);
+}
+
+// The chunk that the carry starts is completed in the carry's own buffer: a
+// failure after that keeps the carried bytes as they were.
+TEST_F(ResampleCarry, AWriterFailureLeavesTheCarryAsItWas)
+{
+    ASSERT_EQ(S_OK, m_harness.StartWave(m_env.Path("out.wav")));
+    CDumpInputPin &pin = m_harness.Pin();
+    ASSERT_EQ(S_OK, pin.FeedResampled(m_stream.data(), 3000));
+    auto *pWriter = static_cast<CFormatWAV *>(pin.m_pWriter);
+    CloseHandle(pWriter->m_hFile);
+    pWriter->m_hFile = INVALID_HANDLE_VALUE; // every later block write fails
+
+    EXPECT_EQ(E_FAIL, pin.FeedResampled(m_stream.data() + 3000, 6000));
+    ASSERT_EQ(3000u, pin.m_cbCarry);
+    ASSERT_NE(nullptr, pin.m_pCarry);
+    EXPECT_TRUE(std::equal(m_stream.begin(), m_stream.begin() + 3000, pin.m_pCarry));
 }
 
 TEST_F(ResampleCarry, FlushWithoutWriterDiscardsTheTail)
