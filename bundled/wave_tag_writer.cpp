@@ -19,7 +19,9 @@ constexpr BYTE kPlaceholderFormat[16] = {1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB
 
 void PutId(std::vector<BYTE> &out, const char *pszId)
 {
-    out.insert(out.end(), pszId, pszId + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<BYTE>(pszId[i]));
+    }
 }
 
 void PutU32(std::vector<BYTE> &out, size_t nValue)

@@ -56,7 +56,11 @@ bool CConverterFactory::Resolve()
     // The search path separates its entries with colons: a folder whose name
     // holds one cannot be named in it (a part of it could name another folder).
     if (!folder.empty() && folder.find(':') == std::string::npos) {
-        QrtAddModuleSearchPath(folder.c_str());
+        // The converter's own module first: searching the folder loads each
+        // module in turn until one has the class, and the component modules
+        // bring codec libraries a conversion to WAVE or FLAC never needs.
+        const std::string paths = folder + "/quarnelconv.so:" + folder;
+        QrtAddModuleSearchPath(paths.c_str());
     }
     const HRESULT hr = CoGetClassObject(CLSID_QuarnelConverter, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
                                         reinterpret_cast<void **>(&m_pFactory));
