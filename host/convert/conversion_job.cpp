@@ -215,7 +215,9 @@ bool CConversionJob::OpenInput()
     const COutputFormat *pFormat = FindFormatByValue(m_planned.dwFormatValue);
     const bool bFixed = pFormat != nullptr && pFormat->nOnlyRate != 0;
     m_result.nOutputRate =
-        m_options.sampleRate.value_or(bFixed ? pFormat->nOnlyRate : SupportedRateAtOrAbove(m_result.nInputRate));
+        m_options.sampleRate.value_or(
+            bFixed ? pFormat->nOnlyRate
+                   : HostEncoderDefaultRate(m_planned.dwFormatValue, SupportedRateAtOrAbove(m_result.nInputRate)));
     m_result.nOutputChannels = m_options.channels.value_or(bFixed ? pFormat->nOnlyChannels : m_result.nInputChannels);
     m_pReader = std::move(pReader);
     return true;

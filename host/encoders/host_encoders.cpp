@@ -20,3 +20,12 @@ std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<D
 {
     return IsMp3Format(dwFormatValue) ? Mp3SettingsProblem(dwFormatValue, nRate, bitRate) : std::string();
 }
+
+DWORD HostEncoderDefaultRate(DWORD dwFormatValue, DWORD nRate)
+{
+    constexpr DWORD kMp3MaxRate = 48000;
+    if (!IsMp3Format(dwFormatValue) || nRate <= kMp3MaxRate) {
+        return nRate;
+    }
+    return nRate % 44100 == 0 ? 44100 : kMp3MaxRate;
+}

@@ -16,3 +16,8 @@ HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settin
 // Empty when the host's encoder can write the format value at nRate with the
 // bit rate given; otherwise what the user has to change.
 std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate);
+
+// The output rate to use when the user gives none, for an input at nRate: MP3
+// takes at most 48000 Hz, so higher rates go down to 44100 or 48000, whichever
+// divides them.
+DWORD HostEncoderDefaultRate(DWORD dwFormatValue, DWORD nRate);

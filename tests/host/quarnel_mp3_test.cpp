@@ -107,7 +107,7 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
         const char *pszMessage;
     };
     const CRefusal refusals[] = {
-        {96000, 2, {}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 96000 Hz"},
+        {44100, 2, {"-r", "96000"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 96000 Hz"},
         {44100, 2, {"-r", "88200"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 88200 Hz"},
         {48000, 6, {}, "in.wav: has 6 channels; mp3 output allows 1 or 2 channels"},
         {44100, 2, {"-f", "mp3cbr", "--bitrate", "200000"},
@@ -135,6 +135,22 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
     const CQuarnelRun run = RunQuarnel({"convert", "--quality", "10", "in.wav", "out.mp3"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 2);
     EXPECT_NE(run.err.find("invalid value '10' for --quality: expected 0 (best) to 9 (smallest)"), std::string::npos);
+}
+
+TEST(QuarnelMp3, HigherInputRatesComeDownToOneMp3TakesWhenNoRateIsGiven)
+{
+    for (const auto &[nInput, nExpected] : {std::pair{96000, 48000}, std::pair{88200, 44100}, std::pair{32000, 32000}}) {
+        CTempFolder dir;
+        WriteSoundFile(dir.File("in.wav"),
+                       {nInput, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(nInput, 2, nInput / 10, 16), {}});
+        const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.mp3"}, dir.Path().string());
+        ASSERT_EQ(run.nExitCode, 0) << run.err;
+        EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=sample_rate -of csv=p=0 " + dir.File("out.mp3"),
+                           dir.Path().string())
+                      .out,
+                  std::to_string(nExpected) + "\n")
+            << nInput;
+    }
 }
 
 TEST(QuarnelMp3, KeepsTheTagsTheTagStepWroteInFront)
