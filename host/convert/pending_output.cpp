@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "host/io/file_io.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/temporary_files.h"
 #include "host/convert/temporary_name.h"
@@ -26,29 +27,6 @@ std::string FolderOf(const fs::path &path)
 {
     const fs::path folder = path.parent_path();
     return folder.empty() ? std::string(".") : folder.string();
-}
-
-std::string TemporaryFolder()
-{
-    const char *pszTmp = std::getenv("TMPDIR");
-    return pszTmp != nullptr && pszTmp[0] == '/' ? std::string(pszTmp) : std::string("/tmp");
-}
-
-// Writes the whole buffer, resuming after interruptions and short writes.
-bool WriteAll(int fd, const char *pData, size_t cb)
-{
-    while (cb > 0) {
-        const ssize_t n = write(fd, pData, cb);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        pData += n;
-        cb -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace

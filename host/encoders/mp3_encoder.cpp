@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "host/io/file_io.h"
+
 namespace {
 
 // PCM frames per LAME call; the buffers are sized for it once.
@@ -22,22 +24,6 @@ constexpr size_t kMp3BufferBytes = kChunkFrames + kChunkFrames / 4 + 7200;
 HRESULT LastErrorResult(int error)
 {
     return error == ENOSPC ? HRESULT_FROM_WIN32(ERROR_DISK_FULL) : HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
-}
-
-bool WriteAll(int fd, const unsigned char *pData, size_t cbData)
-{
-    while (cbData > 0) {
-        const ssize_t cbDone = write(fd, pData, cbData);
-        if (cbDone < 0 && errno == EINTR) {
-            continue;
-        }
-        if (cbDone <= 0) {
-            return false;
-        }
-        pData += cbDone;
-        cbData -= static_cast<size_t>(cbDone);
-    }
-    return true;
 }
 
 // A little-endian sample of nBytes (2 or 3) at the full scale of a 32-bit int.

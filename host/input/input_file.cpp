@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/io/file_io.h"
+
 namespace {
 
 constexpr size_t kSpoolChunk = 1 << 20;
@@ -27,12 +29,6 @@ std::string OpenFailureText(int nError)
     }
 }
 
-std::string TemporaryFolder()
-{
-    const char *pszFolder = std::getenv("TMPDIR");
-    return pszFolder != nullptr && *pszFolder != '\0' ? std::string(pszFolder) : std::string("/tmp");
-}
-
 // An unlinked read-write file in folder: O_TMPFILE where the file system has it.
 int CreateUnlinkedFile(const std::string &folder)
 {
@@ -46,22 +42,6 @@ int CreateUnlinkedFile(const std::string &folder)
         unlink(name.c_str());
     }
     return fdNamed;
-}
-
-bool WriteAll(int fd, const char *pData, size_t cb)
-{
-    while (cb > 0) {
-        const ssize_t n = write(fd, pData, cb);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        pData += n;
-        cb -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
