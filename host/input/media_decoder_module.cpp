@@ -1,8 +1,8 @@
 #include "host/input/media_decoder_module.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <qrt/com.h>
 
 #include <filesystem>
 #include <mutex>
@@ -36,19 +36,18 @@ std::string ModulePath()
 }
 
 // Code that someone else may have replaced is not loaded.
+// The same rule as for the COM modules: nobody but root and the running user
+// may be able to change the file or its folder.
 bool SafeToLoad(const std::string &path, std::string *pError)
 {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    char szWhy[512] = {};
+    const HRESULT hr = QrtCheckModuleFile(path.c_str(), szWhy, sizeof szWhy);
+    if (hr == CO_E_DLLNOTFOUND) {
         *pError = path + ": the decoder module is not installed";
-        return false;
+    } else if (FAILED(hr)) {
+        *pError = path + ": " + szWhy;
     }
-    const bool bOthersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (bOthersMayWrite && st.st_uid != getuid()) {
-        *pError = path + ": the decoder module is writable by others; not loaded";
-        return false;
-    }
-    return true;
+    return SUCCEEDED(hr);
 }
 
 CDecoderModule LoadModule()
@@ -58,7 +57,8 @@ CDecoderModule LoadModule()
     if (!SafeToLoad(path, &module.error)) {
         return module;
     }
-    void *hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept for the life of the process, like the readers it makes.
+    void *hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (hModule == nullptr) {
         const char *pszReason = dlerror();
         module.error = path + ": cannot load the decoder module: " + (pszReason != nullptr ? pszReason : "unknown");
