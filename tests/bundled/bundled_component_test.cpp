@@ -297,7 +297,7 @@ TEST_P(BundledEncoderTest, KeepsTheOrderOfCallsAndRefusesWhatItCannotTake)
     EXPECT_EQ(encoder.Encode(pcm, 2), S_OK);
     EXPECT_EQ(encoder.Encode(pcm, 0), E_UNEXPECTED);
 
-    EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), FileIdText(abFileId));
+    EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abFileId));
     std::string report;
     EXPECT_TRUE(CheckerIsClean(path, c.container, &report)) << report;
 }
@@ -334,6 +334,7 @@ TEST_P(BundledEncoderTest, StoresTheGivenFileIdentifier)
                                     abGiven);
     ASSERT_EQ(written.hrEnd, S_OK);
     EXPECT_EQ(written.fileId, FileIdText(abGiven));
+    EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abGiven));
     EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), FileIdText(abGiven));
 }
 
