@@ -1,7 +1,7 @@
 #include "bundled/encoder_component.h"
 
-#include <quarnel/components.h>
 #include <qrt/strings.h>
+#include <quarnel/components.h>
 #include <quarnel/quarnelconv.h>
 
 #include "bundled/file_id.h"
