@@ -1,5 +1,6 @@
 #include "bundled/encoder_component.h"
 
+#include <qrt/strings.h>
 #include <quarnel/components.h>
 #include <quarnel/quarnelconv.h>
 
@@ -39,6 +40,7 @@ HRESULT CEncoderComponent::Open(BSTR bstrPath, BYTE *pbFileId, BOOL bGenerate)
     if (FAILED(hr)) {
         return hr;
     }
+    m_filePath = qrt::ToUtf8(bstrPath);
     m_eState = State::Open;
     hr = StartStream(FileIdText(pbFileId));
     return FAILED(hr) ? Fail(hr) : S_OK;
@@ -67,6 +69,9 @@ HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlag
         hr = EndStream();
         if (SUCCEEDED(hr)) {
             hr = m_File.Close();
+        }
+        if (SUCCEEDED(hr)) {
+            hr = CompleteFile(m_filePath);
         }
         if (SUCCEEDED(hr)) {
             m_eState = State::Finished;

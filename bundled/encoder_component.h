@@ -36,6 +36,8 @@ protected:
     // Encodes every whole frame that m_Unpacker holds.
     virtual HRESULT EncodeFed() = 0;
     virtual HRESULT EndStream() = 0;
+    // Runs on the closed file (its UTF-8 path) once the stream has ended.
+    virtual HRESULT CompleteFile(const std::string &) { return S_OK; }
 
     COutputFile m_File;
     CPcmUnpacker m_Unpacker;
@@ -44,6 +46,7 @@ private:
     enum class State { Created, Open, Finished, Failed };
     HRESULT Fail(HRESULT hr);
 
+    std::string m_filePath;
     State m_eState = State::Created;
     HRESULT m_hrFailure = S_OK;
 };

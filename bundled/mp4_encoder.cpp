@@ -9,6 +9,7 @@ extern "C" {
 #include <new>
 
 #include "bundled/file_id.h"
+#include "bundled/mp4_file_id_item.h"
 
 namespace {
 
@@ -146,9 +147,14 @@ HRESULT CMp4Encoder::OpenMuxer(const std::string &fileIdText)
     }
     m_pStream->time_base = m_pCodec->time_base;
     nResult = avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec);
+    // ADTS holds the identifier in an ID3v2 tag in front; an .m4a file gets it once it is closed.
     AVDictionary *pOptions = nullptr;
-    av_dict_set(&m_pMuxer->metadata, kFileIdField, fileIdText.c_str(), 0);
-    av_dict_set(&pOptions, m_bAdts ? "write_id3v2" : "movflags", m_bAdts ? "1" : "use_metadata_tags", 0);
+    if (m_bAdts) {
+        av_dict_set(&m_pMuxer->metadata, kFileIdField, fileIdText.c_str(), 0);
+        av_dict_set(&pOptions, "write_id3v2", "1", 0);
+    } else {
+        m_fileIdText = fileIdText;
+    }
     if (nResult >= 0) {
         nResult = avformat_write_header(m_pMuxer, &pOptions);
     }
@@ -207,6 +213,11 @@ HRESULT CMp4Encoder::EndStream()
         hr = Checked(0);
     }
     return hr;
+}
+
+HRESULT CMp4Encoder::CompleteFile(const std::string &filePath)
+{
+    return m_bAdts ? S_OK : StoreMp4FileId(filePath, m_fileIdText);
 }
 
 HRESULT CMp4Encoder::SendFrame(BOOL bEnd)

@@ -1,6 +1,7 @@
 // CMp4Encoder (CLSID_Mp4Encoder): AAC-LC through libavcodec's own AAC encoder,
 // muxed by libavformat into an .m4a file (codec index 9; the encoder's priming
-// is recorded in an edit list) or an ADTS stream (codec index 10, with an
+// is recorded in an edit list; the file identifier is a freeform metadata item
+// added once the file is closed) or an ADTS stream (codec index 10, with an
 // ID3v2 tag in front that holds the file identifier).
 #pragma once
 
@@ -26,6 +27,7 @@ private:
     HRESULT StartStream(const std::string &fileIdText) override;
     HRESULT EncodeFed() override;
     HRESULT EndStream() override;
+    HRESULT CompleteFile(const std::string &filePath) override;
     HRESULT OpenCodec();
     HRESULT OpenMuxer(const std::string &fileIdText);
     HRESULT AllocateFrame();
@@ -38,6 +40,7 @@ private:
 
     int64_t m_nBitRate = 192000;
     BOOL m_bAdts = FALSE;
+    std::string m_fileIdText;
 
     AVCodecContext *m_pCodec = nullptr;
     AVFormatContext *m_pMuxer = nullptr;

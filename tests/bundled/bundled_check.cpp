@@ -1,6 +1,7 @@
 #include "tests/bundled/bundled_check.h"
 
 #include <sndfile.h>
+#include <taglib/mp4file.h>
 
 #include <cmath>
 #include <sstream>
@@ -111,6 +112,19 @@ std::string ProbeTag(const std::string &path, const std::string &key)
         }
     }
     return {};
+}
+
+std::string StoredFileId(const std::string &path, Container container)
+{
+    if (container != Container::Mp4) {
+        return ProbeTag(path, "QUARNEL_FILE_ID");
+    }
+    const TagLib::MP4::File file(path.c_str(), false);
+    const char *pszKey = "----:com.quarnel:QUARNEL_FILE_ID";
+    if (!file.isValid() || !file.tag()->contains(pszKey)) {
+        return {};
+    }
+    return file.tag()->item(pszKey).toStringList().toString().to8Bit(true);
 }
 
 double ProbeDuration(const std::string &path)

@@ -35,5 +35,9 @@ bool CheckerIsClean(const std::string &path, Container container, std::string *p
 
 // The value of a tag that ffprobe shows for the file (format or stream tags), or empty.
 std::string ProbeTag(const std::string &path, const std::string &key);
+// The file identifier as the file stores it: in an .m4a file the freeform item
+// (mean "com.quarnel", name "QUARNEL_FILE_ID") that TagLib reads; in the other
+// containers the tag that ffprobe shows. Empty when there is none.
+std::string StoredFileId(const std::string &path, Container container);
 // ffprobe's duration of the file's audio stream in seconds.
 double ProbeDuration(const std::string &path);

@@ -297,7 +297,7 @@ TEST_P(BundledEncoderTest, KeepsTheOrderOfCallsAndRefusesWhatItCannotTake)
     EXPECT_EQ(encoder.Encode(pcm, 2), S_OK);
     EXPECT_EQ(encoder.Encode(pcm, 0), E_UNEXPECTED);
 
-    EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), FileIdText(abFileId));
+    EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abFileId));
     std::string report;
     EXPECT_TRUE(CheckerIsClean(path, c.container, &report)) << report;
 }
@@ -334,6 +334,7 @@ TEST_P(BundledEncoderTest, StoresTheGivenFileIdentifier)
                                     abGiven);
     ASSERT_EQ(written.hrEnd, S_OK);
     EXPECT_EQ(written.fileId, FileIdText(abGiven));
+    EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abGiven));
     EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), FileIdText(abGiven));
 }
 
@@ -381,6 +382,29 @@ TEST_P(BundledEncoderTest, MissingFolderFailsTheConnection)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, BundledEncoderTest, ::testing::ValuesIn(kEncoders), CaseName());
+
+// The muxer's file fits under the size limit, the identifier item added after it not quite (TagLib's save
+// reports no failed write): the last call fails, and so does every later one.
+TEST_F(BundledModuleTest, Mp4IdentifierItemThatCannotBeWrittenFailsTheLastCall)
+{
+    const EncoderCase &c = kEncoders[2];
+    ASSERT_EQ(c.container, Container::Mp4);
+    const std::vector<BYTE> pcm = MakeTones(22050, 44100, 16);
+    const auto encodeAll = [&](const std::string &path) {
+        const CEncoderCalls encoder(c, CreateComponent(*c.pClsid));
+        BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
+        HRESULT hr = encoder.Init(0, c.dwCodecIndex);
+        hr = SUCCEEDED(hr) ? encoder.Open(path, abFileId) : hr;
+        hr = SUCCEEDED(hr) ? encoder.Encode(pcm, 0) : hr;
+        hr = SUCCEEDED(hr) ? encoder.Encode({}, 1) : hr;
+        return SUCCEEDED(hr) || encoder.Encode({}, 1) == hr ? hr : E_UNEXPECTED;
+    };
+    ASSERT_EQ(encodeAll(Path("whole.m4a")), S_OK);
+    const auto cbWhole = std::filesystem::file_size(Path("whole.m4a"));
+    const int result = RunWithFileSizeLimit(cbWhole - 1, [&] { return encodeAll(Path("cut.m4a")) == E_FAIL ? 0 : 1; });
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::filesystem::file_size(Path("cut.m4a")), cbWhole);
+}
 
 TEST_F(BundledModuleTest, RegistersEachClassWithThreadingModelBothAndUnregistersThem)
 {

@@ -60,7 +60,7 @@ TEST_P(BundledEncodeTest, DecodesToTheInputAtTheExpectedQuality)
 
         std::string report;
         EXPECT_TRUE(CheckerIsClean(path, c.container, &report)) << report;
-        EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), written.fileId);
+        EXPECT_EQ(StoredFileId(path, c.container), written.fileId);
 
         const Decoded decoded = DecodeWithTool(path, c.container, Path("decoded.wav"));
         ASSERT_EQ(decoded.nChannels, 2);

@@ -3,7 +3,10 @@
 // read back with ffprobe, ffmpeg and TagLib.
 #include <gtest/gtest.h>
 
+#include <taglib/mp4file.h>
+
 #include <filesystem>
+#include <regex>
 #include <tuple>
 
 #include "tests/support/temp_folder.h"
@@ -129,6 +132,31 @@ TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
     EXPECT_EQ(run.nExitCode, 2);
     EXPECT_NE(run.err.find("unknown tag key 'mood': use title, artist, album, albumartist"), std::string::npos)
         << run.err;
+}
+
+// The text of an .m4a file's item, under TagLib's key ("----:<mean>:<name>" for a freeform one).
+std::string Mp4ItemText(const std::string &path, const char *pszKey)
+{
+    const TagLib::MP4::File file(path.c_str(), false);
+    if (!file.isValid() || !file.tag()->contains(pszKey)) {
+        return {};
+    }
+    return file.tag()->item(pszKey).toStringList().toString().to8Bit(true);
+}
+
+TEST(QuarnelMetadata, TaggedM4aKeepsItsFileIdentifier)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    if (!FormatListed(".m4a", folder)) {
+        GTEST_SKIP() << "no output format for .m4a in this build";
+    }
+    MakeTone(folder, "in.wav");
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "--tag", "title=Tagged", "in.wav", "out.m4a"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_EQ(TagLibFields(dir.File("out.m4a")), (CFieldMap{{"title", "Tagged"}}));
+    const std::string fileId = Mp4ItemText(dir.File("out.m4a"), "----:com.quarnel:QUARNEL_FILE_ID");
+    EXPECT_TRUE(std::regex_match(fileId, std::regex("[0-9A-F]{40}"))) << "'" << fileId << "'";
 }
 
 // White noise, which FLAC hardly compresses: some 170 KiB of FLAC a second.
