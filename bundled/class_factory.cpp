@@ -1,17 +1,5 @@
 #include "bundled/class_factory.h"
 
-STDMETHODIMP CComponentFactory::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-        return Hand(static_cast<IClassFactory *>(this), ppv);
-    }
-    return E_NOINTERFACE;
-}
-
 STDMETHODIMP CComponentFactory::CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv)
 {
     if (ppv == nullptr) {

@@ -2,16 +2,20 @@
 // objects through the class's creation function. Aggregation is not offered.
 #pragma once
 
-#include "bundled/com_object.h"
+#include <qrt/com_object.h>
+
+#include "bundled/module_state.h"
 
 // Creates an object with one reference, or returns null when memory runs out.
 using PFNCREATECOMPONENT = IUnknown *(*)();
 
-class CComponentFactory final : public TComObject<IClassFactory> {
+class CComponentFactory final : public TComObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
-    explicit CComponentFactory(PFNCREATECOMPONENT pfnCreate) : m_pfnCreate(pfnCreate) {}
+    explicit CComponentFactory(PFNCREATECOMPONENT pfnCreate)
+        : TComObject(CModuleState::LiveObjects()), m_pfnCreate(pfnCreate)
+    {
+    }
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override;
     STDMETHODIMP LockServer(BOOL fLock) override;
 

@@ -4,14 +4,16 @@
 #pragma once
 
 #include <quarnel/components.h>
+#include <qrt/com_object.h>
 
 #include <initializer_list>
 
-#include "bundled/com_object.h"
+#include "bundled/module_state.h"
 #include "bundled/encoder_component.h"
 
-template <class TPrimary>
-class TEncoderObject : public TComObject<TPrimary, IPcmInputFormat>, protected CEncoderComponent {
+template <class TPrimary, const IID &kPrimaryIid>
+class TEncoderObject : public TComObject<TIid<TPrimary, kPrimaryIid>, TIid<IPcmInputFormat, IID_IPcmInputFormat>>,
+                       protected CEncoderComponent {
 public:
     STDMETHODIMP OpenOutput(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult, BYTE *pbFileId) override
     {
@@ -34,6 +36,8 @@ public:
     }
 
 protected:
+    TEncoderObject() : TEncoderObject::TComObject(CModuleState::LiveObjects()) {}
+
     // Answers IUnknown and the given interface ids with TPrimary, and IPcmInputFormat.
     HRESULT QueryEncoder(REFIID riid, std::initializer_list<const IID *> primaryIids, void **ppv)
     {

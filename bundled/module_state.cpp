@@ -7,9 +7,7 @@ std::atomic<long> g_cObjects{0};
 std::atomic<long> g_cLocks{0};
 } // namespace
 
-void CModuleState::ObjectCreated() { ++g_cObjects; }
-
-void CModuleState::ObjectDestroyed() { --g_cObjects; }
+std::atomic<long> *CModuleState::LiveObjects() { return &g_cObjects; }
 
 void CModuleState::Lock(BOOL bLock)
 {

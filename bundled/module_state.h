@@ -3,10 +3,12 @@
 
 #include <qrt/wintypes.h>
 
+#include <atomic>
+
 class CModuleState {
 public:
-    static void ObjectCreated();
-    static void ObjectDestroyed();
+    // The count of the module's live objects, handed to each object it creates.
+    static std::atomic<long> *LiveObjects();
     static void Lock(BOOL bLock);
     static BOOL CanUnload();
 };

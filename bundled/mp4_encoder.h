@@ -14,7 +14,7 @@ extern "C" {
 
 #include "bundled/encoder_object.h"
 
-class CMp4Encoder final : public TEncoderObject<IMp4Encoder> {
+class CMp4Encoder final : public TEncoderObject<IMp4Encoder, IID_IMp4Encoder> {
 public:
     static IUnknown *Create();
     ~CMp4Encoder() override;

@@ -16,21 +16,6 @@ CTagWriterBase::~CTagWriterBase()
     }
 }
 
-STDMETHODIMP CTagWriterBase::QueryInterface(REFIID riid, void **ppv)
-{
-    if (ppv == nullptr) {
-        return E_POINTER;
-    }
-    *ppv = nullptr;
-    if (riid == IID_IUnknown || riid == IID_ITagFile) {
-        return Hand(static_cast<ITagFile *>(this), ppv);
-    }
-    if (riid == IID_ITagProperties) {
-        return Hand(static_cast<ITagProperties *>(this), ppv);
-    }
-    return E_NOINTERFACE;
-}
-
 STDMETHODIMP CTagWriterBase::ApplyTagValue(LONG lValue)
 {
     if (lValue == kDefaultTagValue) {

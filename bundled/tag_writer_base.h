@@ -5,18 +5,19 @@
 #pragma once
 
 #include <quarnel/components.h>
+#include <qrt/com_object.h>
 
 #include <string>
 #include <vector>
 
-#include "bundled/com_object.h"
+#include "bundled/module_state.h"
 #include "bundled/output_file.h"
 
-class CTagWriterBase : public TComObject<ITagFile, ITagProperties> {
+class CTagWriterBase
+    : public TComObject<TIid<ITagFile, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
 public:
     ~CTagWriterBase() override;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
@@ -36,7 +37,7 @@ public:
     STDMETHODIMP GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues, VARIANT **ppValues) override;
 
 protected:
-    CTagWriterBase() = default;
+    CTagWriterBase() : TComObject(CModuleState::LiveObjects()) {}
 
     struct CEntry {
         DWORD dwId;

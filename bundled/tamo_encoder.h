@@ -10,7 +10,7 @@
 
 #include "bundled/encoder_object.h"
 
-class CTamoEncoder final : public TEncoderObject<ITamoFileId> {
+class CTamoEncoder final : public TEncoderObject<ITamoFileId, IID_ITamoFileId> {
 public:
     static IUnknown *Create();
     ~CTamoEncoder() override;

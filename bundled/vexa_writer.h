@@ -10,7 +10,7 @@
 
 #include "bundled/encoder_object.h"
 
-class CVexaWriter final : public TEncoderObject<IVexaFileId> {
+class CVexaWriter final : public TEncoderObject<IVexaFileId, IID_IVexaFileId> {
 public:
     static IUnknown *Create();
     ~CVexaWriter() override;

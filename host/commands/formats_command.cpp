@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/commands/commands.h"
 #include "host/convert/output_format.h"

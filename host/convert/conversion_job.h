@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/cli/convert_options.h"
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_result.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 
 class CConverterGraph {
 public:

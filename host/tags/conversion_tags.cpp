@@ -2,7 +2,7 @@
 
 #include <qrt/strings.h>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "host/tags/tag_property_ids.h"
 #include "host/tags/tag_property_source.h"
 #include "host/tags/tag_reader.h"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/com/com_object.h"
+#include <qrt/com_object.h>
 
 class CTagPropertySource final : public TComObject<TIid<ITagProperties, IID_ITagProperties>> {
 public:

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "host/com/com_object.h"
+#include <qrt/com_object.h>
 
 // The number of double objects constructed and not yet destroyed.
 long LiveDoubles();

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "tests/support/temp_folder.h"
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "host/encoders/mp3_encoder_factory.h"
 #include "quarnel_process.h"
 #include "test_audio.h"

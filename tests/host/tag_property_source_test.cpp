@@ -4,7 +4,7 @@
 
 #include <qrt/strings.h>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "host/tags/tag_property_ids.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <quarnel/quarnelconv.h>
 #include <quarnel/quarnelmodule.h>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "tests/support/module_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
-#include "host/com/com_object.h"
+#include <qrt/com_object.h>
 
 namespace {
 

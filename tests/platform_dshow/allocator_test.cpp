@@ -7,7 +7,7 @@
 
 #include <qbase/mem_allocator.h>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <qrt/com.h>
 
 #include "tests/platform_dshow/test_filters.h"
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 
 namespace {
 

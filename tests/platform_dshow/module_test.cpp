@@ -12,7 +12,7 @@
 #include <qrt/strings.h>
 
 #include "tests/platform_dshow/test_module_ids.h"
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform_dshow/test_filters.h"
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 
 namespace {
 

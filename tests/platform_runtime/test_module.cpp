@@ -7,7 +7,7 @@
 #include <qrt/win32.h>
 
 #include "test_module.h"
-#include "host/com/com_object.h"
+#include <qrt/com_object.h>
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "tests/support/test_source.h"
 
 struct StreamResult {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "host/com/com_ptr.h"
+#include <qrt/com_ptr.h>
 #include "tests/support/temp_folder.h"
 
 // The temporary folder, the registry inside it (QUARNEL_REGISTRY) and COM.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/com/com_object.h"
+#include <qrt/com_object.h>
 
 // What the tag component was asked to do, and what it does to the file.
 struct TagScript {

@@ -1,8 +1,8 @@
 // CComPtr: holds one reference on a COM interface and releases it when it
-// goes. Used by the host and the tests alike.
+// goes. Header only, for hosts, components and tests alike.
 #pragma once
 
-#include <qrt/unknwn.h>
+#include "unknwn.h"
 
 #include <utility>
 

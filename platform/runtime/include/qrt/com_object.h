@@ -1,4 +1,4 @@
-// TComObject: IUnknown for the COM objects that the host and the tests
+// TComObject: IUnknown for the COM objects that hosts, components and tests
 // implement by hand. References are counted atomically and the object deletes
 // itself at the last Release. QueryInterface hands out the listed interfaces,
 // each under its IID, and the first one under IID_IUnknown as well. A counter
@@ -6,7 +6,7 @@
 // module can tell that every reference was given back. Header only.
 #pragma once
 
-#include <qrt/unknwn.h>
+#include "unknwn.h"
 
 #include <atomic>
 
