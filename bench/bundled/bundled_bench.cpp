@@ -4,8 +4,6 @@
 // 128 kbit/s against `opusenc --bitrate 128`, AAC at 192 kbit/s against
 // `ffmpeg -c:a aac -b:a 192k`. Prints the CPU-time medians and their ratio
 // beside the target (at most 1.05: the codec does the work, the glue adds nothing).
-#include <sndfile.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_measure.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
@@ -66,30 +65,6 @@ std::vector<BYTE> MakeMaterial(UINT nFrames)
     return PcmBytes(samples, kFormat.nBits);
 }
 
-void WriteWave(const std::string &path, const std::vector<BYTE> &pcm)
-{
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(kFormat.nRate);
-    info.channels = kFormat.nChannels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    sf_write_raw(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-    sf_close(file);
-}
-
-// CPU time of this process and of its finished children.
-double CpuSeconds()
-{
-    rusage self{};
-    rusage children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto seconds = [](const timeval &tv) {
-        return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-    };
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
-}
-
 double RunSeconds(const std::function<bool()> &run)
 {
     const double start = CpuSeconds();
@@ -126,12 +101,6 @@ bool RunPeer(const BenchCase &c, const std::string &input, const std::string &ou
     return std::system((command + " 2>/dev/null").c_str()) == 0;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -145,7 +114,7 @@ int main()
     }
     const std::vector<BYTE> pcm = MakeMaterial(kFormat.nRate * kSeconds);
     const std::string wavePath = env.Path("input.wav");
-    WriteWave(wavePath, pcm);
+    WriteWaveFile(wavePath, kFormat.nRate, kFormat.nChannels, kFormat.nBits, pcm);
     std::printf("%u s of 44100 Hz stereo 16-bit, CPU time, median of %d runs\n", kSeconds, kRuns);
     for (const BenchCase &c : kCases) {
         std::vector<double> module;

@@ -3,8 +3,6 @@
 // floor: what is left above it is the module's own work per block).
 // Prints the CPU times (best of several runs), their ratio and the overhead per block.
 #include <FLAC/stream_encoder.h>
-#include <sndfile.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_measure.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
@@ -52,32 +51,6 @@ std::vector<BYTE> MakeMaterial(const PcmFormat &format, UINT nFrames)
         }
     }
     return PcmBytes(samples, format.nBits);
-}
-
-void WriteWave(const std::string &path, const PcmFormat &format, const std::vector<BYTE> &pcm)
-{
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(format.nRate);
-    info.channels = format.nChannels;
-    info.format = SF_FORMAT_WAVEX | (format.nBits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
-    SNDFILE *file = sf_open(path.c_str(), SFM_WRITE, &info);
-    // The bytes are already little-endian PCM of the file's width.
-    sf_write_raw(file, pcm.data(), static_cast<sf_count_t>(pcm.size()));
-    sf_close(file);
-}
-
-// CPU time of this process and of its finished children: the source thread,
-// the module and libFLAC, or the flac command. Under a loaded machine it
-// varies far less than the wall clock.
-double CpuSeconds()
-{
-    rusage self{};
-    rusage children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    const auto seconds = [](const timeval &tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; };
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
-           seconds(children.ru_stime);
 }
 
 // CPU seconds of one run, or a negative value when it failed.
@@ -158,7 +131,7 @@ Timings TimeAll(const CTestEnvironment &env, const PcmFormat &format, const std:
     const std::vector<BYTE> pcm(material.begin(),
                                 material.begin() + static_cast<std::ptrdiff_t>(nFrames) * format.nChannels * format.nBits / 8);
     const std::string wavePath = env.Path("input.wav");
-    WriteWave(wavePath, format, pcm);
+    WriteWaveFile(wavePath, format.nRate, format.nChannels, format.nBits, pcm);
     // Samples of 100 ms, as a host's source typically delivers them.
     const UINT cbSample = format.nRate / 10 * format.nChannels * format.nBits / 8;
     // The three ways take turns, so that a change in the machine's load falls on all of them.

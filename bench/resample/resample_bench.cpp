@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/support/bench_measure.h"
 #include "resample/fsconv_core.h"
 #include "resample/fsconv_kernel.h"
 #include "resample/fsconv_wrap.h"
@@ -418,12 +419,6 @@ void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &co
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Output frames per second of each resampler over the first `chunks` chunks of its

@@ -20,6 +20,8 @@
 
 extern char **environ;
 
+#include "bench/support/bench_measure.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,12 +125,6 @@ void WriteTone(const fs::path &path, int nRate, int nChannels, int nBits, int nS
         }
         out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     }
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct CComparison {
