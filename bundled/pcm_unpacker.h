@@ -12,7 +12,6 @@ public:
     static constexpr UINT kChannels = 2;
 
     void SetWidth(UINT nBits) { m_cbSample = nBits / 8; }
-    UINT Width() const { return m_cbSample * 8; }
     // The next block of bytes; what the previous one left is taken first.
     void Feed(const BYTE *pb, size_t cb);
     // Up to nMax frames into two planes, or interleaved; returns the frames converted.

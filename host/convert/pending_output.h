@@ -29,7 +29,6 @@ public:
     const std::string &ConverterPath() const { return m_converterPath; }
     // The size the temporary file has reached.
     uint64_t TemporaryBytes() const;
-    bool IsStream() const { return m_bStream; }
 
     // Moves the temporary file to the output (replacing an existing file only
     // when bReplace), or copies it into the stream. False with Error() on failure.

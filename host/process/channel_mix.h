@@ -17,11 +17,6 @@ struct CChannelMatrix {
     std::vector<float> coefficients; // nOut rows of nIn, row-major
     // Every output is one input channel unchanged (a copy, no new sample values).
     bool bSelection = false;
-
-    float At(int nOutChannel, int nInChannel) const
-    {
-        return coefficients[static_cast<size_t>(nOutChannel * nIn + nInChannel)];
-    }
 };
 
 // The matrix, or nothing for a pair the host does not mix (such as 2 to 6).
