@@ -92,7 +92,7 @@ CConversionResult CConversionJob::Run()
         m_console.FinishJob(m_nJob, m_result.bSucceeded ? EJobEnd::Converted : EJobEnd::Failed,
                             m_result.llDurationMs, m_result.error);
     }
-        return m_result;
+    return m_result;
 }
 
 void CConversionJob::Convert()
@@ -212,15 +212,22 @@ bool CConversionJob::OpenInput()
     m_result.nInputRate = static_cast<DWORD>(format.nRate);
     m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
-    const COutputFormat *pFormat = FindFormatByValue(m_planned.dwFormatValue);
-    const bool bFixed = pFormat != nullptr && pFormat->nOnlyRate != 0;
-    m_result.nOutputRate =
-        m_options.sampleRate.value_or(
-            bFixed ? pFormat->nOnlyRate
-                   : HostEncoderDefaultRate(m_planned.dwFormatValue, SupportedRateAtOrAbove(m_result.nInputRate)));
-    m_result.nOutputChannels = m_options.channels.value_or(bFixed ? pFormat->nOnlyChannels : m_result.nInputChannels);
+    ChooseOutputShape();
     m_pReader = std::move(pReader);
     return true;
+}
+
+void CConversionJob::ChooseOutputShape()
+{
+    // Without -r and -c: the one rate and channel count of a format that takes
+    // only those, else the input's (its rate raised to the next the converter
+    // takes, and lowered to what a host encoder takes).
+    const COutputFormat *pFormat = FindFormatByValue(m_planned.dwFormatValue);
+    const bool bFixed = pFormat != nullptr && pFormat->nOnlyRate != 0;
+    const DWORD nInputShapeRate =
+        HostEncoderDefaultRate(m_planned.dwFormatValue, SupportedRateAtOrAbove(m_result.nInputRate));
+    m_result.nOutputRate = m_options.sampleRate.value_or(bFixed ? pFormat->nOnlyRate : nInputShapeRate);
+    m_result.nOutputChannels = m_options.channels.value_or(bFixed ? pFormat->nOnlyChannels : m_result.nInputChannels);
 }
 
 bool CConversionJob::CheckFixedFormat()

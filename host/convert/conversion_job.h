@@ -40,6 +40,8 @@ private:
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
+    // The output rate and channel count, from the options, the format and the input.
+    void ChooseOutputShape();
     // Formats that take one rate and channel count only: the user asked for no other.
     bool CheckFixedFormat();
     bool CheckChannels();
