@@ -449,6 +449,44 @@ std::vector<double> TimeInTurns(const std::vector<Resampler *> &rs, const Stream
     return medians;
 }
 
+// Vector multiply-adds per second of one core: twelve independent chains of eight lanes,
+// held in registers.
+__attribute__((target("avx2,fma"))) double FmaPerSecond()
+{
+    constexpr int kIterations = 200000;
+    constexpr int kChains = 12;
+    __m256 acc[kChains];
+    for (int k = 0; k < kChains; ++k) {
+        acc[k] = _mm256_set1_ps(static_cast<float>(k));
+    }
+    const __m256 a = _mm256_set1_ps(0.999f);
+    const __m256 b = _mm256_set1_ps(0.001f);
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIterations; ++i) {
+#pragma GCC unroll 12
+        for (int k = 0; k < kChains; ++k) {
+            acc[k] = _mm256_fmadd_ps(acc[k], a, b);
+        }
+    }
+    const double seconds = Seconds(begin);
+    float sum = 0.0f;
+    for (int k = 0; k < kChains; ++k) {
+        sum += _mm256_cvtss_f32(acc[k]);
+    }
+    benchmark::DoNotOptimize(sum);
+    return kIterations * kChains / seconds;
+}
+
+// The fastest of a few short runs of FmaPerSecond: other load only ever slows one down.
+double PeakFmaPerSecond()
+{
+    double peak = 0.0;
+    for (int k = 0; k < 5; ++k) {
+        peak = std::max(peak, FmaPerSecond());
+    }
+    return peak;
+}
+
 struct PairPeer {
     const char *name;
     Factory make;
@@ -467,18 +505,24 @@ std::vector<PairPeer> PairPeers()
     return peers;
 }
 
-// The lowest ratio to one peer over the table, and where.
+// The lowest ratio to one peer over the table, and where; how many cells miss the
+// target, and in how many of those not even the multiply-add bound would reach it.
 struct Worst {
     double ratio = 1e30;
     std::string where;
     int below = 0;
+    int outOfReach = 0;
+    std::vector<double> needed;  // per missed cell: the share of the bound the target needs
 };
 
 // Every pair of different rates (equal rates are passed through unconverted), mono and
 // stereo, 16 and 24 bits: one table per layout, input rates down, output rates across,
-// each cell CFsconvWrap's ratio to each peer.
+// each cell CFsconvWrap's ratio to each peer. A cell is out of reach of a target when
+// the filter's 2H taps per channel and frame, at the processor's multiply-add bound
+// (eight lanes per multiply-add), would still not exceed the peer by the target.
 void PrintPairTable()
 {
+    const double peak = fsconv_avx2_supported() ? PeakFmaPerSecond() : 0.0;
     constexpr size_t kTableChunks = 12;
     constexpr int kTableRounds = 9;
     const std::vector<PairPeer> peers = PairPeers();
@@ -516,6 +560,7 @@ void PrintPairTable()
                         rs.push_back(r.get());
                     }
                     const std::vector<double> rates = TimeInTurns(rs, s, kTableChunks, kTableRounds);
+                    const double bound = peak * 8.0 / CoreResampler(s, nullptr).TapsPerFrame();
                     std::string cell;
                     for (size_t k = 0; k < peers.size(); ++k) {
                         const double ratio = rates[0] / rates[k + 1];
@@ -525,7 +570,12 @@ void PrintPairTable()
                         if (ratio < worst[k].ratio) {
                             worst[k] = {ratio, StreamName(s), worst[k].below};
                         }
-                        worst[k].below += ratio > peers[k].target ? 0 : 1;
+                        const bool bBelow = ratio <= peers[k].target;
+                        worst[k].below += bBelow ? 1 : 0;
+                        worst[k].outOfReach += bBelow && bound / rates[k + 1] <= peers[k].target ? 1 : 0;
+                        if (bBelow) {
+                            worst[k].needed.push_back(peers[k].target * rates[k + 1] / bound);
+                        }
                     }
                     std::printf(" %10s", cell.c_str());
                 }
@@ -535,37 +585,16 @@ void PrintPairTable()
         }
     }
     for (size_t k = 0; k < peers.size(); ++k) {
-        std::printf("worst ratio to %s: x%.2f at %s (target > %.1f; %d of %d cells at or below it)\n", peers[k].name,
+        std::printf("worst ratio to %s: x%.2f at %s (target > %.1f; %d of %d cells at or below it", peers[k].name,
                     worst[k].ratio, worst[k].where.c_str(), peers[k].target, worst[k].below, 4 * 13 * 12);
-    }
-}
-
-// Vector multiply-adds per second of one core: twelve independent chains of eight lanes,
-// held in registers.
-__attribute__((target("avx2,fma"))) double FmaPerSecond()
-{
-    constexpr int kIterations = 200000;
-    constexpr int kChains = 12;
-    __m256 acc[kChains];
-    for (int k = 0; k < kChains; ++k) {
-        acc[k] = _mm256_set1_ps(static_cast<float>(k));
-    }
-    const __m256 a = _mm256_set1_ps(0.999f);
-    const __m256 b = _mm256_set1_ps(0.001f);
-    const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < kIterations; ++i) {
-#pragma GCC unroll 12
-        for (int k = 0; k < kChains; ++k) {
-            acc[k] = _mm256_fmadd_ps(acc[k], a, b);
+        if (peak > 0.0) {
+            std::printf(", %d of them out of reach even at the multiply-add bound", worst[k].outOfReach);
+            if (!worst[k].needed.empty()) {
+                std::printf("; the target needs a median %.2f of the bound there", Median(worst[k].needed));
+            }
         }
+        std::printf(")\n");
     }
-    const double seconds = Seconds(begin);
-    float sum = 0.0f;
-    for (int k = 0; k < kChains; ++k) {
-        sum += _mm256_cvtss_f32(acc[k]);
-    }
-    benchmark::DoNotOptimize(sum);
-    return kIterations * kChains / seconds;
 }
 
 // The filter core with the kernel it chooses, as a share of the bound that the
@@ -590,12 +619,7 @@ void PrintFmaBound()
         CoreResampler core(c.stream, nullptr);
         std::vector<double> shares;
         for (int round = 0; round < kRounds; ++round) {
-            // The fastest of a few short runs: other load only ever slows one down.
-            double peak = 0.0;
-            for (int k = 0; k < 5; ++k) {
-                peak = std::max(peak, FmaPerSecond());
-            }
-            const double bound = peak * 8.0 / core.TapsPerFrame();
+            const double bound = PeakFmaPerSecond() * 8.0 / core.TapsPerFrame();
             shares.push_back(TimeInTurns({&core}, c.stream, kChunks, 1)[0] / bound);
         }
         std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), Median(shares));

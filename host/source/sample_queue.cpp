@@ -1,29 +1,59 @@
 #include "host/source/sample_queue.h"
 
-void CSampleQueue::Reset(size_t nCapacity)
+void CSampleQueue::Reset(size_t nCapacity, size_t nHighMark, size_t nLowMark)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_ring.assign(nCapacity, CQueuedSample{});
     m_nHead = 0;
     m_nCount = 0;
+    m_nHighMark = nHighMark;
+    m_nLowMark = nLowMark;
+    m_bInterrupted = false;
 }
 
 void CSampleQueue::Push(CQueuedSample item)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_cvChanged.wait(lock, [this] { return m_nCount < m_ring.size(); });
+    m_bProducerWaiting = true;
+    m_cvRoom.wait(lock, [this] { return m_nCount < m_ring.size(); });
+    m_bProducerWaiting = false;
     m_ring[(m_nHead + m_nCount) % m_ring.size()] = item;
     ++m_nCount;
-    m_cvChanged.notify_all();
+    if (m_bConsumerWaiting) {
+        m_cvFilled.notify_one();
+    }
 }
 
 CQueuedSample CSampleQueue::Pop()
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_cvChanged.wait(lock, [this] { return m_nCount > 0; });
+    m_bConsumerWaiting = true;
+    m_cvFilled.wait(lock, [this] { return m_nCount > 0; });
+    m_bConsumerWaiting = false;
     const CQueuedSample item = m_ring[m_nHead];
     m_nHead = (m_nHead + 1) % m_ring.size();
     --m_nCount;
-    m_cvChanged.notify_all();
+    // The reader waits either for one free entry (Push) or for the low mark.
+    if (m_bProducerWaiting && (m_nCount <= m_nLowMark || m_nCount + 1 == m_ring.size())) {
+        m_cvRoom.notify_one();
+    }
     return item;
+}
+
+void CSampleQueue::WaitForRoom()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (m_nCount < m_nHighMark) {
+        return;
+    }
+    m_bProducerWaiting = true;
+    m_cvRoom.wait(lock, [this] { return m_nCount <= m_nLowMark || m_bInterrupted; });
+    m_bProducerWaiting = false;
+}
+
+void CSampleQueue::Interrupt()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bInterrupted = true;
+    m_cvRoom.notify_all();
 }

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr int64_t kFramesPerSample = 8192;
-constexpr LONG kSampleBuffers = 6;
+constexpr LONG kSampleBuffers = 8;
 constexpr LONG kBufferAlignment = 64;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 
@@ -20,6 +20,7 @@ CSoundSourcePin::CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CPcmPipe
 CSoundSourcePin::~CSoundSourcePin()
 {
     m_bStopStreaming = true;
+    m_queue.Interrupt();
     if (m_readThread.joinable()) {
         m_readThread.join();
     }
@@ -95,8 +96,10 @@ HRESULT CSoundSourcePin::Active()
     }
     ALLOCATOR_PROPERTIES props{};
     m_pAllocator->GetProperties(&props);
-    // Every buffer can wait in the queue, with the end entry behind them.
-    m_queue.Reset(static_cast<size_t>(props.cBuffers > 0 ? props.cBuffers : 1) + 1);
+    // Every buffer can wait in the queue, with the end entry behind them. Once all
+    // but the one being delivered wait, the reader sleeps until half are free.
+    const auto nBuffers = static_cast<size_t>(props.cBuffers > 0 ? props.cBuffers : 1);
+    m_queue.Reset(nBuffers + 1, nBuffers - 1, nBuffers / 2);
     m_bStopStreaming = false;
     m_bDeliveryEnded = false;
     m_nFramesRead = 0;
@@ -108,6 +111,7 @@ HRESULT CSoundSourcePin::Active()
 HRESULT CSoundSourcePin::Inactive()
 {
     m_bStopStreaming = true;
+    m_queue.Interrupt();
     // Decommitting the allocator releases a reading thread waiting for a free buffer.
     const HRESULT hr = CBaseOutputPin::Inactive();
     if (m_readThread.joinable()) {
@@ -132,6 +136,7 @@ void CSoundSourcePin::ReadLoop()
 
 HRESULT CSoundSourcePin::ReadOneSample()
 {
+    m_queue.WaitForRoom();
     IMediaSample *pSample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(hr)) {
