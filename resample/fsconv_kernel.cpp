@@ -251,27 +251,37 @@ Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
     return all;
 }
 
+// The triples with the same rows from group j on, R repetitions of the rows at a time
+// while R of them remain; returns the first group left and moves start along.
+template <int R, int N>
+FSCONV_AVX2 int32_t TriplesByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
+                                     int32_t groups, int32_t j, int32_t &start)
+{
+    const Planes<R * N> all = Repeated<R>(pl, repeat);
+    for (; j + (R - 1) * repeat.period < groups; j += R * repeat.period) {
+        TripleOfOutputs(all, row, start, len, j * kFsconvTriple);
+        start += R * repeat.advance;
+    }
+    return j;
+}
+
 // As ByRows with groups of three outputs, taken several repetitions of their rows at a
 // time so that each coefficient vector serves four planes: two channels twice, or one
-// channel four times.
+// channel four times. A lone channel takes the repetitions left over two at a time.
 template <int N>
 FSCONV_AVX2 void ByRowRepeats(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
     constexpr int kRepeats = 4 / N;
     const int32_t groups = count / kFsconvTriple;
     const GroupRepeat repeat = RepeatOf(s, kFsconvTriple);
-    const Planes<kRepeats * N> all = Repeated<kRepeats>(pl, repeat);
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
         const float *row[kFsconvTriple];
         int32_t start = GroupRows(s, g * kFsconvTriple, kFsconvTriple, row);
-        int32_t j = g;
-        for (; j + (kRepeats - 1) * repeat.period < groups; j += kRepeats * repeat.period) {
-            TripleOfOutputs(all, row, start, s->nTripleLen, j * kFsconvTriple);
-            start += kRepeats * repeat.advance;
+        int32_t j = TriplesByRepeats<kRepeats>(pl, repeat, row, s->nTripleLen, groups, g, start);
+        if constexpr (kRepeats > 2) {
+            j = TriplesByRepeats<2>(pl, repeat, row, s->nTripleLen, groups, j, start);
         }
-        for (; j < groups; j += repeat.period, start += repeat.advance) {
-            TripleOfOutputs(pl, row, start, s->nTripleLen, j * kFsconvTriple);
-        }
+        TriplesByRepeats<1>(pl, repeat, row, s->nTripleLen, groups, j, start);
     }
     SingleOutputs(s, pl, groups * kFsconvTriple, count);
 }
@@ -330,6 +340,6 @@ fsconv_kernel fsconv_best_kernel(const fsconv_state *s)
     if (!avx2) {
         return fsconv_kernel_portable;
     }
-    const bool pairs = s->nChannels == 1 ? RepeatsPerCall(s) >= kFsconvMonoRepeats : s->nTripleLen < s->nGroupLen;
+    const bool pairs = s->nChannels == 1 && RepeatsPerCall(s) >= kFsconvMonoRepeats;
     return pairs ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
 }

@@ -13,10 +13,12 @@ void fsconv_kernel_avx2_pairs(const fsconv_state *state, float *const *out, int3
 
 bool fsconv_avx2_supported();
 
-// The fastest kernel this processor runs for the state's rows: the pairs kernel where
-// its groups need fewer taps than those of six outputs, and for one channel where the
-// largest call repeats the rows of a group of three at least kFsconvMonoRepeats times
-// (with fewer repetitions its passes hold too few sums to keep the multiply-adds busy).
+// The fastest kernel this processor runs for the state's rows: the pairs kernel for one
+// channel where the largest call repeats the rows of a group of three at least
+// kFsconvMonoRepeats times (the wrapper's calls, half as large, then hold each row at least
+// twice; with fewer repetitions its passes hold too few sums to keep the multiply-adds
+// busy), else the kernel of groups of six. With two channels or more the groups of six
+// share every coefficient load between channels already and are as fast or faster.
 fsconv_kernel fsconv_best_kernel(const fsconv_state *state);
 
 // Taps per vector step: dot lengths are multiples of this.
@@ -28,4 +30,4 @@ constexpr int32_t kFsconvGroup = 6;
 // Consecutive outputs one pass of the pairs kernel computes together.
 constexpr int32_t kFsconvTriple = 3;
 
-constexpr int32_t kFsconvMonoRepeats = 8;
+constexpr int32_t kFsconvMonoRepeats = 4;

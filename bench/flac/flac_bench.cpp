@@ -174,7 +174,8 @@ void RunInput(const CTestEnvironment &env, const BenchInput &input)
     std::printf("  module (0x100C001D)   %8.3f s  %9ju bytes\n", full.module, FileSize(env, "m.flac"));
     std::printf("  flac -5               %8.3f s  %9ju bytes\n", full.command, FileSize(env, "c.flac"));
     std::printf("  libFLAC directly      %8.3f s  %9ju bytes\n", full.direct, FileSize(env, "d.flac"));
-    std::printf("  ratio module / flac -5: %.3f\n", full.module / full.command);
+    std::printf("  ratio module / flac -5: %.3f (target <= 0.95); floor, libFLAC directly / flac -5: %.3f\n",
+                full.module / full.command, full.direct / full.command);
     std::printf("  per block of %u frames: module %.1f us, libFLAC %.1f us, module's own %.1f us (%.1f%%)\n",
                 kBlockFrames, moduleBlock * 1e6, directBlock * 1e6, (moduleBlock - directBlock) * 1e6,
                 (moduleBlock - directBlock) / directBlock * 100.0);
