@@ -1,10 +1,8 @@
 #include "resample/fsconv_wrap.h"
-#include "pcm/pcm_le.h"
+#include "resample/fsconv_samples.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
@@ -26,126 +24,6 @@ HRESULT Replace(T *&array, UINT count)
 }
 
 bool IsSupportedWidth(int nBits) { return nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32; }
-
-// The conversion loops below are inlined into each clone of their caller, so that
-// they are built for the clone's instruction set.
-#define FSCONV_INLINE __attribute__((always_inline)) inline
-#define FSCONV_INLINE_LAMBDA __attribute__((always_inline))
-
-// Calls f with the channel count as a compile-time constant, so that the loops over
-// the frames of interleaved samples vectorise.
-template <typename F>
-FSCONV_INLINE void WithChannels(UINT channels, F f)
-{
-    switch (channels) {
-    case 1: f(std::integral_constant<int, 1>{}); break;
-    case 2: f(std::integral_constant<int, 2>{}); break;
-    case 3: f(std::integral_constant<int, 3>{}); break;
-    case 4: f(std::integral_constant<int, 4>{}); break;
-    case 5: f(std::integral_constant<int, 5>{}); break;
-    case 6: f(std::integral_constant<int, 6>{}); break;
-    case 7: f(std::integral_constant<int, 7>{}); break;
-    case 8: f(std::integral_constant<int, 8>{}); break;
-    default: break;
-    }
-}
-
-// Interleaved samples, read(i) for sample i, into one plane per channel.
-template <int C, typename Read>
-FSCONV_INLINE void ToPlanes(size_t frames, float *const *planes, Read read)
-{
-    float *p[C];
-    for (size_t c = 0; c < C; ++c) {
-        p[c] = planes[c];
-    }
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t c = 0; c < C; ++c) {
-            p[c][i] = static_cast<float>(read(i * C + c));
-        }
-    }
-}
-
-// One plane per channel of `stride` floats into interleaved samples, write(i, v) for sample i.
-template <int C, typename Write>
-FSCONV_INLINE void FromPlanes(size_t frames, const float *planes, size_t stride, Write write)
-{
-    for (size_t i = 0; i < frames; ++i) {
-        for (size_t c = 0; c < C; ++c) {
-            write(i * C + c, planes[c * stride + i]);
-        }
-    }
-}
-
-// The loops of the sample conversions, also built for AVX2 and chosen when the process starts.
-// The choice runs before the thread sanitizer's run time is set up, so a build under it keeps
-// the default loops.
-#if defined(__SANITIZE_THREAD__)
-#define FSCONV_CLONES
-#else
-#define FSCONV_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
-// Interleaved samples of `bits` bits, `frames` frames of nChannels, into one plane
-// per channel.
-FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *f)
-{
-    WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
-        constexpr int C = decltype(channels)::value;
-        switch (bits) {
-        case 8:
-            ToPlanes<C>(frames, f, [p](size_t i) { return p[i] - 128; });
-            break;
-        case 16:
-            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int16_t>(p + 2 * i); });
-            break;
-        case 24:
-            ToPlanes<C>(frames, f, [p, n = frames * C](size_t i) { return ReadLe24Of(p, i, n); });
-            break;
-        case 32:
-            ToPlanes<C>(frames, f, [p](size_t i) { return ReadLe<int32_t>(p + 4 * i); });
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-// One plane per channel of `stride` floats into interleaved samples of `bits` bits,
-// each value truncated toward zero.
-FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
-{
-    WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
-        constexpr int C = decltype(channels)::value;
-        switch (bits) {
-        case 8:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
-            break;
-        case 16:
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) { WriteLe(p + 2 * i, static_cast<int16_t>(v)); });
-            break;
-        case 24:
-            FromPlanes<C>(frames, f, stride,
-                          [p, n = frames * C](size_t i, float v) { WriteLe24Of(p, i, n, static_cast<int32_t>(v)); });
-            break;
-        case 32:
-            // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
-            FromPlanes<C>(frames, f, stride, [p](size_t i, float v) {
-                WriteLe(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
-            });
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-FSCONV_CLONES void Clip(float *f, size_t n, float lo, float hi)
-{
-    for (size_t i = 0; i < n; ++i) {
-        const float v = f[i] < lo ? lo : f[i];
-        f[i] = v > hi ? hi : v;
-    }
-}
 
 }  // namespace
 
@@ -336,7 +214,7 @@ HRESULT CFsconvWrap::ClipFloats(UINT nFrames)
         return E_INVALIDARG;
     }
     for (UINT c = 0; c < m_nChannels; ++c) {
-        Clip(m_pOutFloats + c * m_nMaxOutFrames, nFrames, m_fClipMin, m_fClipMax);
+        ClipPlane(m_pOutFloats + c * m_nMaxOutFrames, nFrames, m_fClipMin, m_fClipMax);
     }
     return S_OK;
 }

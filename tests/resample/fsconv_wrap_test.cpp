@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
+#include "resample/fsconv_samples.h"
 #include "resample/fsconv_wrap.h"
 #include "tests/resample/fsconv_reference.h"
 
@@ -161,9 +163,11 @@ int64_t ReadSample(const std::vector<BYTE> &b, size_t i, int bits)
     return (v ^ sign) - sign;
 }
 
+// The samples as `bits`-bit little-endian bytes, in an array of exactly their size.
 std::vector<BYTE> WriteSamples(const std::vector<int64_t> &v, int bits)
 {
     std::vector<BYTE> b;
+    b.reserve(v.size() * static_cast<size_t>(bits / 8));
     for (int64_t s : v) {
         const auto u = static_cast<uint64_t>(bits == 8 ? s + 128 : s);
         for (int k = 0; k < bits / 8; ++k) {
@@ -284,6 +288,65 @@ TEST(FsconvWrap, WidthConversionsAndClipping)
         ASSERT_EQ(wrap.BytesToFloats(static_cast<UINT>(c.values.size())), S_OK);
         EXPECT_EQ(std::vector<float>(wrap.InFloats(), wrap.InFloats() + c.values.size()), c.values);
         EXPECT_EQ(wrap.BytesToFloats(0), E_INVALIDARG);
+    }
+}
+
+// The sample loops against a plain per-sample reading of the bytes, for every width and
+// channel count, at frame counts that end inside and after the vector groups. The
+// buffers are exactly the frames' size, so that the sanitizer build catches any access
+// past them; the first and last frames hold each width's extremes.
+TEST(FsconvWrap, SampleLoopsMatchAPlainReadingAtEveryLength)
+{
+    std::vector<size_t> lengths(40);
+    std::iota(lengths.begin(), lengths.end(), size_t{1});
+    lengths.insert(lengths.end(), {63, 64, 65, 2047, 4096});
+    std::mt19937 gen(7);
+    for (int bits : {8, 16, 24, 32}) {
+        const double top = std::ldexp(1.0, bits - 1);
+        const auto lo = static_cast<int64_t>(-top);
+        const auto hi = static_cast<int64_t>(top - 1);
+        std::uniform_int_distribution<int64_t> dist(lo, hi);
+        for (UINT channels = 1; channels <= 8; ++channels) {
+            for (size_t frames : lengths) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << channels << " ch, " << frames << " frames");
+                const size_t n = frames * channels;
+                std::vector<int64_t> samples(n);
+                for (size_t i = 0; i < n; ++i) {
+                    const int64_t edges[] = {lo, hi, -1, 0};
+                    samples[i] = i < channels || i >= n - channels ? edges[i % 4] : dist(gen);
+                }
+                const std::vector<BYTE> in = WriteSamples(samples, bits);
+                std::vector<std::vector<float>> planes(channels, std::vector<float>(frames));
+                std::vector<float *> planePointers;
+                for (std::vector<float> &plane : planes) {
+                    planePointers.push_back(plane.data());
+                }
+                SamplesToPlanes(in.data(), static_cast<UINT>(bits), frames, channels, planePointers.data());
+                for (size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(planes[i % channels][i / channels], static_cast<float>(samples[i])) << "sample " << i;
+                }
+
+                // Clipped values with fractions on both sides, in planes with a gap between them.
+                const size_t stride = frames + 3;
+                std::vector<float> values(channels * stride);
+                std::vector<int64_t> expected(n);
+                for (size_t i = 0; i < n; ++i) {
+                    const double fraction = static_cast<double>(static_cast<int>(gen() % 7) - 3) / 4;
+                    const float v = static_cast<float>(static_cast<double>(samples[i]) + fraction);
+                    const double clipped = std::clamp(static_cast<double>(v), -top, top - 1);
+                    expected[i] = static_cast<int64_t>(std::trunc(clipped));
+                    values[(i % channels) * stride + i / channels] = v;
+                }
+                for (UINT c = 0; c < channels; ++c) {
+                    ClipPlane(values.data() + c * stride, frames, static_cast<float>(-top), static_cast<float>(top - 1));
+                }
+                std::vector<BYTE> out(in.size());
+                PlanesToSamples(values.data(), stride, frames, channels, static_cast<UINT>(bits), out.data());
+                for (size_t i = 0; i < n; ++i) {
+                    ASSERT_EQ(ReadSample(out, i, bits), expected[i]) << "sample " << i;
+                }
+            }
+        }
     }
 }
 
