@@ -220,8 +220,61 @@ FSCONV_AVX2 void SingleOutputs(const fsconv_state *s, const Planes<N> &pl, int32
     }
 }
 
-// Whole groups of outputs, those with the same rows one after the other, so that the
-// rows stay in the first-level cache; then the outputs after the last group.
+// One pass over the outputs of a group of Size that share their rows, for every plane.
+template <int Size>
+struct Pass;
+
+template <>
+struct Pass<kFsconvGroup> {
+    template <int N>
+    static FSCONV_AVX2 void Run(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+    {
+        GroupOfOutputs(pl, row, start, len, k);
+    }
+};
+
+template <>
+struct Pass<kFsconvTriple> {
+    template <int N>
+    static FSCONV_AVX2 void Run(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+    {
+        TripleOfOutputs(pl, row, start, len, k);
+    }
+};
+
+// The planes of the pass R times over, each time one repetition of the rows of groups
+// of Size outputs further on.
+template <int Size, int R, int N>
+Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
+{
+    Planes<R * N> all;
+    for (int r = 0; r < R; ++r) {
+        for (int c = 0; c < N; ++c) {
+            all.x[r * N + c] = pl.x[c] + r * repeat.advance;
+            all.out[r * N + c] = pl.out[c] + r * repeat.period * Size;
+        }
+    }
+    return all;
+}
+
+// The groups of Size with the same rows from group j on, R repetitions of the rows at a
+// time while R of them remain; returns the first group left and moves start along.
+template <int Size, int R, int N>
+FSCONV_AVX2 int32_t PassesByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
+                                    int32_t groups, int32_t j, int32_t &start)
+{
+    const Planes<R * N> all = Repeated<Size, R>(pl, repeat);
+    for (; j + (R - 1) * repeat.period < groups; j += R * repeat.period) {
+        Pass<Size>::Run(all, row, start, len, j * Size);
+        start += R * repeat.advance;
+    }
+    return j;
+}
+
+// Whole groups of six outputs, those with the same rows one after the other, so that
+// the rows stay in the first-level cache; then the outputs after the last group. A lone
+// channel takes two repetitions of the rows per pass where there are two, so that each
+// coefficient vector serves two outputs.
 template <int N>
 FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
@@ -230,39 +283,13 @@ FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t coun
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
         const float *row[kFsconvGroup];
         int32_t start = GroupRows(s, g * kFsconvGroup, kFsconvGroup, row);
-        for (int32_t j = g; j < groups; j += repeat.period, start += repeat.advance) {
-            GroupOfOutputs(pl, row, start, s->nGroupLen, j * kFsconvGroup);
+        int32_t j = g;
+        if constexpr (N == 1) {
+            j = PassesByRepeats<kFsconvGroup, 2>(pl, repeat, row, s->nGroupLen, groups, j, start);
         }
+        PassesByRepeats<kFsconvGroup, 1>(pl, repeat, row, s->nGroupLen, groups, j, start);
     }
     SingleOutputs(s, pl, groups * kFsconvGroup, count);
-}
-
-// The planes of the pass R times over, each time one repetition of the rows further on.
-template <int R, int N>
-Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
-{
-    Planes<R * N> all;
-    for (int r = 0; r < R; ++r) {
-        for (int c = 0; c < N; ++c) {
-            all.x[r * N + c] = pl.x[c] + r * repeat.advance;
-            all.out[r * N + c] = pl.out[c] + r * repeat.period * kFsconvTriple;
-        }
-    }
-    return all;
-}
-
-// The triples with the same rows from group j on, R repetitions of the rows at a time
-// while R of them remain; returns the first group left and moves start along.
-template <int R, int N>
-FSCONV_AVX2 int32_t TriplesByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
-                                     int32_t groups, int32_t j, int32_t &start)
-{
-    const Planes<R * N> all = Repeated<R>(pl, repeat);
-    for (; j + (R - 1) * repeat.period < groups; j += R * repeat.period) {
-        TripleOfOutputs(all, row, start, len, j * kFsconvTriple);
-        start += R * repeat.advance;
-    }
-    return j;
 }
 
 // As ByRows with groups of three outputs, taken several repetitions of their rows at a
@@ -277,11 +304,11 @@ FSCONV_AVX2 void ByRowRepeats(const fsconv_state *s, const Planes<N> &pl, int32_
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
         const float *row[kFsconvTriple];
         int32_t start = GroupRows(s, g * kFsconvTriple, kFsconvTriple, row);
-        int32_t j = TriplesByRepeats<kRepeats>(pl, repeat, row, s->nTripleLen, groups, g, start);
+        int32_t j = PassesByRepeats<kFsconvTriple, kRepeats>(pl, repeat, row, s->nTripleLen, groups, g, start);
         if constexpr (kRepeats > 2) {
-            j = TriplesByRepeats<2>(pl, repeat, row, s->nTripleLen, groups, j, start);
+            j = PassesByRepeats<kFsconvTriple, 2>(pl, repeat, row, s->nTripleLen, groups, j, start);
         }
-        TriplesByRepeats<1>(pl, repeat, row, s->nTripleLen, groups, j, start);
+        PassesByRepeats<kFsconvTriple, 1>(pl, repeat, row, s->nTripleLen, groups, j, start);
     }
     SingleOutputs(s, pl, groups * kFsconvTriple, count);
 }
