@@ -182,9 +182,8 @@ FSCONV_INLINE void PlanesToLe24(const float *f, size_t stride, size_t frames, BY
                   [p, n = frames * C](size_t i, float v) { WriteLe24Of(p, i, n, static_cast<int32_t>(v)); });
 }
 
-}  // namespace
 
-FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *planes)
+FSCONV_CLONES void SamplesToPlanesCloned(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *planes)
 {
     WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
@@ -207,7 +206,7 @@ FSCONV_CLONES void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT
     });
 }
 
-FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
+FSCONV_CLONES void PlanesToSamplesCloned(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
 {
     WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
@@ -234,10 +233,26 @@ FSCONV_CLONES void PlanesToSamples(const float *f, size_t stride, size_t frames,
     });
 }
 
-FSCONV_CLONES void ClipPlane(float *f, size_t n, float lo, float hi)
+FSCONV_CLONES void ClipPlaneCloned(float *f, size_t n, float lo, float hi)
 {
     for (size_t i = 0; i < n; ++i) {
         const float v = f[i] < lo ? lo : f[i];
         f[i] = v > hi ? hi : v;
     }
 }
+
+}  // namespace
+
+// The clones stay inside this file: some compilers do not export the dispatcher of a
+// cloned function, so the public functions call them.
+void SamplesToPlanes(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *planes)
+{
+    SamplesToPlanesCloned(p, bits, frames, nChannels, planes);
+}
+
+void PlanesToSamples(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
+{
+    PlanesToSamplesCloned(f, stride, frames, nChannels, bits, p);
+}
+
+void ClipPlane(float *f, size_t n, float lo, float hi) { ClipPlaneCloned(f, n, lo, hi); }
