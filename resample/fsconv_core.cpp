@@ -194,7 +194,6 @@ void LayOutRows(fsconv_state *s)
     s->nRowFront = group.spread;
     s->nDotLen = RoundUpToLanes(ReachOf(s, 1).taps);
     s->nGroupLen = RoundUpToLanes(group.taps);
-    s->nTripleLen = RoundUpToLanes(ReachOf(s, kFsconvTriple).taps);
     s->nRowStride = RoundUpToLanes(s->nRowFront + s->nGroupLen);
 }
 
@@ -324,7 +323,7 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
     s->fAttenuation = attenuation;
     s->nCycle = L / std::gcd(L, M);
     LayOutRows(s);
-    s->pKernel = fsconv_best_kernel(s);
+    s->pKernel = fsconv_best_kernel();
     if (!AllocTables(s, capacity) || !DesignPhases(s)) {
         fsconv_destroy(s);
         return nullptr;

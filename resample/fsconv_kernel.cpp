@@ -67,7 +67,8 @@ FSCONV_AVX2 inline float Sum(__m256 v)
     return _mm_cvtss_f32(_mm_add_ss(q, _mm_movehdup_ps(q)));
 }
 
-// The planes of one kernel pass: one channel, or two sharing every coefficient load.
+// The planes of one kernel pass: one channel, or two sharing every coefficient load
+// (two channels, or one channel at two repetitions of the rows).
 template <int N>
 struct Planes {
     const float *x[N];
@@ -115,15 +116,15 @@ FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsco
 {
     _mm_storeu_ps(pl.out[0] + k, Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
     _mm_storeu_ps(pl.out[1] + k, Sums(acc[0][1], acc[1][1], acc[2][1], acc[3][1]));
-    // [output 4 and 5 of channel 0, output 4 and 5 of channel 1]
+    // [output 4 and 5 of plane 0, output 4 and 5 of plane 1]
     const __m128 last = Sums(acc[4][0], acc[5][0], acc[4][1], acc[5][1]);
     _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + k + 4), last);
     _mm_storeh_pi(reinterpret_cast<__m64 *>(pl.out[1] + k + 4), last);
 }
 
 // Outputs k .. k + 5, whose rows are given shifted against the samples from start on
-// (row[m][j] applies to sample start + j): each sample vector serves the four
-// outputs, each coefficient vector every channel of the pass.
+// (row[m][j] applies to sample start + j): each sample vector serves the six
+// outputs, each coefficient vector every plane of the pass.
 template <int N>
 FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
 {
@@ -150,59 +151,27 @@ FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, in
     StoreSums(pl, acc, k);
 }
 
-// Outputs k .. k + 2, as GroupOfOutputs; each coefficient vector serves every plane
-// of the pass, here four: two channels at two repetitions of the rows.
-template <int N>
-FSCONV_AVX2 void TripleOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
-{
-    __m256 acc[kFsconvTriple][N];
-    for (int m = 0; m < kFsconvTriple; ++m) {
-        for (int c = 0; c < N; ++c) {
-            acc[m][c] = _mm256_setzero_ps();
-        }
-    }
-    for (int32_t j = 0; j < len; j += kFsconvLanes) {
-        __m256 coef[kFsconvTriple];
-        for (int m = 0; m < kFsconvTriple; ++m) {
-            coef[m] = _mm256_loadu_ps(row[m] + j);
-            Pin(coef[m]);
-        }
-        for (int c = 0; c < N; ++c) {
-            __m256 x = _mm256_loadu_ps(pl.x[c] + start + j);
-            Pin(x);
-            for (int m = 0; m < kFsconvTriple; ++m) {
-                acc[m][c] = _mm256_fmadd_ps(x, coef[m], acc[m][c]);
-            }
-        }
-    }
-    for (int c = 0; c < N; ++c) {
-        const __m128 sums = Sums(acc[0][c], acc[1][c], acc[2][c], acc[2][c]);
-        _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[c] + k), sums);
-        _mm_store_ss(pl.out[c] + k + 2, _mm_movehl_ps(sums, sums));
-    }
-}
-
-// The groups of `size` outputs from output k on share rows with the groups `period`
+// The groups of outputs from output k on share rows with the groups `period`
 // groups apart, whose inputs start `advance` samples further on.
 struct GroupRepeat {
     int32_t period;
     int32_t advance;
 };
 
-GroupRepeat RepeatOf(const fsconv_state *s, int32_t size)
+GroupRepeat RepeatOf(const fsconv_state *s)
 {
-    const int32_t period = s->nCycle / std::gcd(s->nCycle, size);
-    const int64_t outputs = static_cast<int64_t>(period) * size;
+    const int32_t period = s->nCycle / std::gcd(s->nCycle, kFsconvGroup);
+    const int64_t outputs = static_cast<int64_t>(period) * kFsconvGroup;
     return {period, static_cast<int32_t>(outputs * s->nDown / s->nUp)};
 }
 
-// The rows of the `size` outputs from output `first` on, shifted against the samples
+// The rows of the group of outputs from output `first` on, shifted against the samples
 // from the first output's start on; returns that start.
-int32_t GroupRows(const fsconv_state *s, int32_t first, int32_t size, const float **row)
+int32_t GroupRows(const fsconv_state *s, int32_t first, const float **row)
 {
     OutputWalk w(s, first);
     const int32_t start = w.Start();
-    for (int32_t m = 0; m < size; ++m) {
+    for (int32_t m = 0; m < kFsconvGroup; ++m) {
         row[m] = w.Row() - (w.Start() - start);
         w.Next();
     }
@@ -220,104 +189,53 @@ FSCONV_AVX2 void SingleOutputs(const fsconv_state *s, const Planes<N> &pl, int32
     }
 }
 
-// One pass over the outputs of a group of Size that share their rows, for every plane.
-template <int Size>
-struct Pass;
-
-template <>
-struct Pass<kFsconvGroup> {
-    template <int N>
-    static FSCONV_AVX2 void Run(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
-    {
-        GroupOfOutputs(pl, row, start, len, k);
-    }
-};
-
-template <>
-struct Pass<kFsconvTriple> {
-    template <int N>
-    static FSCONV_AVX2 void Run(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
-    {
-        TripleOfOutputs(pl, row, start, len, k);
-    }
-};
-
-// The planes of the pass R times over, each time one repetition of the rows of groups
-// of Size outputs further on.
-template <int Size, int R, int N>
+// The planes of the pass R times over, each time one repetition of the rows further on.
+template <int R, int N>
 Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
 {
     Planes<R * N> all;
     for (int r = 0; r < R; ++r) {
         for (int c = 0; c < N; ++c) {
             all.x[r * N + c] = pl.x[c] + r * repeat.advance;
-            all.out[r * N + c] = pl.out[c] + r * repeat.period * Size;
+            all.out[r * N + c] = pl.out[c] + r * repeat.period * kFsconvGroup;
         }
     }
     return all;
 }
 
-// The groups of Size with the same rows from group j on, R repetitions of the rows at a
-// time while R of them remain; returns the first group left and moves start along.
-template <int Size, int R, int N>
-FSCONV_AVX2 int32_t PassesByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
+// The groups with the same rows from group j on, R repetitions of the rows at a time
+// while R of them remain; returns the first group left and moves start along.
+template <int R, int N>
+FSCONV_AVX2 int32_t GroupsByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
                                     int32_t groups, int32_t j, int32_t &start)
 {
-    const Planes<R * N> all = Repeated<Size, R>(pl, repeat);
+    const Planes<R * N> all = Repeated<R>(pl, repeat);
     for (; j + (R - 1) * repeat.period < groups; j += R * repeat.period) {
-        Pass<Size>::Run(all, row, start, len, j * Size);
+        GroupOfOutputs(all, row, start, len, j * kFsconvGroup);
         start += R * repeat.advance;
     }
     return j;
 }
 
-// Whole groups of six outputs, those with the same rows one after the other, so that
-// the rows stay in the first-level cache; then the outputs after the last group. A lone
+// Whole groups of outputs, those with the same rows one after the other, so that the
+// rows stay in the first-level cache; then the outputs after the last group. A lone
 // channel takes two repetitions of the rows per pass where there are two, so that each
-// coefficient vector serves two outputs.
+// coefficient vector serves two outputs as it serves two channels.
 template <int N>
 FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
     const int32_t groups = count / kFsconvGroup;
-    const GroupRepeat repeat = RepeatOf(s, kFsconvGroup);
+    const GroupRepeat repeat = RepeatOf(s);
     for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
         const float *row[kFsconvGroup];
-        int32_t start = GroupRows(s, g * kFsconvGroup, kFsconvGroup, row);
+        int32_t start = GroupRows(s, g * kFsconvGroup, row);
         int32_t j = g;
         if constexpr (N == 1) {
-            j = PassesByRepeats<kFsconvGroup, 2>(pl, repeat, row, s->nGroupLen, groups, j, start);
+            j = GroupsByRepeats<2>(pl, repeat, row, s->nGroupLen, groups, j, start);
         }
-        PassesByRepeats<kFsconvGroup, 1>(pl, repeat, row, s->nGroupLen, groups, j, start);
+        GroupsByRepeats<1>(pl, repeat, row, s->nGroupLen, groups, j, start);
     }
     SingleOutputs(s, pl, groups * kFsconvGroup, count);
-}
-
-// As ByRows with groups of three outputs, taken several repetitions of their rows at a
-// time so that each coefficient vector serves four planes: two channels twice, or one
-// channel four times. A lone channel takes the repetitions left over two at a time.
-template <int N>
-FSCONV_AVX2 void ByRowRepeats(const fsconv_state *s, const Planes<N> &pl, int32_t count)
-{
-    constexpr int kRepeats = 4 / N;
-    const int32_t groups = count / kFsconvTriple;
-    const GroupRepeat repeat = RepeatOf(s, kFsconvTriple);
-    for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
-        const float *row[kFsconvTriple];
-        int32_t start = GroupRows(s, g * kFsconvTriple, kFsconvTriple, row);
-        int32_t j = PassesByRepeats<kFsconvTriple, kRepeats>(pl, repeat, row, s->nTripleLen, groups, g, start);
-        if constexpr (kRepeats > 2) {
-            j = PassesByRepeats<kFsconvTriple, 2>(pl, repeat, row, s->nTripleLen, groups, j, start);
-        }
-        PassesByRepeats<kFsconvTriple, 1>(pl, repeat, row, s->nTripleLen, groups, j, start);
-    }
-    SingleOutputs(s, pl, groups * kFsconvTriple, count);
-}
-
-// How often the rows of one group of three outputs recur in the outputs of the largest call.
-int32_t RepeatsPerCall(const fsconv_state *s)
-{
-    const int64_t outputs = static_cast<int64_t>(s->nMaxIn) * s->nUp / s->nDown;
-    return static_cast<int32_t>(outputs / kFsconvTriple / RepeatOf(s, kFsconvTriple).period);
 }
 
 }  // namespace
@@ -344,29 +262,14 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
     }
 }
 
-FSCONV_AVX2 void fsconv_kernel_avx2_pairs(const fsconv_state *s, float *const *out, int32_t count)
-{
-    int32_t c = 0;
-    for (; c + 1 < s->nChannels; c += 2) {
-        ByRowRepeats(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
-    }
-    if (c < s->nChannels) {
-        ByRowRepeats(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
-    }
-}
-
 bool fsconv_avx2_supported()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-fsconv_kernel fsconv_best_kernel(const fsconv_state *s)
+fsconv_kernel fsconv_best_kernel()
 {
     static const bool avx2 = fsconv_avx2_supported();
-    if (!avx2) {
-        return fsconv_kernel_portable;
-    }
-    const bool pairs = s->nChannels == 1 && RepeatsPerCall(s) >= kFsconvMonoRepeats;
-    return pairs ? fsconv_kernel_avx2_pairs : fsconv_kernel_avx2;
+    return avx2 ? fsconv_kernel_avx2 : fsconv_kernel_portable;
 }

@@ -352,8 +352,6 @@ std::vector<Contender> Contenders()
     if (fsconv_avx2_supported()) {
         c.push_back({"core_avx2", [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2); },
                      false});
-        c.push_back({"core_avx2_pairs",
-                     [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2_pairs); }, false});
     }
 #ifdef HAVE_PEER_SOXR
     c.push_back({"soxr_LQ", [](const Stream &s) { return std::make_unique<SoxrResampler>(s, SOXR_LQ); }, true});

@@ -178,7 +178,6 @@ std::vector<KernelCase> Kernels()
     std::vector<KernelCase> k{{"portable", fsconv_kernel_portable}};
     if (fsconv_avx2_supported()) {
         k.push_back({"avx2", fsconv_kernel_avx2});
-        k.push_back({"avx2_pairs", fsconv_kernel_avx2_pairs});
     }
     return k;
 }
