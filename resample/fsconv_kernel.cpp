@@ -124,9 +124,10 @@ FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsco
 
 // Outputs k .. k + 5, whose rows are given shifted against the samples from start on
 // (row[m][j] applies to sample start + j): each sample vector serves the six
-// outputs, each coefficient vector every plane of the pass.
+// outputs, each coefficient vector every plane of the pass. Inlined into each caller,
+// which then keeps its planes in registers across passes.
 template <int N>
-FSCONV_AVX2 void GroupOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
 {
     __m256 acc[kFsconvGroup][N];
     for (int m = 0; m < kFsconvGroup; ++m) {
@@ -233,7 +234,9 @@ FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t coun
         if constexpr (N == 1) {
             j = GroupsByRepeats<2>(pl, repeat, row, s->nGroupLen, groups, j, start);
         }
-        GroupsByRepeats<1>(pl, repeat, row, s->nGroupLen, groups, j, start);
+        for (; j < groups; j += repeat.period, start += repeat.advance) {
+            GroupOfOutputs(pl, row, start, s->nGroupLen, j * kFsconvGroup);
+        }
     }
     SingleOutputs(s, pl, groups * kFsconvGroup, count);
 }
