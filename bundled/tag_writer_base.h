@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bundled/module_state.h"
-#include "bundled/output_file.h"
+#include "bundled/common/module_state.h"
+#include "bundled/common/output_file.h"
 
 class CTagWriterBase
     : public TComObject<TIid<ITagFile, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "bundled/file_id.h"
+#include "bundled/common/file_id.h"
 
 namespace {
 

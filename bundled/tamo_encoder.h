@@ -8,7 +8,7 @@
 #include <opus/opusenc.h>
 #include <quarnel/components.h>
 
-#include "bundled/encoder_object.h"
+#include "bundled/common/encoder_object.h"
 
 class CTamoEncoder final : public TEncoderObject<ITamoFileId, IID_ITamoFileId> {
 public:

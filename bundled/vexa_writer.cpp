@@ -5,7 +5,7 @@
 #include <functional>
 #include <new>
 
-#include "bundled/file_id.h"
+#include "bundled/common/file_id.h"
 
 namespace {
 

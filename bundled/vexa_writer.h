@@ -8,7 +8,7 @@
 #include <quarnel/components.h>
 #include <vorbis/codec.h>
 
-#include "bundled/encoder_object.h"
+#include "bundled/common/encoder_object.h"
 
 class CVexaWriter final : public TEncoderObject<IVexaFileId, IID_IVexaFileId> {
 public:

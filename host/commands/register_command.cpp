@@ -39,10 +39,10 @@ int RegisterLoaded(const CModuleLibrary &module, bool bRegister)
     return 0;
 }
 
-// The bundled components' module, when it lies beside the converter module.
-int RegisterComponentsBeside(const std::string &converterPath, bool bRegister)
+// A bundled components' module, when it lies beside the converter module.
+int RegisterComponentsBeside(const std::string &converterPath, const char *pszModule, bool bRegister)
 {
-    const std::filesystem::path path = std::filesystem::path(converterPath).parent_path() / "quarnelcomp.so";
+    const std::filesystem::path path = std::filesystem::path(converterPath).parent_path() / pszModule;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) {
         return 0;
@@ -65,6 +65,9 @@ int RunRegisterCommand(const std::string &modulePath, bool bRegister)
         std::fprintf(stderr, "quarnel: %s\n", error.c_str());
         return 1;
     }
-    const int result = RegisterLoaded(module, bRegister);
-    return result != 0 ? result : RegisterComponentsBeside(module.Path(), bRegister);
+    int result = RegisterLoaded(module, bRegister);
+    for (const char *pszComponents : {"quarnelcomp.so", "quarnelmp4.so"}) {
+        result = result != 0 ? result : RegisterComponentsBeside(module.Path(), pszComponents, bRegister);
+    }
+    return result;
 }

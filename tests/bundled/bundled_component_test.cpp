@@ -408,8 +408,11 @@ TEST_F(BundledModuleTest, Mp4IdentifierItemThatCannotBeWrittenFailsTheLastCall)
 
 TEST_F(BundledModuleTest, RegistersEachClassWithThreadingModelBothAndUnregistersThem)
 {
-    for (const CLSID *pClsid : {&CLSID_VexaWriter, &CLSID_TamoEncoder, &CLSID_Mp4Encoder, &CLSID_TagWriter1001,
-                                &CLSID_TagWriter1002}) {
+    const std::pair<const CLSID *, const char *> classes[] = {
+        {&CLSID_VexaWriter, CConverterModule::ComponentsPath()},  {&CLSID_TamoEncoder, CConverterModule::ComponentsPath()},
+        {&CLSID_TagWriter1001, CConverterModule::ComponentsPath()}, {&CLSID_TagWriter1002, CConverterModule::ComponentsPath()},
+        {&CLSID_Mp4Encoder, CConverterModule::Mp4Path()}};
+    for (const auto &[pClsid, pszModule] : classes) {
         WCHAR szClsid[CHARS_IN_GUID] = {};
         StringFromGUID2(*pClsid, szClsid, CHARS_IN_GUID);
         const std::u16string key = std::u16string(u"CLSID\\") + szClsid + u"\\InprocServer32";
@@ -423,12 +426,17 @@ TEST_F(BundledModuleTest, RegistersEachClassWithThreadingModelBothAndUnregisters
         EXPECT_EQ(std::u16string(szValue), u"Both");
         cbValue = sizeof(szValue);
         EXPECT_EQ(RegQueryValueExW(hKey, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(szValue), &cbValue), 0);
-        EXPECT_TRUE(std::filesystem::equivalent(qrt::ToUtf8(szValue), CConverterModule::ComponentsPath()));
+        EXPECT_TRUE(std::filesystem::equivalent(qrt::ToUtf8(szValue), pszModule));
         RegCloseKey(hKey);
     }
     ASSERT_EQ(m_components.Unregister(), S_OK);
     CComPtr<IUnknown> pObject;
     EXPECT_EQ(CoCreateInstance(CLSID_VexaWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, pObject.PutVoid()),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, pObject.PutVoid()), S_OK);
+    pObject.Reset();
+    ASSERT_EQ(m_mp4.Unregister(), S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_Mp4Encoder, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, pObject.PutVoid()),
               REGDB_E_CLASSNOTREG);
     EXPECT_EQ(CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, pObject.PutVoid()),
               S_OK);

@@ -87,6 +87,7 @@ void QuarnelModuleTest::SetUp()
 {
     ASSERT_EQ(S_OK, m_module.Register());
     ASSERT_EQ(S_OK, m_components.Register());
+    ASSERT_EQ(S_OK, m_mp4.Register());
 }
 
 CConverter QuarnelModuleTest::NewConverter() const

@@ -41,6 +41,7 @@ public:
     HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) const;
     static const char *Path() { return QUARNEL_MODULE_PATH; }
     static const char *ComponentsPath() { return QUARNEL_COMPONENTS_MODULE_PATH; }
+    static const char *Mp4Path() { return QUARNEL_MP4_MODULE_PATH; }
 
 private:
     HRESULT Call(const char *pszEntry) const;
@@ -73,4 +74,5 @@ protected:
     CTestEnvironment m_env;
     CConverterModule m_module;
     CConverterModule m_components{QUARNEL_COMPONENTS_MODULE_PATH};
+    CConverterModule m_mp4{QUARNEL_MP4_MODULE_PATH};
 };

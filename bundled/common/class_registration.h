@@ -7,13 +7,7 @@
 
 #include <span>
 
-#include "bundled/class_factory.h"
-
-struct CComponentClass {
-    const CLSID *pClsid;
-    LPCWSTR pszName;
-    PFNCREATECOMPONENT pfnCreate;
-};
+#include "bundled/common/component_module.h"
 
 class CClassRegistration {
 public:

@@ -1,4 +1,4 @@
-#include "bundled/pcm_unpacker.h"
+#include "bundled/common/pcm_unpacker.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "bundled/file_id.h"
+#include "bundled/common/file_id.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "bundled/class_factory.h"
+#include "bundled/common/class_factory.h"
 
 STDMETHODIMP CComponentFactory::CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv)
 {

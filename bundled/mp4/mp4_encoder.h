@@ -12,7 +12,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "bundled/encoder_object.h"
+#include "bundled/common/encoder_object.h"
 
 class CMp4Encoder final : public TEncoderObject<IMp4Encoder, IID_IMp4Encoder> {
 public:

@@ -1,4 +1,4 @@
-#include "bundled/module_state.h"
+#include "bundled/common/module_state.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "bundled/output_file.h"
+#include "bundled/common/output_file.h"
 
 namespace {
 

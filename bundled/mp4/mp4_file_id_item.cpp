@@ -1,4 +1,4 @@
-#include "bundled/mp4_file_id_item.h"
+#include "bundled/mp4/mp4_file_id_item.h"
 
 #include <taglib/mp4file.h>
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "bundled/output_file.h"
-#include "bundled/pcm_unpacker.h"
+#include "bundled/common/output_file.h"
+#include "bundled/common/pcm_unpacker.h"
 
 class CEncoderComponent {
 public:

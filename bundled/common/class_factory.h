@@ -4,7 +4,7 @@
 
 #include <qrt/com_object.h>
 
-#include "bundled/module_state.h"
+#include "bundled/common/module_state.h"
 
 // Creates an object with one reference, or returns null when memory runs out.
 using PFNCREATECOMPONENT = IUnknown *(*)();

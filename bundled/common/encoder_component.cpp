@@ -1,10 +1,10 @@
-#include "bundled/encoder_component.h"
+#include "bundled/common/encoder_component.h"
 
 #include <qrt/strings.h>
 #include <quarnel/components.h>
 #include <quarnel/quarnelconv.h>
 
-#include "bundled/file_id.h"
+#include "bundled/common/file_id.h"
 
 namespace {
 constexpr DWORD kFlagMore = 0;

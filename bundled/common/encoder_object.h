@@ -8,8 +8,8 @@
 
 #include <initializer_list>
 
-#include "bundled/module_state.h"
-#include "bundled/encoder_component.h"
+#include "bundled/common/module_state.h"
+#include "bundled/common/encoder_component.h"
 
 template <class TPrimary, const IID &kPrimaryIid>
 class TEncoderObject : public TComObject<TIid<TPrimary, kPrimaryIid>, TIid<IPcmInputFormat, IID_IPcmInputFormat>>,

@@ -1,4 +1,4 @@
-#include "bundled/class_registration.h"
+#include "bundled/common/class_registration.h"
 
 #include <qrt/com.h>
 #include <qrt/win32.h>

@@ -1,4 +1,4 @@
-#include "bundled/mp4_encoder.h"
+#include "bundled/mp4/mp4_encoder.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -8,8 +8,8 @@ extern "C" {
 #include <cstdio>
 #include <new>
 
-#include "bundled/file_id.h"
-#include "bundled/mp4_file_id_item.h"
+#include "bundled/common/file_id.h"
+#include "bundled/mp4/mp4_file_id_item.h"
 
 namespace {
 
