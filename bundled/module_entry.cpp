@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "bundled/common/class_registration.h"
 #include "bundled/common/component_module.h"
+#include "bundled/common/module_entry_points.h"
 #include "bundled/id3_tag_writer.h"
 #include "bundled/tamo_encoder.h"
 #include "bundled/vexa_writer.h"
@@ -22,13 +22,4 @@ const std::array<CComponentClass, 4> kClasses = {{
 
 } // namespace
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
-{
-    return CComponentModule::GetClassObject(kClasses, rclsid, riid, ppv);
-}
-
-STDAPI DllCanUnloadNow() { return CComponentModule::CanUnloadNow(); }
-
-STDAPI DllRegisterServer() { return CClassRegistration::RegisterAll(kClasses); }
-
-STDAPI DllUnregisterServer() { return CClassRegistration::UnregisterAll(kClasses); }
+QUARNEL_COMPONENT_MODULE_ENTRY_POINTS(kClasses)
