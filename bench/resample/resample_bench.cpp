@@ -612,15 +612,20 @@ void PrintFmaBound()
                           {{{96000, 48000}, 2, 16}, 0},   {{{96000, 48000}, 1, 16}, 0},
                           {{{48000, 24000}, 1, 16}, 0},   {{{22050, 44100}, 1, 16}, 0}};
     constexpr int kRounds = 15;
-    std::printf("\nFilter core (kernel of its choice) as a share of its multiply-add bound, median of %d rounds\n", kRounds);
+    std::printf("\nFilter core (kernel of its choice) as a share of its multiply-add bound, fastest of %d rounds of "
+                "each, timed in turns\n",
+                kRounds);
     for (const Case &c : cases) {
         CoreResampler core(c.stream, nullptr);
-        std::vector<double> shares;
+        // Other load only ever slows a run down: the fastest run of each is the least disturbed.
+        double peak = 0.0;
+        double rate = 0.0;
         for (int round = 0; round < kRounds; ++round) {
-            const double bound = PeakFmaPerSecond() * 8.0 / core.TapsPerFrame();
-            shares.push_back(TimeInTurns({&core}, c.stream, kChunks, 1)[0] / bound);
+            peak = std::max(peak, PeakFmaPerSecond());
+            rate = std::max(rate, TimeInTurns({&core}, c.stream, kChunks, 1)[0]);
         }
-        std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), Median(shares));
+        const double bound = peak * 8.0 / core.TapsPerFrame();
+        std::printf("%-28s %.2f of the bound", StreamName(c.stream).c_str(), rate / bound);
         if (c.target > 0) {
             std::printf(" (target >= %.1f)", c.target);
         }
