@@ -108,7 +108,8 @@ int main()
     CTestEnvironment env;
     CConverterModule converter;
     CConverterModule components(CConverterModule::ComponentsPath());
-    if (FAILED(converter.Register()) || FAILED(components.Register())) {
+    CConverterModule mp4(CConverterModule::Mp4Path());
+    if (FAILED(converter.Register()) || FAILED(components.Register()) || FAILED(mp4.Register())) {
         std::printf("cannot register the modules\n");
         return 1;
     }
