@@ -14,27 +14,22 @@ void CSampleQueue::Reset(size_t nCapacity, size_t nHighMark, size_t nLowMark)
 void CSampleQueue::Push(CQueuedSample item)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_bProducerWaiting = true;
     m_cvRoom.wait(lock, [this] { return m_nCount < m_ring.size(); });
-    m_bProducerWaiting = false;
     m_ring[(m_nHead + m_nCount) % m_ring.size()] = item;
     ++m_nCount;
-    if (m_bConsumerWaiting) {
-        m_cvFilled.notify_one();
-    }
+    m_cvFilled.notify_one();
 }
 
 CQueuedSample CSampleQueue::Pop()
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    m_bConsumerWaiting = true;
     m_cvFilled.wait(lock, [this] { return m_nCount > 0; });
-    m_bConsumerWaiting = false;
     const CQueuedSample item = m_ring[m_nHead];
     m_nHead = (m_nHead + 1) % m_ring.size();
     --m_nCount;
-    // The reader waits either for one free entry (Push) or for the low mark.
-    if (m_bProducerWaiting && (m_nCount <= m_nLowMark || m_nCount + 1 == m_ring.size())) {
+    // The reader waits either for one free entry (Push) or for the low mark; in
+    // between it is not woken. A notification nobody waits for costs no system call.
+    if (m_nCount <= m_nLowMark || m_nCount + 1 == m_ring.size()) {
         m_cvRoom.notify_one();
     }
     return item;
@@ -46,9 +41,7 @@ void CSampleQueue::WaitForRoom()
     if (m_nCount < m_nHighMark) {
         return;
     }
-    m_bProducerWaiting = true;
     m_cvRoom.wait(lock, [this] { return m_nCount <= m_nLowMark || m_bInterrupted; });
-    m_bProducerWaiting = false;
 }
 
 void CSampleQueue::Interrupt()

@@ -41,7 +41,5 @@ private:
     size_t m_nCount = 0;
     size_t m_nHighMark = 0;
     size_t m_nLowMark = 0;
-    bool m_bConsumerWaiting = false;
-    bool m_bProducerWaiting = false;
     bool m_bInterrupted = false;
 };
