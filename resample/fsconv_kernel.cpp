@@ -267,12 +267,11 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
 
 bool fsconv_avx2_supported()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    }();
+    return avx2;
 }
 
-fsconv_kernel fsconv_best_kernel()
-{
-    static const bool avx2 = fsconv_avx2_supported();
-    return avx2 ? fsconv_kernel_avx2 : fsconv_kernel_portable;
-}
+fsconv_kernel fsconv_best_kernel() { return fsconv_avx2_supported() ? fsconv_kernel_avx2 : fsconv_kernel_portable; }

@@ -9,6 +9,7 @@ void fsconv_kernel_portable(const fsconv_state *state, float *const *out, int32_
 // sharing every coefficient load, or one channel at two repetitions of the rows.
 void fsconv_kernel_avx2(const fsconv_state *state, float *const *out, int32_t count);
 
+// Whether the processor has AVX2 and FMA, asked once.
 bool fsconv_avx2_supported();
 
 // The fastest kernel this processor runs.

@@ -1,5 +1,6 @@
 #include "resample/fsconv_samples.h"
 #include "pcm/pcm_le.h"
+#include "resample/fsconv_kernel.h"
 
 #include <immintrin.h>
 
@@ -58,21 +59,12 @@ FSCONV_INLINE void FromPlanes(size_t first, size_t frames, const float *planes, 
     }
 }
 
-// Packed 24-bit samples of one or two channels in AVX2 vectors of eight samples, for
-// processors that have it (the compiler does not vectorise the three-byte stride well).
+// Packed 24-bit samples of one or two channels in AVX2 vectors of eight samples, on the
+// processors that run the resampler's AVX2 kernel (the compiler does not vectorise the
+// three-byte stride well).
 // Each loop does the whole groups of eight frames that keep its loads and stores inside
 // the frames' bytes, and returns how many frames it did; the caller does the rest.
 #define FSCONV_AVX2 __attribute__((target("avx2")))
-
-// Whether the processor has AVX2, asked once.
-bool HasAvx2()
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return avx2;
-}
 
 // The byte shuffle that widens four packed samples in each 128-bit half, taken in the
 // order a, b, c, d, into the top three bytes of the 32-bit lanes.
@@ -166,7 +158,7 @@ FSCONV_INLINE void Le24ToPlanes(const BYTE *p, size_t frames, float *const *plan
 {
     size_t done = 0;
     if constexpr (C <= 2) {
-        done = HasAvx2() ? Le24ToPlanesAvx2<C>(p, frames, planes) : 0;
+        done = fsconv_avx2_supported() ? Le24ToPlanesAvx2<C>(p, frames, planes) : 0;
     }
     ToPlanes<C>(done, frames, planes, [p, n = frames * C](size_t i) { return ReadLe24Of(p, i, n); });
 }
@@ -176,7 +168,7 @@ FSCONV_INLINE void PlanesToLe24(const float *f, size_t stride, size_t frames, BY
 {
     size_t done = 0;
     if constexpr (C <= 2) {
-        done = HasAvx2() ? PlanesToLe24Avx2<C>(f, stride, frames, p) : 0;
+        done = fsconv_avx2_supported() ? PlanesToLe24Avx2<C>(f, stride, frames, p) : 0;
     }
     FromPlanes<C>(done, frames, f, stride,
                   [p, n = frames * C](size_t i, float v) { WriteLe24Of(p, i, n, static_cast<int32_t>(v)); });
