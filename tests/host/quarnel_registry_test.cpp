@@ -40,6 +40,19 @@ std::string CopyModule(const CTempFolder &dir, const std::string &folderName, mo
     return folder + "/quarnelconv.so";
 }
 
+// The files the registry's writers keep beside it while they work.
+std::vector<std::string> RegistryWorkFiles(const CTempFolder &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".registry.")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
 {
     CTempFolder single;
@@ -50,10 +63,11 @@ TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
     const std::string command = ShellQuote(QUARNEL_EXE) + " register " + ShellQuote(QUARNEL_MODULE);
     const CQuarnelRun runs = RunShell("cd " + ShellQuote(dir.Path().string()) +
                                           " && for i in $(seq 24); do (" + command +
-                                          " >/dev/null 2>err.$i || echo \"run $i: $(cat err.$i)\") & done; wait",
+                                          " >/dev/null 2>err.$i || echo \"run $i failed\"; cat err.$i) & done; wait",
                                       dir.Path().string());
-    EXPECT_EQ(runs.out, "") << "every registration succeeds";
+    EXPECT_EQ(runs.out, "") << "every registration succeeds and prints no error";
     EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "the registry holds one whole registration";
+    EXPECT_EQ(RegistryWorkFiles(dir), std::vector<std::string>()) << "no lock or temporary file is left";
 }
 
 TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)
