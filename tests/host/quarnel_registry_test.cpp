@@ -53,21 +53,52 @@ std::vector<std::string> RegistryWorkFiles(const CTempFolder &dir)
     return names;
 }
 
-TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
+// Runs `quarnel ACTION MODULE` for each action at once in dir; what the runs
+// print on standard error, a line for each run that fails, and any complaint
+// of the shell.
+std::string RunAtOnce(const CTempFolder &dir, const std::vector<std::string> &actions)
+{
+    std::string script = "cd " + ShellQuote(dir.Path().string());
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const std::string err = "err." + std::to_string(i);
+        script += "\n(" + ShellQuote(QUARNEL_EXE) + " " + actions[i] + " " + ShellQuote(QUARNEL_MODULE) +
+                  " >/dev/null 2>" + err + " || echo 'run " + std::to_string(i) + " failed'; cat " + err + ") &";
+    }
+    const CQuarnelRun run = RunShell(script + "\nwait", dir.Path().string());
+    return run.out + run.err;
+}
+
+std::string OneRegistration()
 {
     CTempFolder single;
-    ASSERT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, single.Path().string()).nExitCode, 0);
-    const std::string expected = ReadText(single.File(".registry"));
+    EXPECT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, single.Path().string()).nExitCode, 0);
+    return ReadText(single.File(".registry"));
+}
 
+TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
+{
+    const std::string expected = OneRegistration();
     CTempFolder dir;
-    const std::string command = ShellQuote(QUARNEL_EXE) + " register " + ShellQuote(QUARNEL_MODULE);
-    const CQuarnelRun runs = RunShell("cd " + ShellQuote(dir.Path().string()) +
-                                          " && for i in $(seq 24); do (" + command +
-                                          " >/dev/null 2>err.$i || echo \"run $i failed\"; cat err.$i) & done; wait",
-                                      dir.Path().string());
-    EXPECT_EQ(runs.out, "") << "every registration succeeds and prints no error";
+    EXPECT_EQ(RunAtOnce(dir, std::vector<std::string>(24, "register")), "")
+        << "every registration succeeds and prints no error";
     EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "the registry holds one whole registration";
     EXPECT_EQ(RegistryWorkFiles(dir), std::vector<std::string>()) << "no lock or temporary file is left";
+}
+
+// Each module's registration and unregistration is one step, also for the
+// bundled modules, whose own entry points make one registry call at a time.
+TEST(QuarnelRegistry, RegistrationsAndUnregistrationsRunningAtOnceAllSucceed)
+{
+    const std::string expected = OneRegistration();
+    CTempFolder dir;
+    std::vector<std::string> actions;
+    for (int i = 0; i < 12; ++i) {
+        actions.insert(actions.end(), {"register", "unregister"});
+    }
+    EXPECT_EQ(RunAtOnce(dir, actions), "") << "every run succeeds and prints no error";
+    EXPECT_EQ(RegistryWorkFiles(dir), std::vector<std::string>()) << "no lock or temporary file is left";
+    ASSERT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, dir.Path().string()).nExitCode, 0);
+    EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "no half registration is left to spoil the next one";
 }
 
 TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)
