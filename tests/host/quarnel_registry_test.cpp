@@ -58,13 +58,13 @@ std::vector<std::string> RegistryWorkFiles(const CTempFolder &dir)
 // of the shell.
 std::string RunAtOnce(const CTempFolder &dir, const std::vector<std::string> &actions)
 {
-    std::string script = "cd " + ShellQuote(dir.Path().string());
+    std::string script = "cd " + ShellQuote(dir.Path().string()) + " && {";
     for (size_t i = 0; i < actions.size(); ++i) {
         const std::string err = "err." + std::to_string(i);
         script += "\n(" + ShellQuote(QUARNEL_EXE) + " " + actions[i] + " " + ShellQuote(QUARNEL_MODULE) +
                   " >/dev/null 2>" + err + " || echo 'run " + std::to_string(i) + " failed'; cat " + err + ") &";
     }
-    const CQuarnelRun run = RunShell(script + "\nwait", dir.Path().string());
+    const CQuarnelRun run = RunShell(script + "\nwait\n}", dir.Path().string());
     return run.out + run.err;
 }
 
