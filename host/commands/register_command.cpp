@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <qrt/registry.h>
+
 #include "host/com/hresult_text.h"
 #include "host/com/module_library.h"
 #include "host/commands/commands.h"
@@ -27,9 +29,14 @@ bool LoadModule(const std::string &modulePath, CModuleLibrary &module, std::stri
     return false;
 }
 
+// The module's registration or unregistration is one registry update: runs in
+// other processes wait for it instead of changing the same keys in between, a
+// failure leaves the registry as it was, and no half-done registration is ever
+// seen. Modules need not make their registration an update of their own.
 int RegisterLoaded(const CModuleLibrary &module, bool bRegister)
 {
-    const HRESULT hr = bRegister ? module.RegisterServer() : module.UnregisterServer();
+    const HRESULT hr =
+        QrtRunRegistryUpdate([&] { return bRegister ? module.RegisterServer() : module.UnregisterServer(); });
     if (FAILED(hr)) {
         std::fprintf(stderr, "quarnel: %s: %s failed (%s)\n", module.Path().c_str(),
                      bRegister ? "registration" : "unregistration", HresultText(hr).c_str());

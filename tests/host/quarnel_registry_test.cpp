@@ -40,20 +40,65 @@ std::string CopyModule(const CTempFolder &dir, const std::string &folderName, mo
     return folder + "/quarnelconv.so";
 }
 
-TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
+// The files the registry's writers keep beside it while they work.
+std::vector<std::string> RegistryWorkFiles(const CTempFolder &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".registry.")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// Runs `quarnel ACTION MODULE` for each action at once in dir; what the runs
+// print on standard error, a line for each run that fails, and any complaint
+// of the shell.
+std::string RunAtOnce(const CTempFolder &dir, const std::vector<std::string> &actions)
+{
+    std::string script = "cd " + ShellQuote(dir.Path().string()) + " && {";
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const std::string err = "err." + std::to_string(i);
+        script += "\n(" + ShellQuote(QUARNEL_EXE) + " " + actions[i] + " " + ShellQuote(QUARNEL_MODULE) +
+                  " >/dev/null 2>" + err + " || echo 'run " + std::to_string(i) + " failed'; cat " + err + ") &";
+    }
+    const CQuarnelRun run = RunShell(script + "\nwait\n}", dir.Path().string());
+    return run.out + run.err;
+}
+
+std::string OneRegistration()
 {
     CTempFolder single;
-    ASSERT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, single.Path().string()).nExitCode, 0);
-    const std::string expected = ReadText(single.File(".registry"));
+    EXPECT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, single.Path().string()).nExitCode, 0);
+    return ReadText(single.File(".registry"));
+}
 
+TEST(QuarnelRegistry, RegistrationsRunningAtOnceAllSucceedAndKeepEveryKey)
+{
+    const std::string expected = OneRegistration();
     CTempFolder dir;
-    const std::string command = ShellQuote(QUARNEL_EXE) + " register " + ShellQuote(QUARNEL_MODULE);
-    const CQuarnelRun runs = RunShell("cd " + ShellQuote(dir.Path().string()) +
-                                          " && for i in $(seq 24); do (" + command +
-                                          " >/dev/null 2>err.$i || echo \"run $i: $(cat err.$i)\") & done; wait",
-                                      dir.Path().string());
-    EXPECT_EQ(runs.out, "") << "every registration succeeds";
+    EXPECT_EQ(RunAtOnce(dir, std::vector<std::string>(24, "register")), "")
+        << "every registration succeeds and prints no error";
     EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "the registry holds one whole registration";
+    EXPECT_EQ(RegistryWorkFiles(dir), std::vector<std::string>()) << "no lock or temporary file is left";
+}
+
+// Each module's registration and unregistration is one step, also for the
+// bundled modules, whose own entry points make one registry call at a time.
+TEST(QuarnelRegistry, RegistrationsAndUnregistrationsRunningAtOnceAllSucceed)
+{
+    const std::string expected = OneRegistration();
+    CTempFolder dir;
+    std::vector<std::string> actions;
+    for (int i = 0; i < 12; ++i) {
+        actions.insert(actions.end(), {"register", "unregister"});
+    }
+    EXPECT_EQ(RunAtOnce(dir, actions), "") << "every run succeeds and prints no error";
+    EXPECT_EQ(RegistryWorkFiles(dir), std::vector<std::string>()) << "no lock or temporary file is left";
+    ASSERT_EQ(RunQuarnel({"register", QUARNEL_MODULE}, dir.Path().string()).nExitCode, 0);
+    EXPECT_EQ(ReadText(dir.File(".registry")), expected) << "no half registration is left to spoil the next one";
 }
 
 TEST(QuarnelRegistry, AnEmptyRegistryStillConverts)

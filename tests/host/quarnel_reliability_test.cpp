@@ -101,7 +101,9 @@ TEST(QuarnelReliability, StopSignalsRemoveTemporariesAndKeepCompletedOutputs)
             ShellQuote(QUARNEL_EXE) + " convert -q -j 1 -f flac -o out a.wav b.wav slow.wav & " +
             "pid=$!; for i in $(seq 100); do [ -e out/b.flac ] && break; sleep 0.05; done; sleep 0.5; " +
             "ls -A out >listing; kill -" + pszSignal + " $pid; wait $pid; echo rc=$?";
-        const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && " + script, dir.Path().string());
+        // Every command of the script runs in the folder or not at all.
+        const CQuarnelRun run =
+            RunShell("cd " + ShellQuote(dir.Path().string()) + " && { " + script + "; }", dir.Path().string());
         EXPECT_NE(run.out.find("rc=" + std::to_string(nExit)), std::string::npos) << pszSignal << run.out << run.err;
         EXPECT_EQ(ReadBytes(dir.File("listing")), "a.flac\nb.flac\n")
             << pszSignal << ": the signal must come while slow.wav is still being read";

@@ -39,6 +39,11 @@ protected:
         status = RegQueryValueExW(hKey, name, nullptr, &type, reinterpret_cast<BYTE *>(text), &cb);
         return status == ERROR_SUCCESS && type == REG_SZ ? std::u16string(text) : std::u16string();
     }
+    bool LockFileLeft() const
+    {
+        struct stat st {};
+        return stat((m_dir.RegistryFile() + ".lock").c_str(), &st) == 0;
+    }
 
     CTempDir m_dir;
 };
@@ -228,6 +233,7 @@ TEST_F(RegistryTest, UpdatesInSeveralProcessesDoNotInterleave)
             RegCloseKey(hKey);
         }
     }
+    EXPECT_FALSE(LockFileLeft());
 }
 
 TEST_F(RegistryTest, AnUpdateIsSeenWholeOrNotAtAll)
@@ -271,8 +277,10 @@ TEST_F(RegistryTest, AWriterDyingMidUpdateLeavesTheRegistryWhole)
     LSTATUS result = 0;
     EXPECT_EQ(GetString(hKey, u"Before", result), u"kept");
     EXPECT_EQ(RegQueryValueExW(hKey, u"Huge", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(LockFileLeft()) << "the writer died holding the lock";
     ASSERT_EQ(SetString(hKey, u"After", u"written"), ERROR_SUCCESS);
     EXPECT_EQ(RunHelper({"reg-get", "Survivor", "After"}), "written");
+    EXPECT_FALSE(LockFileLeft()) << "the next writer took the lock and removed it";
     RegCloseKey(hKey);
 }
 
@@ -285,6 +293,7 @@ TEST_F(RegistryTest, ADamagedFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, u"Any", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr),
               static_cast<LSTATUS>(ERROR_BADDB));
     EXPECT_EQ(ReadFileText(m_dir.RegistryFile()), damaged);
+    EXPECT_FALSE(LockFileLeft()) << "the failed update let go of the lock";
 }
 
 TEST_F(RegistryTest, WithoutTheVariableItLivesUnderTheDataFolder)

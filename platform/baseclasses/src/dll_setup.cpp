@@ -114,14 +114,5 @@ HRESULT RegisterOrUnregister(BOOL bRegister)
 // failure leaves the registry as it was.
 HRESULT AMovieDllRegisterServer2(BOOL bRegister)
 {
-    const LSTATUS lBegin = QrtRegistryBeginUpdate();
-    if (lBegin != static_cast<LSTATUS>(ERROR_SUCCESS)) {
-        return HRESULT_FROM_WIN32(static_cast<unsigned long>(lBegin));
-    }
-    const HRESULT hr = RegisterOrUnregister(bRegister);
-    const LSTATUS lEnd = QrtRegistryEndUpdate(SUCCEEDED(hr));
-    if (FAILED(hr)) {
-        return hr;
-    }
-    return lEnd == static_cast<LSTATUS>(ERROR_SUCCESS) ? hr : HRESULT_FROM_WIN32(static_cast<unsigned long>(lEnd));
+    return QrtRunRegistryUpdate([bRegister] { return RegisterOrUnregister(bRegister); });
 }

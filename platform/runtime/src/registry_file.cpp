@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,29 +75,6 @@ bool WriteAll(int fd, const std::string &text)
         }
     }
     return true;
-}
-
-// Takes an exclusive flock on the lock file beside the registry; the open
-// descriptor, or -1 with the Win32 code in dwError.
-int LockWriters(const std::string &path, DWORD &dwError)
-{
-    if (!MakeFolders(ParentOf(path))) {
-        dwError = QrtWin32ErrorFromErrno(errno);
-        return -1;
-    }
-    const int fd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        dwError = QrtWin32ErrorFromErrno(errno);
-        return -1;
-    }
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            dwError = QrtWin32ErrorFromErrno(errno);
-            close(fd);
-            return -1;
-        }
-    }
-    return fd;
 }
 
 } // namespace
@@ -228,10 +204,12 @@ void CRegistryFile::Publish(int fdSaved)
 LSTATUS CRegistryFile::StartUpdate()
 {
     m_updatePath = QrtRegistryPath();
-    DWORD dwError = ERROR_SUCCESS;
-    m_fdFileLock = LockWriters(m_updatePath, dwError);
-    if (m_fdFileLock < 0) {
-        return static_cast<LSTATUS>(dwError);
+    if (!MakeFolders(ParentOf(m_updatePath))) {
+        return static_cast<LSTATUS>(QrtWin32ErrorFromErrno(errno));
+    }
+    const DWORD dwLocked = m_writerLock.Acquire(m_updatePath + ".lock");
+    if (dwLocked != ERROR_SUCCESS) {
+        return static_cast<LSTATUS>(dwLocked);
     }
     TreeView tree;
     const LSTATUS status = CurrentTree(tree);
@@ -251,10 +229,7 @@ LSTATUS CRegistryFile::StartUpdate()
 void CRegistryFile::FinishUpdate()
 {
     m_pDraft.reset();
-    if (m_fdFileLock >= 0) {
-        close(m_fdFileLock);
-        m_fdFileLock = -1;
-    }
+    m_writerLock.Release();
     m_cDepth = 0;
     m_owner.store(std::thread::id(), std::memory_order_relaxed);
     m_updateLock.unlock();

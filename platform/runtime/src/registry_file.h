@@ -7,11 +7,12 @@
 // copying and without holding a lock while they look at it.
 //
 // Writers work in updates. An update takes the writer lock of the process and
-// an exclusive flock on "<file>.lock", loads the file again, and changes a
-// copy of the tree; at its end the copy is written to "<file>.tmp", fsynced,
-// renamed over the file (the folder fsynced too) and becomes the tree that
-// readers see. A single write is an update of its own; a thread that has begun
-// an update makes every write and read of its own inside it until it ends.
+// the lock of the writing processes ("<file>.lock", removed again at the end),
+// loads the file again, and changes a copy of the tree; at its end the copy is
+// written to "<file>.tmp", fsynced, renamed over the file (the folder fsynced
+// too) and becomes the tree that readers see. A single write is an update of
+// its own; a thread that has begun an update makes every write and read of its
+// own inside it until it ends.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "registry_lock.h"
 #include "registry_tree.h"
 
 class CRegistryFile {
@@ -66,7 +68,7 @@ private:
     std::mutex m_updateLock;
     std::atomic<std::thread::id> m_owner{};
     int m_cDepth = 0;
-    int m_fdFileLock = -1;
+    CRegistryWriterLock m_writerLock;
     std::string m_updatePath;
     std::unique_ptr<RegKeyNode> m_pDraft;
     bool m_bChanged = false;

@@ -78,3 +78,20 @@ QRT_API LSTATUS QrtRegistryEndUpdate(BOOL bCommit);
 // the size needed (terminating zero included) and nothing written.
 QRT_API DWORD QrtGetRegistryPath(char *pszPath, DWORD cchPath);
 }
+
+// Runs fn, which returns an HRESULT, as one registry update that is saved
+// when fn succeeds; fn's failure, else the failure to begin or save the update.
+template <typename Fn>
+HRESULT QrtRunRegistryUpdate(Fn fn)
+{
+    const LSTATUS lBegin = QrtRegistryBeginUpdate();
+    if (lBegin != static_cast<LSTATUS>(ERROR_SUCCESS)) {
+        return HRESULT_FROM_WIN32(static_cast<unsigned long>(lBegin));
+    }
+    const HRESULT hr = fn();
+    const LSTATUS lEnd = QrtRegistryEndUpdate(SUCCEEDED(hr));
+    if (FAILED(hr) || lEnd == static_cast<LSTATUS>(ERROR_SUCCESS)) {
+        return hr;
+    }
+    return HRESULT_FROM_WIN32(static_cast<unsigned long>(lEnd));
+}

@@ -13,10 +13,8 @@
 #define STDMETHODIMP HRESULT STDMETHODCALLTYPE
 #define STDMETHODIMP_(type) type STDMETHODCALLTYPE
 #define WINAPI
-#define CONST const
 
 using BYTE = uint8_t;
-using BOOLEAN = uint8_t;
 using CHAR = char;
 using WORD = uint16_t;
 using SHORT = int16_t;
@@ -29,9 +27,6 @@ using DWORD = uint32_t;
 using BOOL = int32_t;
 using LONGLONG = int64_t;
 using ULONGLONG = uint64_t;
-using DWORDLONG = uint64_t;
-using INT_PTR = intptr_t;
-using UINT_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 using ULONG_PTR = uintptr_t;
 using SIZE_T = size_t;
@@ -43,16 +38,13 @@ using LPWSTR = WCHAR *;
 using LPCWSTR = const WCHAR *;
 using LPOLESTR = OLECHAR *;
 using LPCOLESTR = const OLECHAR *;
-using LPSTR = char *;
 using LPCSTR = const char *;
 using LPVOID = void *;
 using LPCVOID = const void *;
-using PVOID = void *;
 using HANDLE = void *;
 using HINSTANCE = void *;
 using HMODULE = void *;
 using LPDWORD = DWORD *;
-using PBYTE = BYTE *;
 using LPBYTE = BYTE *;
 using REFERENCE_TIME = int64_t;
 using LCID = DWORD;
@@ -91,14 +83,8 @@ union ULARGE_INTEGER {
 #define FAILED(hr) (static_cast<HRESULT>(hr) < 0)
 #define HRESULT_CODE(hr) ((hr) & 0xFFFF)
 #define HRESULT_FACILITY(hr) (((hr) >> 16) & 0x1FFF)
-#define HRESULT_SEVERITY(hr) (((hr) >> 31) & 0x1)
-#define MAKE_HRESULT(sev, fac, code)                                                        \
-    static_cast<HRESULT>((static_cast<uint32_t>(sev) << 31) | (static_cast<uint32_t>(fac) << 16) | \
-                         static_cast<uint32_t>(code))
 #define FACILITY_ITF 4
 #define FACILITY_WIN32 7
-#define SEVERITY_SUCCESS 0
-#define SEVERITY_ERROR 1
 
 constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x)
 {
@@ -117,7 +103,6 @@ constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x)
 #define E_FAIL QRT_HR(0x80004005)
 #define E_UNEXPECTED QRT_HR(0x8000FFFF)
 #define E_ACCESSDENIED QRT_HR(0x80070005)
-#define E_HANDLE QRT_HR(0x80070006)
 #define E_OUTOFMEMORY QRT_HR(0x8007000E)
 #define E_INVALIDARG QRT_HR(0x80070057)
 #define CLASS_E_NOAGGREGATION QRT_HR(0x80040110)
@@ -143,14 +128,12 @@ constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x)
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
-#define ERROR_OUTOFMEMORY 14u
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_FAULT 29u
 #define ERROR_READ_FAULT 30u
 #define ERROR_GEN_FAILURE 31u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_LOCK_VIOLATION 33u
-#define ERROR_HANDLE_EOF 38u
 #define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_NOT_SUPPORTED 50u
 #define ERROR_FILE_EXISTS 80u
@@ -166,13 +149,8 @@ constexpr HRESULT HRESULT_FROM_WIN32(unsigned long x)
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_MORE_DATA 234u
 #define ERROR_NO_MORE_ITEMS 259u
-#define ERROR_DIRECTORY 267u
 #define ERROR_FILE_TOO_LARGE 223u
 #define ERROR_BADDB 1009u
-#define ERROR_BADKEY 1010u
-#define ERROR_CANTOPEN 1011u
-#define ERROR_CANTREAD 1012u
-#define ERROR_CANTWRITE 1013u
 #define ERROR_KEY_DELETED 1018u
 
 struct GUID {
@@ -188,7 +166,6 @@ using CLSID = GUID;
 using REFGUID = const GUID &;
 using REFIID = const IID &;
 using REFCLSID = const CLSID &;
-using LPGUID = GUID *;
 using LPCLSID = CLSID *;
 
 inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
@@ -196,7 +173,6 @@ inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
 inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
-#define InlineIsEqualGUID(a, b) IsEqualGUID(a, b)
 
 // Declares a GUID constant visible in every translation unit that includes it.
 #define QRT_DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
@@ -204,4 +180,3 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 
 QRT_DEFINE_GUID(GUID_NULL, 0x00000000, 0x0000, 0x0000, 0, 0, 0, 0, 0, 0, 0, 0);
 #define CLSID_NULL GUID_NULL
-#define IID_NULL GUID_NULL
