@@ -395,7 +395,7 @@ bool CConversionJob::ConfigureEncoderSettings()
 
 bool CConversionJob::HandOverTags()
 {
-    m_tags = ConversionTags(m_planned.input, m_pipeline.Reader().Tags(), m_options);
+    m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
     if (m_tags.Empty()) {
         return true;
     }
