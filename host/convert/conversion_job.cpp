@@ -20,6 +20,7 @@
 #include "host/convert/writer_failure.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/conversion_tags.h"
+#include "host/tags/picture_room.h"
 #include "host/tags/tag_file_writer.h"
 
 namespace {
@@ -395,7 +396,11 @@ bool CConversionJob::ConfigureEncoderSettings()
 
 bool CConversionJob::HandOverTags()
 {
-    m_tags = ConversionTags(m_planned.input, m_pipeline.Reader().Tags(), m_options);
+    m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
+    if (const std::string problem = PictureTooBig(m_planned.dwFormatValue, m_tags); !problem.empty()) {
+        m_console.PrintError(OutputName() + ": " + problem + "; the output gets no cover");
+        m_tags.picture.reset();
+    }
     if (m_tags.Empty()) {
         return true;
     }

@@ -8,10 +8,10 @@
 #include <taglib/vorbisfile.h>
 
 #include <array>
-#include <filesystem>
 
 #include "host/input/input_file.h"
 #include "host/input/open_audio.h"
+#include "host/tags/tag_input_stream.h"
 #include "host/tags/tag_reader.h"
 
 namespace {
@@ -49,10 +49,16 @@ const CFormatName *FindName(const auto &table, int nFormat)
     return nullptr;
 }
 
-bool ReadWithSndfile(const std::string &path, CAudioFileInfo &info, std::string &error)
+bool ReadWithSndfile(CInputFile &input, CAudioFileInfo &info, std::string &error)
 {
+    const int fd = input.NewDescriptor();
+    if (fd < 0) {
+        error = input.Error();
+        return false;
+    }
     SF_INFO sf{};
-    SNDFILE *pFile = sf_open(path.c_str(), SFM_READ, &sf);
+    // libsndfile closes the descriptor, also when it cannot open the file.
+    SNDFILE *pFile = sf_open_fd(fd, SFM_READ, &sf, SF_TRUE);
     if (pFile == nullptr) {
         error = sf_strerror(nullptr);
         return false;
@@ -95,9 +101,14 @@ void NameTagLibFile(TagLib::File *pFile, CAudioFileInfo &info)
 }
 
 // For containers libsndfile does not read (MP4, and MP3 where it lacks the decoder).
-bool ReadWithTagLib(const std::string &path, CAudioFileInfo &info)
+bool ReadWithTagLib(CInputFile &input, const std::string &path, CAudioFileInfo &info)
 {
-    TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Accurate);
+    const int fd = input.NewTagDescriptor();
+    if (fd < 0) {
+        return false;
+    }
+    CTagInputStream stream(fd, path);
+    const TagLib::FileRef file(&stream, true, TagLib::AudioProperties::Accurate);
     if (file.isNull() || file.audioProperties() == nullptr) {
         return false;
     }
@@ -111,27 +122,23 @@ bool ReadWithTagLib(const std::string &path, CAudioFileInfo &info)
 
 } // namespace
 
+// Every read goes through the one read-only opening of the file (a FIFO is read once, into a copy).
 bool ReadAudioFileInfo(const std::string &path, CAudioFileInfo &info, std::string &error)
 {
     info = CAudioFileInfo();
-    std::error_code exists;
-    if (!std::filesystem::exists(path, exists)) {
-        error = "no such file";
-        return false;
-    }
-    if (std::filesystem::is_directory(path, exists)) {
-        error = "is a folder, not an audio file";
+    CInputFile input;
+    if (!input.Open(path)) {
+        error = input.Error();
         return false;
     }
     std::string sndfileError;
-    if (!ReadWithSndfile(path, info, sndfileError) && !ReadWithTagLib(path, info)) {
+    if (!ReadWithSndfile(input, info, sndfileError) && !ReadWithTagLib(input, path, info)) {
         error = "cannot read it as audio: " + sndfileError;
         return false;
     }
-    if (!ReadFileTags(path, info.tags)) {
-        CInputFile file;
+    if (!ReadInputTags(input, path, info.tags)) {
         std::string ignored;
-        const std::unique_ptr<CAudioReader> pReader = file.Open(path) ? OpenAudioReader(file, &ignored) : nullptr;
+        const std::unique_ptr<CAudioReader> pReader = OpenAudioReader(input, &ignored);
         for (const auto &[key, value] : pReader ? pReader->Tags() : std::vector<std::pair<std::string, std::string>>{}) {
             info.tags.Set(key, value);
         }

@@ -141,3 +141,9 @@ int CInputFile::NewDescriptor()
     }
     return fd;
 }
+
+int CInputFile::NewTagDescriptor()
+{
+    // Tag readers seek from the start of the file: an input that starts later has no such file.
+    return m_llStart == 0 ? NewDescriptor() : -1;
+}

@@ -20,6 +20,13 @@ public:
     // none can be made (Error() says why). The caller closes it.
     int NewDescriptor();
 
+    // A new read-only descriptor from which the tag reader reads the whole input as a
+    // file from offset 0: the named file itself or the copy of a pipe or FIFO, never
+    // the input reopened by its name. -1 when there is no such file (standard input
+    // that starts inside a file): the tags then come from the audio reader alone.
+    // The caller closes it.
+    int NewTagDescriptor();
+
     const std::string &Error() const { return m_error; }
 
 private:

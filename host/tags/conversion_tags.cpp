@@ -7,11 +7,11 @@
 #include "host/tags/tag_property_source.h"
 #include "host/tags/tag_reader.h"
 
-CTagSet ConversionTags(const std::string &input, const std::vector<std::pair<std::string, std::string>> &fallback,
-                       const CConvertOptions &options)
+CTagSet ConversionTags(CInputFile &input, const std::string &name,
+                       const std::vector<std::pair<std::string, std::string>> &fallback, const CConvertOptions &options)
 {
     CTagSet tags;
-    if (!options.noTags && (input == "-" || !ReadFileTags(input, tags))) {
+    if (!options.noTags && !ReadInputTags(input, name == "-" ? std::string() : name, tags)) {
         for (const auto &[key, value] : fallback) {
             tags.Set(key, value);
         }

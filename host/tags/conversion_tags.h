@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "host/cli/convert_options.h"
+#include "host/input/input_file.h"
 #include "host/tags/tag_set.h"
 
-// The tags the output gets. fallback: the input's strings as libsndfile reads them.
-CTagSet ConversionTags(const std::string &input, const std::vector<std::pair<std::string, std::string>> &fallback,
-                       const CConvertOptions &options);
+// The tags the output gets, read from the open input (named name; "-" for
+// standard input). fallback: the input's strings as its audio reader reads them.
+CTagSet ConversionTags(CInputFile &input, const std::string &name,
+                       const std::vector<std::pair<std::string, std::string>> &fallback, const CConvertOptions &options);
 
 // A property source holding the tags (one reference to the caller). E_INVALIDARG
 // with badKey set when a text is not valid UTF-8.

@@ -78,7 +78,20 @@ void TagXiphComment(TagLib::Ogg::XiphComment *pComment, const CTagSet &tags)
     }
 }
 
-void TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags)
+// A FLAC metadata block's length has 24 bits: a longer block would wrap it and
+// leave a file no FLAC reader can read.
+constexpr unsigned int kFlacBlockMax = (1u << 24) - 1;
+
+bool FlacBlocksFit(TagLib::FLAC::File *pFile)
+{
+    bool bFit = pFile->xiphComment()->render(false).size() <= kFlacBlockMax;
+    for (TagLib::FLAC::Picture *pPicture : pFile->pictureList()) {
+        bFit = bFit && pPicture->render().size() <= kFlacBlockMax;
+    }
+    return bFit;
+}
+
+bool TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags, std::string &error)
 {
     TagXiphComment(pFile->xiphComment(true), tags);
     pFile->removePictures();
@@ -87,6 +100,11 @@ void TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags)
         pFile->xiphComment()->removeAllPictures();
         pFile->addPicture(MakeFlacPicture(*tags.picture));
     }
+    if (!FlacBlocksFit(pFile)) {
+        error = "the tags do not fit a FLAC metadata block (16 MiB at most); leave the longest out with --tag KEY=";
+        return false;
+    }
+    return true;
 }
 
 void TagMp4(TagLib::MP4::File *pFile, const CTagSet &tags)
@@ -100,17 +118,20 @@ void TagMp4(TagLib::MP4::File *pFile, const CTagSet &tags)
     }
 }
 
-void TagContainer(TagLib::File *pFile, const CTagSet &tags)
+// False, with error set, when the tags cannot be written into this container.
+bool TagContainer(TagLib::File *pFile, const CTagSet &tags, std::string &error)
 {
     if (auto *pFlac = dynamic_cast<TagLib::FLAC::File *>(pFile)) {
-        TagFlac(pFlac, tags);
-    } else if (auto *pVorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(pFile)) {
+        return TagFlac(pFlac, tags, error);
+    }
+    if (auto *pVorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(pFile)) {
         TagXiphComment(pVorbis->tag(), tags);
     } else if (auto *pOpus = dynamic_cast<TagLib::Ogg::Opus::File *>(pFile)) {
         TagXiphComment(pOpus->tag(), tags);
     } else if (auto *pMp4 = dynamic_cast<TagLib::MP4::File *>(pFile)) {
         TagMp4(pMp4, tags);
     }
+    return true;
 }
 
 // Our FLAC writer puts nothing before the stream marker.
@@ -149,18 +170,18 @@ ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, std::string &err
         return ETagWrite::NotThisContainer;
     }
     const bool bValid = pFile != nullptr && pFile->isValid();
-    if (bValid) {
-        TagContainer(pFile.get(), tags);
-    }
-    const bool bSaved = bValid && pFile->save();
+    std::string refused;
+    const bool bTagged = bValid && TagContainer(pFile.get(), tags, refused);
+    const bool bSaved = bTagged && pFile->save();
     pFile.reset();
     const bool bFlushed = stream.Finish();
     if (bFlushed && bSaved) {
         return ETagWrite::Written;
     }
-    error = !bFlushed ? std::strerror(stream.FailureErrno())
-            : !bValid ? "the written file cannot be read back to add the tags"
-                      : "TagLib could not save the tags";
+    error = !bFlushed   ? std::strerror(stream.FailureErrno())
+            : !bValid   ? "the written file cannot be read back to add the tags"
+            : !bTagged  ? refused
+                        : "TagLib could not save the tags";
     return ETagWrite::Failed;
 }
 

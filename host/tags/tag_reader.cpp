@@ -15,6 +15,7 @@
 #include <array>
 
 #include "host/tags/tag_field_names.h"
+#include "host/tags/tag_input_stream.h"
 
 namespace {
 
@@ -45,11 +46,19 @@ CTagPicture MakePicture(const TagLib::String &mime, const TagLib::ByteVector &da
     return picture;
 }
 
+// The first value of a property; empty when it is missing or has no value (an
+// ID3v2 text frame with no text).
+std::string FirstValue(const TagLib::PropertyMap &map, const char *pszName)
+{
+    const auto found = map.find(pszName);
+    return found == map.end() || found->second.isEmpty() ? std::string() : Utf8(found->second.front());
+}
+
 // "3" and a total of "12" read as "3/12".
 std::string NumberWithTotal(const TagLib::PropertyMap &map, const char *pszNumber, const char *pszTotal)
 {
-    const std::string number = map.contains(pszNumber) ? Utf8(map[pszNumber].front()) : std::string();
-    const std::string total = map.contains(pszTotal) ? Utf8(map[pszTotal].front()) : std::string();
+    const std::string number = FirstValue(map, pszNumber);
+    const std::string total = FirstValue(map, pszTotal);
     if (number.empty() || total.empty() || number.find('/') != std::string::npos) {
         return number;
     }
@@ -64,8 +73,9 @@ void ReadPropertyMap(const TagLib::PropertyMap &map, CTagSet &tags)
             continue;
         }
         for (const char *pszName : {field.pszPropertyKey, field.pszReadAlso}) {
-            if (pszName != nullptr && map.contains(pszName) && !map[pszName].isEmpty()) {
-                tags.Set(field.pszKey, Utf8(map[pszName].front()));
+            const std::string value = pszName != nullptr ? FirstValue(map, pszName) : std::string();
+            if (!value.empty()) {
+                tags.Set(field.pszKey, value);
                 break;
             }
         }
@@ -105,21 +115,27 @@ std::optional<CTagPicture> FlacPicture(const TagLib::List<TagLib::FLAC::Picture 
         [](auto *p) { return MakePicture(p->mimeType(), p->data()); });
 }
 
+// The APIC frames TagLib could parse: an encrypted frame, or one it cannot
+// decompress, stays an unknown frame under the same id.
+TagLib::List<TagLib::ID3v2::AttachedPictureFrame *> PictureFrames(TagLib::ID3v2::Tag *pTag)
+{
+    TagLib::List<TagLib::ID3v2::AttachedPictureFrame *> pictures;
+    for (TagLib::ID3v2::Frame *pFrame : pTag->frameList("APIC")) {
+        if (auto *pPicture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(pFrame)) {
+            pictures.append(pPicture);
+        }
+    }
+    return pictures;
+}
+
 std::optional<CTagPicture> Id3v2Picture(TagLib::ID3v2::Tag *pTag)
 {
     if (pTag == nullptr) {
         return std::nullopt;
     }
-    return ChoosePicture<TagLib::ID3v2::Frame *>(
-        pTag->frameList("APIC"),
-        [](auto *f) {
-            return static_cast<TagLib::ID3v2::AttachedPictureFrame *>(f)->type() ==
-                   TagLib::ID3v2::AttachedPictureFrame::FrontCover;
-        },
-        [](auto *f) {
-            auto *pPicture = static_cast<TagLib::ID3v2::AttachedPictureFrame *>(f);
-            return MakePicture(pPicture->mimeType(), pPicture->picture());
-        });
+    return ChoosePicture<TagLib::ID3v2::AttachedPictureFrame *>(
+        PictureFrames(pTag), [](auto *p) { return p->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover; },
+        [](auto *p) { return MakePicture(p->mimeType(), p->picture()); });
 }
 
 const char *CoverArtMime(TagLib::MP4::CoverArt::Format format)
@@ -172,10 +188,15 @@ void ReadContainerSpecifics(TagLib::File *pFile, CTagSet &tags)
 
 } // namespace
 
-bool ReadFileTags(const std::string &path, CTagSet &tags)
+bool ReadInputTags(CInputFile &input, const std::string &name, CTagSet &tags)
 {
     tags = CTagSet();
-    TagLib::FileRef file(path.c_str(), false);
+    const int fd = input.NewTagDescriptor();
+    if (fd < 0) {
+        return false;
+    }
+    CTagInputStream stream(fd, name);
+    const TagLib::FileRef file(&stream, false);
     if (file.isNull() || file.file() == nullptr || !file.file()->isValid()) {
         return false;
     }

@@ -47,7 +47,9 @@ TEST(TagFileWriter, WritesEveryFieldAndTheCoverIntoEachContainer)
         EXPECT_EQ(TagLibFields(path), FullFields()) << pszName;
         EXPECT_EQ(FfmpegCover(path, folder), ReadFileBytes(dir.File("cover.png"))) << pszName;
         CTagSet read;
-        ASSERT_TRUE(ReadFileTags(path, read)) << pszName;
+        CInputFile input;
+        ASSERT_TRUE(input.Open(path)) << pszName;
+        ASSERT_TRUE(ReadInputTags(input, path, read)) << pszName;
         EXPECT_EQ(read.texts, tags.texts) << pszName;
         ASSERT_TRUE(read.picture.has_value()) << pszName;
         EXPECT_EQ(read.picture->mime, "image/png") << pszName;

@@ -1,0 +1,58 @@
+// The largest cover a FLAC PICTURE block holds, checked against the file the
+// host's tag writer makes of it (read back with flac and metaflac).
+#include "host/tags/picture_room.h"
+
+#include <gtest/gtest.h>
+
+#include <quarnel/quarnelconv.h>
+
+#include "host/tags/tag_file_writer.h"
+#include "tests/support/temp_folder.h"
+#include "metadata_files.h"
+#include "quarnel_process.h"
+
+namespace {
+
+// A block length has 24 bits; the PICTURE block spends 32 bytes and the MIME type beside the data.
+constexpr size_t kLargestFlacCover = (1u << 24) - 1 - 32 - 9;
+
+CTagSet CoverOf(size_t cbData)
+{
+    CTagSet tags;
+    tags.Set("title", "t");
+    tags.picture = CTagPicture{"image/png", std::vector<unsigned char>(cbData, 0x5A)};
+    return tags;
+}
+
+TEST(PictureRoom, TheLargestFlacCoverIsWrittenIntactAndOneByteMoreIsRefused)
+{
+    EXPECT_EQ(PictureTooBig(QCONV_FORMAT_FLAC, CoverOf(kLargestFlacCover)), "");
+    EXPECT_NE(PictureTooBig(QCONV_FORMAT_FLAC, CoverOf(kLargestFlacCover + 1)), "");
+
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    const std::string path = dir.File("out.flac");
+    ASSERT_EQ(RunShell("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(path) + " synth 0.1 sine 440", folder).nExitCode, 0);
+    std::string error;
+    ASSERT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover), error), ETagWrite::Written) << error;
+    EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(path), folder).nExitCode, 0);
+    const CQuarnelRun blocks = RunShell("metaflac --list --block-type=PICTURE " + ShellQuote(path), folder);
+    EXPECT_NE(blocks.out.find("data length: " + std::to_string(kLargestFlacCover) + "\n"), std::string::npos)
+        << blocks.out.substr(0, 400);
+}
+
+// What the writer refuses, it leaves as it was.
+TEST(PictureRoom, TheFlacWriterRefusesABlockOverItsLengthAndLeavesTheFileAlone)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    const std::string path = dir.File("out.flac");
+    ASSERT_EQ(RunShell("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(path) + " synth 0.1 sine 440", folder).nExitCode, 0);
+    const std::string before = ReadFileBytes(path);
+    std::string error;
+    EXPECT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover + 1), error), ETagWrite::Failed);
+    EXPECT_NE(error.find("16 MiB at most"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+} // namespace
