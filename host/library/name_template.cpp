@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "host/library/output_name.h"
+#include "host/library/path_names.h"
 
 namespace {
 
@@ -46,18 +47,6 @@ bool IsFieldNamed(std::string_view field, std::string_view name)
     return std::equal(field.begin(), field.end(), name.begin(), name.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
-}
-
-// The names of a rendered text: {dir} may have put '/' between folders.
-void AppendNames(const std::string &text, std::vector<std::string> &names)
-{
-    for (size_t nStart = 0; nStart < text.size();) {
-        const size_t nEnd = std::min(text.find('/', nStart), text.size());
-        if (nEnd > nStart) {
-            names.push_back(text.substr(nStart, nEnd - nStart));
-        }
-        nStart = nEnd + 1;
-    }
 }
 
 } // namespace
@@ -261,9 +250,10 @@ std::string CNameTemplate::Render(const CNameSource &source, std::string_view ex
     const CNameFields fields(source);
     std::vector<std::string> names;
     for (const CNamePattern &pattern : m_patterns) {
-        const size_t nBefore = names.size();
-        AppendNames(RenderPattern(pattern, fields), names);
-        if (&pattern == &m_patterns.back() && names.size() == nBefore) {
+        // {dir} may have put '/' between folders.
+        const std::vector<std::string> rendered = SplitPath(RenderPattern(pattern, fields));
+        names.insert(names.end(), rendered.begin(), rendered.end());
+        if (&pattern == &m_patterns.back() && rendered.empty()) {
             names.push_back(CleanValue(fields.Stem(), false));
         }
     }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/library/path_names.h"
+
 namespace {
 
 constexpr long kMsdosSuperMagic = 0x4d44;
@@ -56,12 +58,8 @@ std::string PortableName(std::string_view name)
 std::string PortablePath(std::string_view relativePath)
 {
     std::string portable;
-    for (size_t nStart = 0; nStart < relativePath.size();) {
-        const size_t nEnd = std::min(relativePath.find('/', nStart), relativePath.size());
-        if (nEnd > nStart) {
-            portable += (portable.empty() ? "" : "/") + PortableName(relativePath.substr(nStart, nEnd - nStart));
-        }
-        nStart = nEnd + 1;
+    for (const std::string &name : SplitPath(relativePath)) {
+        portable += (portable.empty() ? "" : "/") + PortableName(name);
     }
     return portable;
 }

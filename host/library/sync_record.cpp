@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +80,14 @@ std::string MakeRecordFolder(const std::string &dst, const std::string &folder)
         return "'" + folder + "' is in the way of the sync record: it must be a folder; move it away";
     }
     return {};
+}
+
+// A path the record may join to SRC or DST: relative, and never climbing out.
+bool IsPathInside(const std::string &path)
+{
+    const fs::path relative(path);
+    return !path.empty() && relative.is_relative() &&
+           std::none_of(relative.begin(), relative.end(), [](const fs::path &name) { return name == ".."; });
 }
 
 bool SourceIsThere(const std::string &path)
@@ -205,9 +214,25 @@ std::string CSyncRecord::Lookup(const std::string &source, std::optional<CSyncEn
         return Error(select.PrepareResult(), "read it");
     }
     select.BindBytes(1, source);
+    return NextEntry(select, entry);
+}
+
+std::string CSyncRecord::NextEntry(CSqliteStatement &select, std::optional<CSyncEntry> &entry) const
+{
+    entry.reset();
     const int nResult = select.Step();
-    entry = nResult == SQLITE_ROW ? std::optional<CSyncEntry>(EntryOf(select)) : std::nullopt;
-    return nResult == SQLITE_ROW || nResult == SQLITE_DONE ? std::string() : Error(nResult, "read it");
+    if (nResult != SQLITE_ROW) {
+        return nResult == SQLITE_DONE ? std::string() : Error(nResult, "read it");
+    }
+    CSyncEntry row = EntryOf(select);
+    for (const std::string *pPath : {&row.source, &row.output}) {
+        if (!IsPathInside(*pPath)) {
+            return "the sync record " + m_path + " is damaged: it names '" + *pPath +
+                   "', which is not a file inside its folder; move it away or delete it, then sync again";
+        }
+    }
+    entry = std::move(row);
+    return {};
 }
 
 bool CSyncRecord::SameOutputStamp(const CFileStamp &now, const CFileStamp &written) const
@@ -260,12 +285,10 @@ std::string CSyncRecord::CheckLocked(const std::vector<CSyncCandidate> &candidat
     verdicts.reserve(candidates.size());
     for (const CSyncCandidate &candidate : candidates) {
         select.BindBytes(1, candidate.source);
-        const int nResult = select.Step();
-        if (nResult != SQLITE_ROW && nResult != SQLITE_DONE) {
-            return Error(nResult, "read it");
+        std::optional<CSyncEntry> recorded;
+        if (std::string error = NextEntry(select, recorded); !error.empty()) {
+            return error;
         }
-        const std::optional<CSyncEntry> recorded =
-            nResult == SQLITE_ROW ? std::optional<CSyncEntry>(EntryOf(select)) : std::nullopt;
         select.Reset();
         std::optional<CFileStamp> newStamp;
         verdicts.push_back(Decide(recorded, candidate, newStamp));
@@ -332,16 +355,18 @@ std::string CSyncRecord::ListSourceGone(std::vector<CSyncEntry> &gone)
     }
     std::lock_guard guard(m_lock);
     CSqliteStatement select(m_pDatabase, kSelectAll);
-    int nResult = select.PrepareResult();
-    gone.clear();
-    while (nResult == SQLITE_OK && (nResult = select.Step()) == SQLITE_ROW) {
-        CSyncEntry entry = EntryOf(select);
-        if (!SourceIsThere(SourcePath(entry.source))) {
-            gone.push_back(std::move(entry));
-        }
-        nResult = SQLITE_OK;
+    if (select.PrepareResult() != SQLITE_OK) {
+        return Error(select.PrepareResult(), "read it");
     }
-    return nResult == SQLITE_DONE ? std::string() : Error(nResult, "read it");
+    gone.clear();
+    std::optional<CSyncEntry> entry;
+    std::string error;
+    while ((error = NextEntry(select, entry)).empty() && entry) {
+        if (!SourceIsThere(SourcePath(entry->source))) {
+            gone.push_back(std::move(*entry));
+        }
+    }
+    return error;
 }
 
 std::string CSyncRecord::Forget(const std::string &source)

@@ -10,8 +10,6 @@
 // several threads; Check runs many files in one read transaction.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +17,9 @@
 #include <vector>
 
 #include "host/library/file_stamp.h"
+
+struct sqlite3;
+class CSqliteStatement;
 
 enum class ESyncKind { Converted, Copied };
 
@@ -85,7 +86,8 @@ public:
     // source is hashed now; when it no longer has the stamp it had before it
     // was read, no hash is kept and the next Check makes it again.
     std::string Record(const CSyncFinished &finished);
-    // The records whose source is no longer in SRC.
+    // The records whose source is no longer in SRC; an error when SRC itself
+    // is not there (unmounted, mistyped), so that nothing is taken for gone.
     std::string ListSourceGone(std::vector<CSyncEntry> &gone);
     std::string Forget(const std::string &source);
 
@@ -96,6 +98,9 @@ private:
     std::string Exec(const char *pszSql, const std::string &what);
     std::string OpenSchema();
     std::string CheckSchema(bool &bEmpty);
+    // Steps to the next row: entry is that row, or none after the last; a path
+    // in it that would leave SRC or DST is an error (a damaged or forged record).
+    std::string NextEntry(CSqliteStatement &select, std::optional<CSyncEntry> &entry) const;
     std::string CheckLocked(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts);
     // restamp is set when the source is unchanged but for its size or time.
     ESyncVerdict Decide(const std::optional<CSyncEntry> &recorded, const CSyncCandidate &candidate,

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <thread>
 
 #include "tests/support/temp_folder.h"
 
@@ -217,6 +218,35 @@ TEST_F(SyncRecordTest, ManyFilesAreCheckedInOneCall)
     }
 }
 
+TEST_F(SyncRecordTest, JobsOnSeveralThreadsRecordTheirFilesTogether)
+{
+    std::unique_ptr<CSyncRecord> record = Open();
+    ASSERT_TRUE(record);
+    constexpr int kThreads = 4;
+    constexpr int kFilesEach = 20;
+    std::vector<std::thread> jobs;
+    for (int nJob = 0; nJob < kThreads; ++nJob) {
+        jobs.emplace_back([&, nJob] {
+            for (int i = 0; i < kFilesEach; ++i) {
+                MakeAndRecord(*record, Src(), Dst(), "job" + std::to_string(nJob) + "/" + std::to_string(i) + ".wav");
+            }
+        });
+    }
+    for (std::thread &job : jobs) {
+        job.join();
+    }
+    std::vector<CSyncCandidate> candidates;
+    for (int nJob = 0; nJob < kThreads; ++nJob) {
+        for (int i = 0; i < kFilesEach; ++i) {
+            const std::string source = "job" + std::to_string(nJob) + "/" + std::to_string(i) + ".wav";
+            candidates.push_back({source, source + ".flac", kSettings});
+        }
+    }
+    std::vector<ESyncVerdict> verdicts;
+    ASSERT_EQ(record->Check(candidates, verdicts), "");
+    EXPECT_EQ(verdicts, std::vector<ESyncVerdict>(candidates.size(), ESyncVerdict::UpToDate));
+}
+
 TEST_F(SyncRecordTest, RecordsWhoseSourceIsGoneAreListedAndForgotten)
 {
     std::unique_ptr<CSyncRecord> record = Open();
@@ -340,6 +370,49 @@ TEST_F(SyncRecordTest, DamageInsideTheFileIsReportedWhenItIsRead)
         error = record->ListSourceGone(gone);
     }
     EXPECT_EQ(error.rfind("the sync record " + DatabasePath().string() + " is damaged (", 0), 0u) << error;
+}
+
+// A record on a shared or removable disk may have been written by anyone: a
+// path in it that leaves SRC or DST would make the sync delete files elsewhere.
+TEST_F(SyncRecordTest, ARecordNamingAPathOutsideItsFolderIsRefused)
+{
+    struct Case {
+        const char *pszColumn;
+        const char *pszPath;
+    };
+    const Case cases[] = {
+        {"output", "../outside.flac"}, {"output", "/home/someone/music.flac"}, {"output", "a/../../x.flac"},
+        {"output", ""},                {"source", "../../x.wav"},
+    };
+    for (const Case &c : cases) {
+        fs::remove_all(Dst() / ".quarnel");
+        {
+            std::unique_ptr<CSyncRecord> record = Open();
+            ASSERT_TRUE(record);
+            MakeAndRecord(*record, Src(), Dst(), "a.wav");
+        }
+        sqlite3 *pDatabase = nullptr;
+        ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &pDatabase), SQLITE_OK);
+        const std::string sql = "UPDATE synced_files SET " + std::string(c.pszColumn) + " = '" + c.pszPath + "'";
+        ASSERT_EQ(sqlite3_exec(pDatabase, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(pDatabase);
+
+        std::unique_ptr<CSyncRecord> record = Open();
+        ASSERT_TRUE(record);
+        const std::string expected = "the sync record " + DatabasePath().string() + " is damaged: it names '" +
+                                     c.pszPath +
+                                     "', which is not a file inside its folder; move it away or delete it, then sync again";
+        std::vector<CSyncEntry> gone = {CSyncEntry{}};
+        EXPECT_EQ(record->ListSourceGone(gone), expected);
+        EXPECT_TRUE(gone.empty());
+        if (std::string(c.pszColumn) == "output") {
+            std::optional<CSyncEntry> entry;
+            EXPECT_EQ(record->Lookup("a.wav", entry), expected);
+            EXPECT_FALSE(entry);
+            std::vector<ESyncVerdict> verdicts;
+            EXPECT_EQ(record->Check({{"a.wav", "a.wav.flac", kSettings}}, verdicts), expected);
+        }
+    }
 }
 
 TEST_F(SyncRecordTest, WhatIsInTheWayOfTheRecordIsNamed)
