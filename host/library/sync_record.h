@@ -80,7 +80,9 @@ public:
     std::string Lookup(const std::string &source, std::optional<CSyncEntry> &entry);
     // One verdict per candidate, read in one transaction. The source's content
     // is hashed only when its size or time differ from the record's; when the
-    // content is the same, the record takes the new size and time.
+    // content is the same, the record takes the new size and time. On FAT and
+    // exFAT, which keep times to 2 s, an output time within 2 s of the one
+    // written counts as unchanged.
     std::string Check(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts);
     // Records a finished file (replacing its source's earlier record). The
     // source is hashed now; when it no longer has the stamp it had before it
