@@ -37,10 +37,11 @@ build_release() {
 }
 
 # The tests where threads meet (the module driven by a source on its own
-# thread, the host polling the converter, the resampler), built with
-# ThreadSanitizer; only these targets are built, to keep CI short.
+# thread, the host polling the converter, the resampler, job threads sharing
+# the sync record), built with ThreadSanitizer; only these targets are built,
+# to keep CI short.
 TSAN_TARGETS=(module_filter_tests module_pin_tests component_module_tests flac_module_tests resample_tests
-    host_unit_tests host_cli_tests quarnel quarnelconv quarnelcomp quarnelmp4 quarneldecoder)
+    host_unit_tests host_cli_tests host_library_tests quarnel quarnelconv quarnelcomp quarnelmp4 quarneldecoder)
 
 run_tests() {
     build_release -DQUARNEL_WERROR=ON
