@@ -110,6 +110,11 @@ HRESULT CTamoEncoder::ApplySettings()
     if (nResult == OPE_OK && m_dwMode != kModeCbr) {
         nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_VBR_CONSTRAINT(m_dwMode == kModeConstrained ? 1 : 0));
     }
+    // The frame duration that libopusenc checks when it drains the stream is
+    // left unset until it is asked for; 20 ms is its default frame.
+    if (nResult == OPE_OK) {
+        nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
+    }
     return nResult == OPE_OK ? S_OK : E_INVALIDARG;
 }
 
@@ -127,5 +132,8 @@ HRESULT CTamoEncoder::EncodeFed()
 
 HRESULT CTamoEncoder::EndStream()
 {
-    return Checked(ope_encoder_drain(m_pEncoder));
+    // libopusenc records where the stream ends only in a write: a stream that
+    // was never written to would be drained with that end unset.
+    const HRESULT hr = Checked(ope_encoder_write_float(m_pEncoder, m_afFrames, 0));
+    return FAILED(hr) ? hr : Checked(ope_encoder_drain(m_pEncoder));
 }

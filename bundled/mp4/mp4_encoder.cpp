@@ -201,6 +201,11 @@ HRESULT CMp4Encoder::EncodeFed()
 
 HRESULT CMp4Encoder::EndStream()
 {
+    // Neither an .m4a file nor an ADTS stream without an audio frame is one
+    // that readers open.
+    if (m_nFilled == 0 && m_llNextPts == 0) {
+        return E_FAIL;
+    }
     HRESULT hr = m_nFilled > 0 ? SendFrame(FALSE) : S_OK;
     if (SUCCEEDED(hr)) {
         hr = SendFrame(TRUE);

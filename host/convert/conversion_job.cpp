@@ -347,9 +347,11 @@ bool CConversionJob::HandOverEncoderFactory()
     const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
                                 m_options.quality.value_or(kMp3DefaultQuality)};
     CComPtr<IUnknown> pFactory;
-    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFactory.Put());
+    auto pFrames = std::make_shared<CEncodedFrames>(0);
+    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFrames, pFactory.Put());
     if (hr == S_OK) {
         hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
+        m_pHostEncodedFrames = std::move(pFrames);
     }
     return SUCCEEDED(hr) ? true : Refused("the host's encoder factory", hr);
 }
@@ -521,6 +523,13 @@ bool CConversionJob::EndWriting()
         return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
                                           "; the partial output was removed");
     }
+    if ((FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) && m_bStreamComplete &&
+        m_result.ullFrames == 0) {
+        // The encoders of the formats that cannot hold an empty stream refuse to finish one.
+        return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
+                                     " output cannot be empty (wav, flac, ogg and opus can); nothing was written to " +
+                                     OutputName());
+    }
     if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
         return WriterFailed(hrEnd);
     }
@@ -552,15 +561,23 @@ bool CConversionJob::WriterFailed(HRESULT hr)
 }
 
 // The converter counts samples of all output channels and reports half of that
-// for a mono input; the frames are worked back from that count.
+// for a mono input; the frames are worked back from that count. A host encoder
+// counts the frames of its file itself: the converter leaves out the last
+// partial block it hands one.
 void CConversionJob::ReadCounters()
 {
+    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
+    if (m_pHostEncodedFrames) {
+        m_result.ullFrames = *m_pHostEncodedFrames;
+        m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
+        m_result.llDurationMs = static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));
+        return;
+    }
     ULONGLONG ullReported = 0;
     m_pControl->GetSamplesWritten64(&ullReported);
     // The converter counts half the samples when it is fed mono; quarnel always
     // delivers the output channel count.
     const ULONGLONG ullCounted = m_result.nOutputChannels == 1 ? 2 * ullReported : ullReported;
-    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
     m_result.ullFrames = ullCounted / nOutChannels;
     m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
     m_pControl->GetDurationMs(&m_result.llDurationMs);

@@ -16,6 +16,7 @@
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_result.h"
 #include "host/convert/pending_output.h"
+#include "host/encoders/encoded_frames.h"
 #include "host/input/input_file.h"
 #include "host/process/pcm_pipeline.h"
 #include "host/report/status_console.h"
@@ -91,4 +92,5 @@ private:
     CSoundSourceFilter *m_pSource = nullptr;  // the same object
     HRESULT m_hrStream = S_OK;
     bool m_bStreamComplete = false;
+    std::shared_ptr<CEncodedFrames> m_pHostEncodedFrames; // set when the host's encoder writes the file
 };
