@@ -58,6 +58,13 @@ bool IsDiskFull(const std::string &folder, HRESULT hr)
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
+// The formats whose encoders refuse to finish a stream without a frame: no
+// reader opens an MP3, M4A or ADTS file without one.
+bool CannotBeEmpty(DWORD dwFormatValue)
+{
+    return IsMp3Format(dwFormatValue) || (dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
+}
+
 std::string FormatName(DWORD dwFormatValue)
 {
     const COutputFormat *format = FindFormatByValue(dwFormatValue);
@@ -523,14 +530,9 @@ bool CConversionJob::EndWriting()
         return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
                                           "; the partial output was removed");
     }
-    if ((FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) && m_bStreamComplete &&
-        m_result.ullFrames == 0) {
-        // The encoders of the formats that cannot hold an empty stream refuse to finish one.
-        return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
-                                     " output cannot be empty (wav, flac, ogg and opus can); nothing was written to " +
-                                     OutputName());
-    }
-    if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
+    const bool bWriterFailed = FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK;
+    const bool bEmptyRefused = bWriterFailed && m_result.ullFrames == 0 && CannotBeEmpty(m_planned.dwFormatValue);
+    if (bWriterFailed && !bEmptyRefused) {
         return WriterFailed(hrEnd);
     }
     if (!m_bStreamComplete) {
@@ -538,6 +540,12 @@ bool CConversionJob::EndWriting()
                                       ? "reading the input failed: " + m_pipeline.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
         return Fail(InputName(), cause + "; nothing was written to " + OutputName());
+    }
+    if (bEmptyRefused) {
+        return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
+                                     " output cannot be empty (wav, flac, ogg and opus output can); "
+                                     "nothing was written to " +
+                                     OutputName());
     }
     if (!WriteHostTags()) {
         return false;
@@ -570,7 +578,8 @@ void CConversionJob::ReadCounters()
     if (m_pHostEncodedFrames) {
         m_result.ullFrames = *m_pHostEncodedFrames;
         m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
-        m_result.llDurationMs = static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));
+        m_result.llDurationMs =
+            static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));
         return;
     }
     ULONGLONG ullReported = 0;

@@ -49,13 +49,9 @@ long DecodedOggFrames(const std::string &path, Container container)
 {
     const std::string command = container == Container::Vorbis
                                     ? "oggdec -Q -R -o - " + QuoteForShell(path)
-                                    : "opusdec --quiet --rate 44100 --force-wav " + QuoteForShell(path) + " -";
+                                    : "opusdec --quiet --rate 44100 " + QuoteForShell(path) + " -";
     std::string output;
-    if (RunCommand(command + " 2>/dev/null", &output) != 0) {
-        return -1;
-    }
-    const size_t cbHeader = container == Container::Opus ? 44 : 0;
-    return output.size() < cbHeader ? -1 : static_cast<long>((output.size() - cbHeader) / 4);
+    return RunCommand(command + " 2>/dev/null", &output) == 0 ? static_cast<long>(output.size() / 4) : -1;
 }
 
 // The granule position of the file's last Ogg page, walked page by page.
