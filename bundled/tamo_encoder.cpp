@@ -90,13 +90,16 @@ HRESULT CTamoEncoder::StartStream(const std::string &fileIdText)
     if (pComments == nullptr) {
         return E_OUTOFMEMORY;
     }
-    int nResult = ope_comments_add(pComments, kFileIdField, fileIdText.c_str());
+    int nResult = fileIdText.empty() ? OPE_OK : ope_comments_add(pComments, kFileIdField, fileIdText.c_str());
     if (nResult == OPE_OK) {
         static const OpusEncCallbacks kCallbacks = {WritePage, ClosePages};
         m_pEncoder = ope_encoder_create_callbacks(&kCallbacks, this, pComments, static_cast<opus_int32>(kSampleRate),
                                                   static_cast<int>(CPcmUnpacker::kChannels), 0, &nResult);
     }
     ope_comments_destroy(pComments);
+    if (nResult == OPE_OK) {
+        nResult = ope_encoder_ctl(m_pEncoder, OPE_SET_SERIALNO(OggSerialNumber(fileIdText)));
+    }
     const HRESULT hr = Checked(nResult);
     return FAILED(hr) ? hr : ApplySettings();
 }

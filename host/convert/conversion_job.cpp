@@ -1,17 +1,21 @@
 #include "host/convert/conversion_job.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <qds/errors.h>
 #include <qrt/strings.h>
 
 #include <cmath>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
+#include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/supported_rates.h"
@@ -129,10 +133,15 @@ std::string CConversionJob::PlanText() const
 
 std::string CConversionJob::SettingsText() const
 {
+    return InputName() + " -> " + OutputName() + ": " + ConverterSettingsText();
+}
+
+std::string CConversionJob::ConverterSettingsText() const
+{
     const CConvertOptions &o = m_options;
     char value[16];
     std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
-    std::string text = InputName() + " -> " + OutputName() + ": output format value " + value + ", " +
+    std::string text = std::string("output format value ") + value + ", " +
                        std::to_string(m_result.nInputRate) + " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
                        std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
                        " channels, " + std::to_string(m_result.nBits) + " bits";
@@ -149,6 +158,13 @@ std::string CConversionJob::SettingsText() const
         text += ", finish mode " + std::to_string(*o.finishMode);
     }
     return text + (o.fileId ? ", file identifier given" : "");
+}
+
+std::string CConversionJob::ProcessingText() const
+{
+    const CConvertOptions &o = m_options;
+    return ConverterSettingsText() + (o.normDb ? ", norm " + std::to_string(*o.normDb) + " dB" : "") +
+           (o.mixFirst ? ", first channels" : "") + (o.noDither ? ", no dither" : "");
 }
 
 std::string CConversionJob::OutputName() const
@@ -393,12 +409,47 @@ bool CConversionJob::ConfigureEncoderSettings()
     if (o.level && FAILED(hr = m_pControl->SetBitRateLevel(*o.level))) {
         return Refused("--level " + std::to_string(*o.level), hr);
     }
-    if (o.fileId && FAILED(hr = m_pControl->SetFileId(o.fileId->data()))) {
-        return Refused("--file-id", hr);
+    if (!ConfigureFileId()) {
+        return false;
     }
     if (o.finishMode && FAILED(hr = m_pControl->SetFinishMode(*o.finishMode))) {
         return Refused("--finish-mode " + std::to_string(*o.finishMode), hr);
     }
+    return true;
+}
+
+// A format that stores a file identifier gets the one --file-id gives. Without
+// one quarnel asks for none (20 zero bytes) instead of letting the component
+// make a random one. The MPEG-4 writer takes zeros for "make one", so .m4a and
+// .aac get one derived from the input and the settings. Either way the same
+// conversion of the same input gives the same file.
+bool CConversionJob::ConfigureFileId()
+{
+    if (!FormatStoresFileId(m_planned.dwFormatValue)) {
+        return true;
+    }
+    CFileId fileId = m_options.fileId.value_or(CFileId{});
+    const bool bNone = std::all_of(fileId.begin(), fileId.end(), [](BYTE b) { return b == 0; });
+    if (bNone && (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4 && !DeriveInputFileId(&fileId)) {
+        return false;
+    }
+    const HRESULT hr = m_pControl->SetFileId(fileId.data());
+    return SUCCEEDED(hr) ? true : Refused(m_options.fileId ? "--file-id" : "the file identifier", hr);
+}
+
+bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
+{
+    const int fd = m_input.NewDescriptor();
+    if (fd < 0) {
+        return Fail(InputName(), "cannot read it again for the file identifier: " + m_input.Error());
+    }
+    const std::optional<CFileId> derived = DeriveFileId(ProcessingText(), fd);
+    const int nError = errno;
+    close(fd);
+    if (!derived) {
+        return Fail(InputName(), std::string("reading it for the file identifier failed: ") + std::strerror(nError));
+    }
+    *pFileId = *derived;
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_result.h"
+#include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
 #include "host/encoders/encoded_frames.h"
 #include "host/input/input_file.h"
@@ -38,6 +39,9 @@ private:
     std::string PlanText() const;
     // The settings handed to the converter, for --verbose.
     std::string SettingsText() const;
+    std::string ConverterSettingsText() const;
+    // The converter's settings and the host's own processing: what, with the input, makes the output.
+    std::string ProcessingText() const;
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
@@ -55,6 +59,8 @@ private:
     bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
+    bool ConfigureFileId();
+    bool DeriveInputFileId(CFileId *pFileId);
     bool HandOverTags();
     bool WriteHostTags();
     bool Stream();
