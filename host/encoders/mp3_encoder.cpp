@@ -238,8 +238,11 @@ HRESULT CMp3Encoder::EncodeFrames(const BYTE *pbFrames, int nFrames)
     }
     const int cbEncoded = lame_encode_buffer_int(m_pLame, m_left.data(), m_right.data(), nFrames, m_mp3.data(),
                                                  static_cast<int>(m_mp3.size()));
+    if (cbEncoded < 0) {
+        return E_FAIL;
+    }
     m_nFramesEncoded += static_cast<ULONGLONG>(nFrames);
-    return cbEncoded < 0 ? E_FAIL : WriteOut(cbEncoded);
+    return WriteOut(cbEncoded);
 }
 
 HRESULT CMp3Encoder::WriteOut(int cbEncoded)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "host/encoders/encoded_frames.h"
 #include "host/encoders/mp3_settings.h"
