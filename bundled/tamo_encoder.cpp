@@ -90,13 +90,16 @@ HRESULT CTamoEncoder::StartStream(const std::string &fileIdText)
     if (pComments == nullptr) {
         return E_OUTOFMEMORY;
     }
-    int nResult = ope_comments_add(pComments, kFileIdField, fileIdText.c_str());
+    int nResult = fileIdText.empty() ? OPE_OK : ope_comments_add(pComments, kFileIdField, fileIdText.c_str());
     if (nResult == OPE_OK) {
         static const OpusEncCallbacks kCallbacks = {WritePage, ClosePages};
         m_pEncoder = ope_encoder_create_callbacks(&kCallbacks, this, pComments, static_cast<opus_int32>(kSampleRate),
                                                   static_cast<int>(CPcmUnpacker::kChannels), 0, &nResult);
     }
     ope_comments_destroy(pComments);
+    if (nResult == OPE_OK) {
+        nResult = ope_encoder_ctl(m_pEncoder, OPE_SET_SERIALNO(OggSerialNumber(fileIdText)));
+    }
     const HRESULT hr = Checked(nResult);
     return FAILED(hr) ? hr : ApplySettings();
 }
@@ -109,6 +112,11 @@ HRESULT CTamoEncoder::ApplySettings()
     }
     if (nResult == OPE_OK && m_dwMode != kModeCbr) {
         nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_VBR_CONSTRAINT(m_dwMode == kModeConstrained ? 1 : 0));
+    }
+    // The frame duration that libopusenc checks when it drains the stream is
+    // left unset until it is asked for; 20 ms is its default frame.
+    if (nResult == OPE_OK) {
+        nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
     }
     return nResult == OPE_OK ? S_OK : E_INVALIDARG;
 }
@@ -127,5 +135,8 @@ HRESULT CTamoEncoder::EncodeFed()
 
 HRESULT CTamoEncoder::EndStream()
 {
-    return Checked(ope_encoder_drain(m_pEncoder));
+    // libopusenc records where the stream ends only in a write: a stream that
+    // was never written to would be drained with that end unset.
+    const HRESULT hr = Checked(ope_encoder_write_float(m_pEncoder, m_afFrames, 0));
+    return FAILED(hr) ? hr : Checked(ope_encoder_drain(m_pEncoder));
 }

@@ -2,7 +2,6 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include <functional>
 #include <new>
 
 #include "bundled/common/file_id.h"
@@ -102,13 +101,15 @@ HRESULT CVexaWriter::StartStream(const std::string &fileIdText)
     if (FAILED(hr)) {
         return hr;
     }
-    ogg_stream_init(&m_Stream, static_cast<int>(std::hash<std::string>()(fileIdText) & 0x7FFFFFFF));
+    ogg_stream_init(&m_Stream, OggSerialNumber(fileIdText));
     return WriteHeaders(fileIdText);
 }
 
 HRESULT CVexaWriter::WriteHeaders(const std::string &fileIdText)
 {
-    vorbis_comment_add_tag(&m_Comment, kFileIdField, fileIdText.c_str());
+    if (!fileIdText.empty()) {
+        vorbis_comment_add_tag(&m_Comment, kFileIdField, fileIdText.c_str());
+    }
     ogg_packet identification;
     ogg_packet comments;
     ogg_packet codebooks;

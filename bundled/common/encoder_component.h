@@ -23,7 +23,8 @@ public:
 
     HRESULT SetFormat(DWORD nSampleRate, DWORD nChannels, DWORD nBitsPerSample);
     // Creates the file and writes the stream's start. bGenerate: fill pbFileId
-    // with a new identifier first; otherwise it holds the one to store.
+    // with a new identifier first; otherwise it holds the one to store (20
+    // zero bytes: none).
     HRESULT Open(BSTR bstrPath, BYTE *pbFileId, BOOL bGenerate);
     // dwFlags 0: more follows; 1 or 2: the last call, which ends the stream.
     HRESULT Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags);
@@ -32,6 +33,7 @@ protected:
     // Settings may change only before OpenOutput.
     HRESULT CheckSettable() const { return m_eState == State::Created ? S_OK : E_UNEXPECTED; }
 
+    // fileIdText: what the file stores as its identifier; empty for none.
     virtual HRESULT StartStream(const std::string &fileIdText) = 0;
     // Encodes every whole frame that m_Unpacker holds.
     virtual HRESULT EncodeFed() = 0;

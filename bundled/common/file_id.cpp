@@ -2,7 +2,9 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include <qrt/win32.h>
 
@@ -22,10 +24,18 @@ HRESULT GenerateFileId(BYTE *pbFileId)
 std::string FileIdText(const BYTE *pbFileId)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (std::all_of(pbFileId, pbFileId + QCOMP_FILE_ID_BYTES, [](BYTE b) { return b == 0; })) {
+        return {};
+    }
     std::string text;
     for (UINT i = 0; i < QCOMP_FILE_ID_BYTES; ++i) {
         text += kDigits[pbFileId[i] >> 4];
         text += kDigits[pbFileId[i] & 0xF];
     }
     return text;
+}
+
+int OggSerialNumber(const std::string &fileIdText)
+{
+    return static_cast<int>(std::hash<std::string>()(fileIdText) & 0x7FFFFFFF);
 }

@@ -149,10 +149,10 @@ HRESULT CMp4Encoder::OpenMuxer(const std::string &fileIdText)
     nResult = avcodec_parameters_from_context(m_pStream->codecpar, m_pCodec);
     // ADTS holds the identifier in an ID3v2 tag in front; an .m4a file gets it once it is closed.
     AVDictionary *pOptions = nullptr;
-    if (m_bAdts) {
+    if (m_bAdts && !fileIdText.empty()) {
         av_dict_set(&m_pMuxer->metadata, kFileIdField, fileIdText.c_str(), 0);
         av_dict_set(&pOptions, "write_id3v2", "1", 0);
-    } else {
+    } else if (!m_bAdts) {
         m_fileIdText = fileIdText;
     }
     if (nResult >= 0) {
@@ -201,6 +201,11 @@ HRESULT CMp4Encoder::EncodeFed()
 
 HRESULT CMp4Encoder::EndStream()
 {
+    // Neither an .m4a file nor an ADTS stream without an audio frame is one
+    // that readers open.
+    if (m_nFilled == 0 && m_llNextPts == 0) {
+        return E_FAIL;
+    }
     HRESULT hr = m_nFilled > 0 ? SendFrame(FALSE) : S_OK;
     if (SUCCEEDED(hr)) {
         hr = SendFrame(TRUE);
@@ -217,7 +222,7 @@ HRESULT CMp4Encoder::EndStream()
 
 HRESULT CMp4Encoder::CompleteFile(const std::string &filePath)
 {
-    return m_bAdts ? S_OK : StoreMp4FileId(filePath, m_fileIdText);
+    return m_bAdts || m_fileIdText.empty() ? S_OK : StoreMp4FileId(filePath, m_fileIdText);
 }
 
 HRESULT CMp4Encoder::SendFrame(BOOL bEnd)

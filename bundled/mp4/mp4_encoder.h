@@ -2,7 +2,8 @@
 // muxed by libavformat into an .m4a file (codec index 9; the encoder's priming
 // is recorded in an edit list; the file identifier is a freeform metadata item
 // added once the file is closed) or an ADTS stream (codec index 10, with an
-// ID3v2 tag in front that holds the file identifier).
+// ID3v2 tag in front that holds the file identifier). A stream without a
+// frame cannot be written: its last Encode fails with E_FAIL.
 #pragma once
 
 #include <quarnel/components.h>

@@ -20,7 +20,7 @@ bool ConverterAccepts(const CConverterFactory &factory, DWORD dwValue)
         return false;
     }
     CComPtr<IUnknown> pEncoderFactory;
-    const HRESULT hr = CreateHostEncoderFactory(dwValue, CMp3Settings(), pEncoderFactory.Put());
+    const HRESULT hr = CreateHostEncoderFactory(dwValue, CMp3Settings(), nullptr, pEncoderFactory.Put());
     if (FAILED(hr) || (hr == S_OK && FAILED(pControl->SetHostEncoderFactory(pEncoderFactory.Get())))) {
         return false;
     }

@@ -1,17 +1,21 @@
 #include "host/convert/conversion_job.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <qds/errors.h>
 #include <qrt/strings.h>
 
 #include <cmath>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
+#include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/supported_rates.h"
@@ -57,6 +61,13 @@ bool IsDiskFull(const std::string &folder, HRESULT hr)
     }
     struct statvfs fs {};
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// The formats whose encoders refuse to finish a stream without a frame: no
+// reader opens an MP3, M4A or ADTS file without one.
+bool CannotBeEmpty(DWORD dwFormatValue)
+{
+    return IsMp3Format(dwFormatValue) || (dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
 }
 
 std::string FormatName(DWORD dwFormatValue)
@@ -123,10 +134,15 @@ std::string CConversionJob::PlanText() const
 
 std::string CConversionJob::SettingsText() const
 {
+    return InputName() + " -> " + OutputName() + ": " + ConverterSettingsText();
+}
+
+std::string CConversionJob::ConverterSettingsText() const
+{
     const CConvertOptions &o = m_options;
     char value[16];
     std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
-    std::string text = InputName() + " -> " + OutputName() + ": output format value " + value + ", " +
+    std::string text = std::string("output format value ") + value + ", " +
                        std::to_string(m_result.nInputRate) + " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
                        std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
                        " channels, " + std::to_string(m_result.nBits) + " bits";
@@ -143,6 +159,13 @@ std::string CConversionJob::SettingsText() const
         text += ", finish mode " + std::to_string(*o.finishMode);
     }
     return text + (o.fileId ? ", file identifier given" : "");
+}
+
+std::string CConversionJob::ProcessingText() const
+{
+    const CConvertOptions &o = m_options;
+    return ConverterSettingsText() + (o.normDb ? ", norm " + std::to_string(*o.normDb) + " dB" : "") +
+           (o.mixFirst ? ", first channels" : "") + (o.noDither ? ", no dither" : "");
 }
 
 std::string CConversionJob::OutputName() const
@@ -348,9 +371,11 @@ bool CConversionJob::HandOverEncoderFactory()
     const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
                                 m_options.quality.value_or(kMp3DefaultQuality)};
     CComPtr<IUnknown> pFactory;
-    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFactory.Put());
+    auto pFrames = std::make_shared<CEncodedFrames>(0);
+    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFrames, pFactory.Put());
     if (hr == S_OK) {
         hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
+        m_pHostEncodedFrames = std::move(pFrames);
     }
     return SUCCEEDED(hr) ? true : Refused("the host's encoder factory", hr);
 }
@@ -385,12 +410,47 @@ bool CConversionJob::ConfigureEncoderSettings()
     if (o.level && FAILED(hr = m_pControl->SetBitRateLevel(*o.level))) {
         return Refused("--level " + std::to_string(*o.level), hr);
     }
-    if (o.fileId && FAILED(hr = m_pControl->SetFileId(o.fileId->data()))) {
-        return Refused("--file-id", hr);
+    if (!ConfigureFileId()) {
+        return false;
     }
     if (o.finishMode && FAILED(hr = m_pControl->SetFinishMode(*o.finishMode))) {
         return Refused("--finish-mode " + std::to_string(*o.finishMode), hr);
     }
+    return true;
+}
+
+// A format that stores a file identifier gets the one --file-id gives. Without
+// one quarnel asks for none (20 zero bytes) instead of letting the component
+// make a random one. The MPEG-4 writer takes zeros for "make one", so .m4a and
+// .aac get one derived from the input and the settings. Either way the same
+// conversion of the same input gives the same file.
+bool CConversionJob::ConfigureFileId()
+{
+    if (!FormatStoresFileId(m_planned.dwFormatValue)) {
+        return true;
+    }
+    CFileId fileId = m_options.fileId.value_or(CFileId{});
+    const bool bNone = std::all_of(fileId.begin(), fileId.end(), [](BYTE b) { return b == 0; });
+    if (bNone && (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4 && !DeriveInputFileId(&fileId)) {
+        return false;
+    }
+    const HRESULT hr = m_pControl->SetFileId(fileId.data());
+    return SUCCEEDED(hr) ? true : Refused(m_options.fileId ? "--file-id" : "the file identifier", hr);
+}
+
+bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
+{
+    const int fd = m_input.NewDescriptor();
+    if (fd < 0) {
+        return Fail(InputName(), "cannot read it again for the file identifier: " + m_input.Error());
+    }
+    const std::optional<CFileId> derived = DeriveFileId(ProcessingText(), fd);
+    const int nError = errno;
+    close(fd);
+    if (!derived) {
+        return Fail(InputName(), std::string("reading it for the file identifier failed: ") + std::strerror(nError));
+    }
+    *pFileId = *derived;
     return true;
 }
 
@@ -526,7 +586,9 @@ bool CConversionJob::EndWriting()
         return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
                                           "; the partial output was removed");
     }
-    if (FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK) {
+    const bool bWriterFailed = FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK;
+    const bool bEmptyRefused = bWriterFailed && m_result.ullFrames == 0 && CannotBeEmpty(m_planned.dwFormatValue);
+    if (bWriterFailed && !bEmptyRefused) {
         return WriterFailed(hrEnd);
     }
     if (!m_bStreamComplete) {
@@ -534,6 +596,12 @@ bool CConversionJob::EndWriting()
                                       ? "reading the input failed: " + m_pipeline.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
         return Fail(InputName(), cause + "; nothing was written to " + OutputName());
+    }
+    if (bEmptyRefused) {
+        return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
+                                     " output cannot be empty (wav, flac, ogg and opus output can); "
+                                     "nothing was written to " +
+                                     OutputName());
     }
     if (!WriteHostTags()) {
         return false;
@@ -557,15 +625,24 @@ bool CConversionJob::WriterFailed(HRESULT hr)
 }
 
 // The converter counts samples of all output channels and reports half of that
-// for a mono input; the frames are worked back from that count.
+// for a mono input; the frames are worked back from that count. A host encoder
+// counts the frames of its file itself: the converter leaves out the last
+// partial block it hands one.
 void CConversionJob::ReadCounters()
 {
+    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
+    if (m_pHostEncodedFrames) {
+        m_result.ullFrames = *m_pHostEncodedFrames;
+        m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
+        m_result.llDurationMs =
+            static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));
+        return;
+    }
     ULONGLONG ullReported = 0;
     m_pControl->GetSamplesWritten64(&ullReported);
     // The converter counts half the samples when it is fed mono; quarnel always
     // delivers the output channel count.
     const ULONGLONG ullCounted = m_result.nOutputChannels == 1 ? 2 * ullReported : ullReported;
-    const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
     m_result.ullFrames = ullCounted / nOutChannels;
     m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
     m_pControl->GetDurationMs(&m_result.llDurationMs);

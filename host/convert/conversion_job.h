@@ -15,7 +15,9 @@
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_result.h"
+#include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
+#include "host/encoders/encoded_frames.h"
 #include "host/input/input_file.h"
 #include "host/process/pcm_pipeline.h"
 #include "host/report/status_console.h"
@@ -37,6 +39,9 @@ private:
     std::string PlanText() const;
     // The settings handed to the converter, for --verbose.
     std::string SettingsText() const;
+    std::string ConverterSettingsText() const;
+    // The converter's settings and the host's own processing: what, with the input, makes the output.
+    std::string ProcessingText() const;
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
@@ -54,6 +59,8 @@ private:
     bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
+    bool ConfigureFileId();
+    bool DeriveInputFileId(CFileId *pFileId);
     bool HandOverTags();
     bool WriteHostTags();
     bool Stream();
@@ -91,4 +98,5 @@ private:
     CSoundSourceFilter *m_pSource = nullptr;  // the same object
     HRESULT m_hrStream = S_OK;
     bool m_bStreamComplete = false;
+    std::shared_ptr<CEncodedFrames> m_pHostEncodedFrames; // set when the host's encoder writes the file
 };

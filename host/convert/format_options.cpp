@@ -80,6 +80,11 @@ std::string UnusedOptionError(const CConvertOptions &options, DWORD dwFormatValu
     return {};
 }
 
+bool FormatStoresFileId(DWORD dwFormatValue)
+{
+    return (OptionsOfFormatCode(static_cast<WORD>(dwFormatValue >> 16)) & kFileId) != 0;
+}
+
 std::string KnownFormatNamesText()
 {
     return JoinWithOr([](const COutputFormat &format) { return std::string(format.pszName); });

@@ -1,14 +1,17 @@
 #include "host/encoders/host_encoders.h"
 
+#include <utility>
+
 #include "host/encoders/mp3_encoder_factory.h"
 
-HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings, IUnknown **ppFactory)
+HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings,
+                                 std::shared_ptr<CEncodedFrames> pFrames, IUnknown **ppFactory)
 {
     *ppFactory = nullptr;
     if (!IsMp3Format(dwFormatValue)) {
         return S_FALSE;
     }
-    CMp3EncoderFactory *pFactory = CMp3EncoderFactory::Create(settings);
+    CMp3EncoderFactory *pFactory = CMp3EncoderFactory::Create(settings, std::move(pFrames));
     if (pFactory == nullptr) {
         return E_OUTOFMEMORY;
     }

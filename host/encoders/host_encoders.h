@@ -4,14 +4,18 @@
 
 #include <qrt/unknwn.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "host/encoders/encoded_frames.h"
 #include "host/encoders/mp3_settings.h"
 
 // The factory for the format value (one reference to the caller), S_FALSE with
-// none when the host supplies no encoder for it.
-HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings, IUnknown **ppFactory);
+// none when the host supplies no encoder for it. Its encoders add the frames
+// of each file they complete to pFrames, when given.
+HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings,
+                                 std::shared_ptr<CEncodedFrames> pFrames, IUnknown **ppFactory);
 
 // Empty when the host's encoder can write the format value at nRate with the
 // bit rate given; otherwise what the user has to change.

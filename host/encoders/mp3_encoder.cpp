@@ -36,13 +36,15 @@ int FullScaleSample(const BYTE *p, DWORD nBytes)
 
 } // namespace
 
-CMp3Encoder *CMp3Encoder::Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate)
+CMp3Encoder *CMp3Encoder::Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+                                 std::shared_ptr<CEncodedFrames> pFrames)
 {
-    return new (std::nothrow) CMp3Encoder(settings, wCodec, nBitRate);
+    return new (std::nothrow) CMp3Encoder(settings, wCodec, nBitRate, std::move(pFrames));
 }
 
-CMp3Encoder::CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate)
-    : m_settings(settings), m_wCodec(wCodec), m_nBitRate(nBitRate),
+CMp3Encoder::CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+                         std::shared_ptr<CEncodedFrames> pFrames)
+    : m_settings(settings), m_wCodec(wCodec), m_nBitRate(nBitRate), m_pFrames(std::move(pFrames)),
       m_cbFrame(static_cast<size_t>(settings.nChannels) * (settings.nBits / 8))
 {
 }
@@ -182,9 +184,15 @@ STDMETHODIMP CMp3Encoder::WriteLast(DWORD cbData, const BYTE *pbData, DWORD)
     if (FAILED(hr)) {
         return hr;
     }
+    if (m_nFramesEncoded == 0) {
+        return E_FAIL;
+    }
     const int cbEncoded = lame_encode_flush(m_pLame, m_mp3.data(), static_cast<int>(m_mp3.size()));
     hr = cbEncoded < 0 ? E_FAIL : WriteOut(cbEncoded);
     m_bFlushed = SUCCEEDED(hr);
+    if (m_bFlushed && m_pFrames) {
+        *m_pFrames += m_nFramesEncoded;
+    }
     return hr;
 }
 
@@ -230,7 +238,11 @@ HRESULT CMp3Encoder::EncodeFrames(const BYTE *pbFrames, int nFrames)
     }
     const int cbEncoded = lame_encode_buffer_int(m_pLame, m_left.data(), m_right.data(), nFrames, m_mp3.data(),
                                                  static_cast<int>(m_mp3.size()));
-    return cbEncoded < 0 ? E_FAIL : WriteOut(cbEncoded);
+    if (cbEncoded < 0) {
+        return E_FAIL;
+    }
+    m_nFramesEncoded += static_cast<ULONGLONG>(nFrames);
+    return WriteOut(cbEncoded);
 }
 
 HRESULT CMp3Encoder::WriteOut(int cbEncoded)

@@ -2,7 +2,9 @@
 // OpenFile appends to what the converter's tag step left in the file (an
 // ID3v2 tag, or nothing); LAME's first frame there is a placeholder that End
 // replaces by the Xing/Info frame with the LAME tag, so that players seek in
-// VBR files and trim the encoder delay and padding (gapless playback).
+// VBR files and trim the encoder delay and padding (gapless playback). An
+// MP3 stream cannot be empty (LAME would write a frame of silence that readers
+// refuse): WriteLast fails when no frame came.
 #pragma once
 
 #include <quarnel/components.h>
@@ -11,15 +13,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "host/encoders/encoded_frames.h"
 #include "host/encoders/mp3_settings.h"
 
 class CMp3Encoder final : public IHostEncoder {
 public:
     // A new encoder with one reference: codec code 1 is VBR at settings.nQuality,
-    // 2 is CBR at nBitRate (bits per second, 0 for the default).
-    static CMp3Encoder *Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate);
+    // 2 is CBR at nBitRate (bits per second, 0 for the default). WriteLast adds
+    // the frames of the file to pFrames, when given.
+    static CMp3Encoder *Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+                               std::shared_ptr<CEncodedFrames> pFrames);
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -35,7 +41,7 @@ public:
     STDMETHODIMP End(HRESULT hrEnd) override;
 
 private:
-    CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate);
+    CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate, std::shared_ptr<CEncodedFrames> pFrames);
     ~CMp3Encoder();
 
     HRESULT ConfigureLame();
@@ -50,6 +56,8 @@ private:
     CMp3Settings m_settings;
     DWORD m_wCodec;
     DWORD m_nBitRate;
+    std::shared_ptr<CEncodedFrames> m_pFrames;
+    ULONGLONG m_nFramesEncoded = 0;
     lame_t m_pLame = nullptr;
     int m_fd = -1;
     int64_t m_llAudioOffset = 0; // where the placeholder frame starts: after the tag step's ID3v2 tag

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <new>
+#include <utility>
 
 #include "host/encoders/mp3_encoder.h"
 
@@ -21,9 +22,9 @@ bool IsListed(DWORD dwFormat)
 
 } // namespace
 
-CMp3EncoderFactory *CMp3EncoderFactory::Create(const CMp3Settings &settings)
+CMp3EncoderFactory *CMp3EncoderFactory::Create(const CMp3Settings &settings, std::shared_ptr<CEncodedFrames> pFrames)
 {
-    return new (std::nothrow) CMp3EncoderFactory(settings);
+    return new (std::nothrow) CMp3EncoderFactory(settings, std::move(pFrames));
 }
 
 STDMETHODIMP CMp3EncoderFactory::QueryInterface(REFIID riid, void **ppv)
@@ -82,7 +83,7 @@ STDMETHODIMP CMp3EncoderFactory::CreateEncoder(DWORD dwFormat, DWORD dwBitRate, 
     if (!IsListed(dwFormat)) {
         return E_INVALIDARG;
     }
-    CMp3Encoder *pEncoder = CMp3Encoder::Create(m_settings, dwFormat & 0xFFFF, dwBitRate);
+    CMp3Encoder *pEncoder = CMp3Encoder::Create(m_settings, dwFormat & 0xFFFF, dwBitRate, m_pFrames);
     if (pEncoder == nullptr) {
         return E_OUTOFMEMORY;
     }

@@ -7,13 +7,17 @@
 #include <quarnel/components.h>
 
 #include <atomic>
+#include <memory>
+#include <utility>
 
+#include "host/encoders/encoded_frames.h"
 #include "host/encoders/mp3_settings.h"
 
 class CMp3EncoderFactory final : public IEncoderFactory, public IEncoderCreator {
 public:
-    // A new factory with one reference, for PCM of the given shape.
-    static CMp3EncoderFactory *Create(const CMp3Settings &settings);
+    // A new factory with one reference, for PCM of the given shape; its
+    // encoders add the frames of each file they complete to pFrames, when given.
+    static CMp3EncoderFactory *Create(const CMp3Settings &settings, std::shared_ptr<CEncodedFrames> pFrames = {});
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override;
@@ -24,9 +28,13 @@ public:
     STDMETHODIMP CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid, IStream **ppStream) override;
 
 private:
-    explicit CMp3EncoderFactory(const CMp3Settings &settings) : m_settings(settings) {}
+    CMp3EncoderFactory(const CMp3Settings &settings, std::shared_ptr<CEncodedFrames> pFrames)
+        : m_settings(settings), m_pFrames(std::move(pFrames))
+    {
+    }
     ~CMp3EncoderFactory() = default;
 
     std::atomic<ULONG> m_cRef{1};
     CMp3Settings m_settings;
+    std::shared_ptr<CEncodedFrames> m_pFrames;
 };

@@ -244,6 +244,22 @@ public:
         SysFreeString(bstrPath);
         return hr;
     }
+    HRESULT OpenWithId(const std::string &path, const BYTE *pbFileId) const
+    {
+        BSTR bstrPath = NewPath(path);
+        DWORD dwResult = 0;
+        HRESULT hr = E_FAIL;
+        if (*m_case.pClsid == CLSID_VexaWriter) {
+            hr = m_pObject.Query<IVexaFileId>(IID_IVexaFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
+        } else if (*m_case.pClsid == CLSID_TamoEncoder) {
+            hr = m_pObject.Query<ITamoFileId>(IID_ITamoFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
+        } else {
+            hr = m_pObject.Query<IMp4Encoder>(IID_IMp4Encoder)->OpenOutputWithId(bstrPath, 0x7FFFFFFF, 0, 0, &dwResult,
+                                                                                 pbFileId);
+        }
+        SysFreeString(bstrPath);
+        return hr;
+    }
     HRESULT Encode(const std::vector<BYTE> &pcm, DWORD dwFlags) const
     {
         if (*m_case.pClsid == CLSID_VexaWriter) {
@@ -336,6 +352,33 @@ TEST_P(BundledEncoderTest, StoresTheGivenFileIdentifier)
     EXPECT_EQ(written.fileId, FileIdText(abGiven));
     EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abGiven));
     EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), FileIdText(abGiven));
+}
+
+// The same identifier and audio give the same bytes; an identifier of 20 zero bytes is none.
+TEST_P(BundledEncoderTest, SameIdentifierAndAudioGiveTheSameFileAndZerosStoreNone)
+{
+    const EncoderCase &c = GetParam();
+    const std::vector<BYTE> pcm = MakeTones(22050, 44100, 16);
+    const BYTE abZeros[QCOMP_FILE_ID_BYTES] = {};
+    BYTE abGiven[QCOMP_FILE_ID_BYTES];
+    std::fill(std::begin(abGiven), std::end(abGiven), BYTE{0x5A});
+    for (const BYTE *pbFileId : {abZeros, static_cast<const BYTE *>(abGiven)}) {
+        std::vector<BYTE> previous;
+        for (const char *pszRun : {"first", "second"}) {
+            const std::string path = Path(std::string(pszRun) + c.pszExtension);
+            const CEncoderCalls encoder = NewEncoder();
+            ASSERT_EQ(encoder.Init(0, c.dwCodecIndex), S_OK);
+            ASSERT_EQ(encoder.OpenWithId(path, pbFileId), S_OK);
+            ASSERT_EQ(encoder.Encode(pcm, 2), S_OK);
+            std::string report;
+            EXPECT_TRUE(CheckerIsClean(path, c.container, &report)) << report;
+            EXPECT_EQ(StoredFileId(path, c.container), pbFileId == abZeros ? "" : FileIdText(abGiven));
+            EXPECT_EQ(ProbeTag(path, "QUARNEL_FILE_ID"), pbFileId == abZeros ? "" : FileIdText(abGiven));
+            const std::vector<BYTE> bytes = ReadFileBytes(path);
+            EXPECT_TRUE(previous.empty() || bytes == previous) << pszRun << " differs";
+            previous = bytes;
+        }
+    }
 }
 
 TEST_P(BundledEncoderTest, FullDiskSetsWriterStatus3AndFailsAgain)

@@ -2,6 +2,7 @@
 // decoded lengths exact once the encoder delay and padding are trimmed, gain,
 // and the shapes MP3 cannot hold refused before any file exists.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -55,10 +56,14 @@ TEST(QuarnelMp3, WritesFilesThatPlayersReadWithTheExactLength)
         const int64_t nFrames = c.nRate + 777; // not a whole number of MP3 frames
         const int nFormat = SF_FORMAT_WAV | (c.nBits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
         WriteSoundFile(dir.File("in.wav"), {c.nRate, c.nChannels, nFormat, MakeTone(c.nRate, c.nChannels, nFrames, c.nBits), {}});
-        std::vector<std::string> args = {"convert", "-q", "in.wav", "out.mp3"};
+        std::vector<std::string> args = {"convert", "-q", "--json", "in.wav", "out.mp3"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CQuarnelRun run = RunQuarnel(args, folder);
         ASSERT_EQ(run.nExitCode, 0) << c.nRate << ": " << run.err;
+        // What the file holds, the last partial block included.
+        const nlohmann::json json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["frames"], nFrames) << json;
+        EXPECT_EQ(json["duration_ms"], nFrames * 1000 / c.nRate) << json;
 
         const std::string out = ShellQuote(dir.File("out.mp3"));
         const CQuarnelRun probe = RunShell(

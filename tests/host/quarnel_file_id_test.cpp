@@ -1,0 +1,94 @@
+// The file identifier of the formats that store one: written as --file-id
+// gives it; without it none in Ogg Vorbis and Opus (also with --no-tags), and
+// in .m4a and .aac, which always hold one, one derived from the input and the
+// settings. Identical runs give byte-identical files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/case_name.h"
+#include "tests/support/temp_folder.h"
+#include "metadata_files.h"
+#include "quarnel_process.h"
+#include "test_audio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const kGivenId = "00112233445566778899AABBCCDDEEFF01234567";
+
+struct IdCase {
+    const char *pszName; // the output's extension, also -f
+    bool bAlwaysStored;  // the writer has the component make one when none is given
+};
+
+const IdCase kIdCases[] = {{"ogg", false}, {"opus", false}, {"m4a", true}, {"aac", true}};
+
+// The identifier as ffprobe shows it (a format or a stream tag), or empty.
+std::string StoredId(const fs::path &path, const std::string &folder)
+{
+    const CQuarnelRun probe = RunShell("ffprobe -v error -show_entries format_tags=QUARNEL_FILE_ID:stream_tags="
+                                       "QUARNEL_FILE_ID -of default=nw=1:nk=1 " + ShellQuote(path.string()),
+                                       folder);
+    return probe.out.substr(0, probe.out.find('\n'));
+}
+
+class QuarnelFileId : public testing::TestWithParam<IdCase> {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(m_dir.Path() / "in");
+        WriteSoundFile(m_dir.File("in/a.wav"),
+                       {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 30000, 16), {}});
+        WriteSoundFile(m_dir.File("in/b.wav"),
+                       {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 20000, 24), {}});
+    }
+
+    // Converts in/ into out/ with the options; the output of in/a.wav.
+    fs::path Convert(const std::string &out, std::vector<std::string> options)
+    {
+        std::vector<std::string> args = {"convert", "-q", "-j", "2", "-f", GetParam().pszName, "-o", out, "in"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CQuarnelRun run = RunQuarnel(args, Folder());
+        EXPECT_EQ(run.nExitCode, 0) << run.err;
+        return m_dir.Path() / out / (std::string("a.") + GetParam().pszName);
+    }
+
+    std::string Folder() const { return m_dir.Path().string(); }
+
+    CTempFolder m_dir;
+};
+
+TEST_P(QuarnelFileId, IdenticalRunsGiveIdenticalFiles)
+{
+    Convert("first", {});
+    Convert("second", {});
+    for (const char *pszInput : {"a.", "b."}) {
+        const std::string name = pszInput + std::string(GetParam().pszName);
+        const std::string first = ReadFileBytes(m_dir.File("first/" + name));
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_EQ(first, ReadFileBytes(m_dir.File("second/" + name))) << name;
+    }
+}
+
+TEST_P(QuarnelFileId, StoredOnlyWhenGivenOrDerivedFromTheConversion)
+{
+    const IdCase &c = GetParam();
+    EXPECT_EQ(StoredId(Convert("given", {"--file-id", kGivenId}), Folder()), kGivenId);
+    const std::string plain = StoredId(Convert("plain", {}), Folder());
+    const std::string untagged = StoredId(Convert("untagged", {"--no-tags"}), Folder());
+    if (!c.bAlwaysStored) {
+        EXPECT_EQ(plain, "");
+        EXPECT_EQ(untagged, "");
+        return;
+    }
+    EXPECT_TRUE(std::regex_match(plain, std::regex("[0-9A-F]{40}"))) << plain;
+    EXPECT_NE(StoredId(m_dir.Path() / "plain" / (std::string("b.") + c.pszName), Folder()), plain);
+    EXPECT_NE(StoredId(Convert("slower", {"--bitrate", "96000"}), Folder()), plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QuarnelFileId, testing::ValuesIn(kIdCases), CaseName());
+
+} // namespace
