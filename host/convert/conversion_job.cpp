@@ -12,6 +12,7 @@
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
+#include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/supported_rates.h"
@@ -49,13 +50,21 @@ bool SameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, error);
 }
 
-bool IsDiskFull(const std::string &folder, HRESULT hr)
+bool NamesFullDisk(HRESULT hr)
 {
-    if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
-        return true;
-    }
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
+}
+
+bool HasNoRoom(const std::string &folder)
+{
     struct statvfs fs {};
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
+}
+
+// 160000 as "160k", as --bitrate takes it.
+std::string BitRateText(DWORD nBitRate)
+{
+    return nBitRate % 1000 == 0 ? std::to_string(nBitRate / 1000) + "k" : std::to_string(nBitRate);
 }
 
 std::string FormatName(DWORD dwFormatValue)
@@ -132,11 +141,14 @@ std::string CConversionJob::SettingsText() const
     if (o.gainDb) {
         text += ", gain " + std::to_string(*o.gainDb) + " dB";
     }
-    if (o.bitRate) {
-        text += ", bit rate " + std::to_string(*o.bitRate);
+    if (m_bitRate) {
+        text += ", bit rate " + std::to_string(*m_bitRate);
     }
-    if (o.level) {
-        text += ", level " + std::to_string(*o.level);
+    if (o.quality) {
+        text += ", quality " + std::to_string(*o.quality);
+    }
+    if (const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue)) {
+        text += ", level " + std::to_string(*level);
     }
     if (o.finishMode) {
         text += ", finish mode " + std::to_string(*o.finishMode);
@@ -179,7 +191,8 @@ bool CConversionJob::CheckOutput()
         std::filesystem::create_directories(folder, error);
     }
     if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
-        return Fail(OutputName(), "the output folder '" + folder + "' does not exist");
+        const bool bFile = std::filesystem::exists(folder, error);
+        return Fail(OutputName(), "the output folder '" + folder + (bFile ? "' is a file" : "' does not exist"));
     }
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
         return Fail(OutputName(), "is the input file itself; choose another output name");
@@ -326,8 +339,25 @@ void CConversionJob::ReportClipping()
 
 bool CConversionJob::CheckEncoderLimits()
 {
-    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_options.bitRate);
+    m_bitRate = m_options.bitRate;
+    if (!m_options.outputDir.empty() && m_bitRate.value_or(0) != 0) {
+        FitBitRateToRate();
+    }
+    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_bitRate);
     return problem.empty() ? true : Fail(OutputName(), problem);
+}
+
+// One --bitrate for files of several rates: as MP3 encoders do, a file whose
+// rate has no such bit rate gets the nearest it has.
+void CConversionJob::FitBitRateToRate()
+{
+    const DWORD nFitting = HostEncoderNearestBitRate(m_planned.dwFormatValue, m_result.nOutputRate, *m_bitRate);
+    if (nFitting != *m_bitRate) {
+        m_console.PrintWarning(OutputName() + ": MP3 at " + std::to_string(m_result.nOutputRate) +
+                               " Hz has no bit rate " + BitRateText(*m_bitRate) + "; writing it at " +
+                               BitRateText(nFitting));
+        m_bitRate = nFitting;
+    }
 }
 
 bool CConversionJob::CreateConverter()
@@ -378,11 +408,12 @@ bool CConversionJob::ConfigureEncoderSettings()
 {
     const CConvertOptions &o = m_options;
     HRESULT hr = S_OK;
-    if (o.bitRate && FAILED(hr = m_pControl->SetBitRate(*o.bitRate))) {
-        return Refused("--bitrate " + std::to_string(*o.bitRate), hr);
+    if (m_bitRate && FAILED(hr = m_pControl->SetBitRate(*m_bitRate))) {
+        return Refused("--bitrate " + std::to_string(*m_bitRate), hr);
     }
-    if (o.level && FAILED(hr = m_pControl->SetBitRateLevel(*o.level))) {
-        return Refused("--level " + std::to_string(*o.level), hr);
+    const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue);
+    if (level && FAILED(hr = m_pControl->SetBitRateLevel(*level))) {
+        return Refused("the bit-rate level " + std::to_string(*level), hr);
     }
     if (o.fileId && FAILED(hr = m_pControl->SetFileId(o.fileId->data()))) {
         return Refused("--file-id", hr);
@@ -513,7 +544,9 @@ bool CConversionJob::PollProgress()
 
 bool CConversionJob::EndWriting()
 {
+    CFailureCause::ResetThisThread();
     const HRESULT hrEnd = m_pControl->EndWriting();
+    m_endCause = CFailureCause::OfThisThread();
     m_pControl->GetWriterStatus(&m_result.dwWriterStatus);
     ReadCounters();
     if (StopSignal() != 0) {
@@ -546,7 +579,13 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     failure.hrEnd = hr;
     failure.nBytesWritten = m_pOutput->TemporaryBytes();
     failure.nFileSizeLimit = FileSizeLimit();
-    failure.bDiskFull = IsDiskFull(FolderOf(m_planned.output), hr);
+    failure.hrStream = m_hrStream;
+    // A full disk shows in the results, or in what the writing threads' file
+    // calls left behind; the room left now may already have been freed by
+    // another job that failed on the same disk.
+    failure.bDiskFull = NamesFullDisk(hr) || NamesFullDisk(m_hrStream) || m_endCause.IsDiskFull() ||
+                        m_pSource->SourcePin()->DeliveryFailureCause().IsDiskFull() ||
+                        HasNoRoom(FolderOf(m_planned.output));
     failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
     return Fail(OutputName(), DescribeWriterFailure(failure));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace {
 
@@ -30,6 +31,22 @@ int Mp3CbrKbps(DWORD nBitRate, DWORD nRate)
         return IsMpeg1Rate(nRate) ? kMp3DefaultKbps : kMp3DefaultLowRateKbps;
     }
     return static_cast<int>(nBitRate / 1000);
+}
+
+DWORD Mp3NearestBitRate(DWORD nBitRate, DWORD nRate)
+{
+    const auto &table = IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps;
+    const auto distance = [nBitRate](int kbps) {
+        const auto nListed = static_cast<int64_t>(kbps) * 1000;
+        return nListed > nBitRate ? nListed - nBitRate : nBitRate - nListed;
+    };
+    int nBest = table.front();
+    for (const int kbps : table) {
+        if (distance(kbps) <= distance(nBest)) {
+            nBest = kbps;
+        }
+    }
+    return static_cast<DWORD>(nBest * 1000);
 }
 
 std::string Mp3SettingsProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate)

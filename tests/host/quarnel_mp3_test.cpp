@@ -134,7 +134,9 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
     CTempFolder dir;
     const CQuarnelRun run = RunQuarnel({"convert", "--quality", "10", "in.wav", "out.mp3"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 2);
-    EXPECT_NE(run.err.find("invalid value '10' for --quality: expected 0 (best) to 9 (smallest)"), std::string::npos);
+    EXPECT_NE(run.err.find("--quality 10 is outside the scale of mp3 (0x10010001) output: 0 (best) to 9 (smallest)"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(QuarnelMp3, HigherInputRatesComeDownToOneMp3TakesWhenNoRateIsGiven)
