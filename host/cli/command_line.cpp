@@ -101,8 +101,8 @@ std::string ParseBitRate(std::string_view value, CConvertOptions &options)
     }
     const bool bKilo = value.back() == 'k' || value.back() == 'K';
     if (!bKilo && *options.bitRate != 0 && *options.bitRate < kLowestBitRate) {
-        return "--bitrate " + std::string(value) + " would be " + std::string(value) + " bits per second; did you mean " +
-               std::string(value) + "k?";
+        const std::string text(value);
+        return "--bitrate " + text + " would be " + text + " bits per second; did you mean " + text + "k?";
     }
     return {};
 }

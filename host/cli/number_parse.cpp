@@ -78,3 +78,8 @@ std::optional<DWORD> ParseUnsignedWithKilo(std::string_view text)
     }
     return static_cast<DWORD>(dValue);
 }
+
+std::string KiloText(DWORD nValue)
+{
+    return nValue % 1000 == 0 ? std::to_string(nValue / 1000) + "k" : std::to_string(nValue);
+}

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/cli/number_parse.h"
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
 #include "host/convert/format_options.h"
@@ -59,12 +60,6 @@ bool HasNoRoom(const std::string &folder)
 {
     struct statvfs fs {};
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
-}
-
-// 160000 as "160k", as --bitrate takes it.
-std::string BitRateText(DWORD nBitRate)
-{
-    return nBitRate % 1000 == 0 ? std::to_string(nBitRate / 1000) + "k" : std::to_string(nBitRate);
 }
 
 std::string FormatName(DWORD dwFormatValue)
@@ -354,8 +349,8 @@ void CConversionJob::FitBitRateToRate()
     const DWORD nFitting = HostEncoderNearestBitRate(m_planned.dwFormatValue, m_result.nOutputRate, *m_bitRate);
     if (nFitting != *m_bitRate) {
         m_console.PrintWarning(OutputName() + ": MP3 at " + std::to_string(m_result.nOutputRate) +
-                               " Hz has no bit rate " + BitRateText(*m_bitRate) + "; writing it at " +
-                               BitRateText(nFitting));
+                               " Hz has no bit rate " + KiloText(*m_bitRate) + "; writing it at " +
+                               KiloText(nFitting));
         m_bitRate = nFitting;
     }
 }

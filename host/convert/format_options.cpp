@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/cli/number_parse.h"
 #include "host/convert/output_format.h"
 #include "host/encoders/mp3_settings.h"
 
@@ -80,11 +81,39 @@ std::string QualityRangeError(const CConvertOptions &options, DWORD dwFormatValu
 {
     constexpr int kMp3Best = 0;
     constexpr int kMp3Smallest = 9;
-    if (!options.quality || !IsMp3Vbr(dwFormatValue) || (*options.quality >= kMp3Best && *options.quality <= kMp3Smallest)) {
+    const bool bOnScale = options.quality && *options.quality >= kMp3Best && *options.quality <= kMp3Smallest;
+    if (!options.quality || !IsMp3Vbr(dwFormatValue) || bOnScale) {
         return {};
     }
     return "--quality " + std::to_string(*options.quality) + " is outside the scale of " +
            DescribeFormat(dwFormatValue) + " output: 0 (best) to 9 (smallest)";
+}
+
+struct CBitRateRange {
+    WORD wFormatCode;
+    DWORD nLowest;
+    DWORD nHighest;
+};
+
+// What the bundled components take (0 is each one's default).
+constexpr CBitRateRange kBitRateRanges[] = {
+    {QCONV_FORMAT_CODE_VEXA, 32000, 500000},       {QCONV_FORMAT_CODE_TAMO, 6000, 510000},
+    {QCONV_FORMAT_CODE_TAMO_MODE, 6000, 510000},   {QCONV_FORMAT_CODE_TAMO_MODE2, 6000, 510000},
+    {QCONV_FORMAT_CODE_MP4, 32000, 512000},
+};
+
+std::string BitRateRangeError(const CConvertOptions &options, DWORD dwFormatValue)
+{
+    const auto wFormatCode = static_cast<WORD>(dwFormatValue >> 16);
+    const DWORD nBitRate = options.bitRate.value_or(0);
+    for (const CBitRateRange &range : kBitRateRanges) {
+        const bool bOutside = nBitRate != 0 && (nBitRate < range.nLowest || nBitRate > range.nHighest);
+        if (range.wFormatCode == wFormatCode && bOutside) {
+            return "--bitrate " + KiloText(nBitRate) + " is outside what " + DescribeFormat(dwFormatValue) +
+                   " output takes: " + KiloText(range.nLowest) + " to " + KiloText(range.nHighest);
+        }
+    }
+    return {};
 }
 
 // --quality, --level and --bitrate each set the bit rate of the container
@@ -120,7 +149,7 @@ std::string JoinWithOr(const std::function<std::string(const COutputFormat &)> &
 
 std::string FormatOptionsError(const CConvertOptions &options, DWORD dwFormatValue)
 {
-    for (const auto &check : {UnusedOptionError, QualityRangeError, RateSettingsError}) {
+    for (const auto &check : {UnusedOptionError, QualityRangeError, BitRateRangeError, RateSettingsError}) {
         if (std::string error = check(options, dwFormatValue); !error.empty()) {
             return error;
         }

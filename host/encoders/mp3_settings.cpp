@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "host/cli/number_parse.h"
+
 namespace {
 
 // Bit rates (kbit/s) of MPEG-1 layer III (32000 Hz and up) and of MPEG-2 and 2.5 (below).
@@ -16,7 +18,7 @@ std::string KbpsList(DWORD nRate)
 {
     std::string list;
     for (const int kbps : IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps) {
-        list += (list.empty() ? "" : ", ") + std::to_string(kbps * 1000);
+        list += (list.empty() ? "" : ", ") + std::to_string(kbps) + "k";
     }
     return list;
 }
@@ -63,8 +65,8 @@ std::string Mp3SettingsProblem(DWORD dwFormatValue, DWORD nRate, std::optional<D
     const auto &table = IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps;
     const bool bListed = std::find(table.begin(), table.end(), Mp3CbrKbps(nBitRate, nRate)) != table.end();
     if (wCodec == kMp3CodecCbr && (nBitRate % 1000 != 0 || !bListed)) {
-        return "MP3 at " + std::to_string(nRate) + " Hz has no bit rate " + std::to_string(nBitRate) +
-               "; use one of " + KbpsList(nRate);
+        return "MP3 at " + std::to_string(nRate) + " Hz has no bit rate " + KiloText(nBitRate) + "; use one of " +
+               KbpsList(nRate);
     }
     return {};
 }

@@ -29,6 +29,16 @@ std::string PlanError(std::vector<std::string> args, const std::string &output =
     return parsed.error.empty() ? MakeConversionPlan(parsed.commandLine.convert).usageError : parsed.error;
 }
 
+// The error holds the expected text, or there is none when nothing is expected.
+void ExpectUsageError(const std::string &error, const char *pszExpected, const std::string &what)
+{
+    if (pszExpected[0] == 0) {
+        EXPECT_EQ(error, "") << what;
+    } else {
+        EXPECT_NE(error.find(pszExpected), std::string::npos) << what << ": " << error;
+    }
+}
+
 TEST(ConvertOptions, BitRatesInBitsOrKilobitsPerSecond)
 {
     struct CCase {
@@ -41,7 +51,8 @@ TEST(ConvertOptions, BitRatesInBitsOrKilobitsPerSecond)
         ASSERT_EQ(parsed.error, "") << c.pszArg;
         EXPECT_EQ(parsed.commandLine.convert.bitRate, c.nBitRate) << c.pszArg;
     }
-    EXPECT_EQ(Parse({"--bitrate", "128", "a", "b"}).error, "--bitrate 128 would be 128 bits per second; did you mean 128k?");
+    EXPECT_EQ(Parse({"--bitrate", "128", "a", "b"}).error,
+              "--bitrate 128 would be 128 bits per second; did you mean 128k?");
     EXPECT_NE(Parse({"--bitrate=96", "a", "b"}).error.find("did you mean 96k?"), std::string::npos);
     EXPECT_NE(Parse({"--bitrate", "fast", "a", "b"}).error.find("expected a bit rate such as 128k or 128000"),
               std::string::npos);
@@ -71,12 +82,8 @@ TEST(ConvertOptions, QualityIsRefusedWhereNoFormatSettingUsesIt)
         {"ogg", "11", "invalid value '11' for --quality"},
     };
     for (const CCase &c : cases) {
-        const std::string error = PlanError({"-f", c.pszFormat, "--quality", c.pszQuality});
-        if (c.pszExpected[0] == 0) {
-            EXPECT_EQ(error, "") << c.pszFormat << " " << c.pszQuality;
-        } else {
-            EXPECT_NE(error.find(c.pszExpected), std::string::npos) << c.pszFormat << " " << c.pszQuality << ": " << error;
-        }
+        ExpectUsageError(PlanError({"-f", c.pszFormat, "--quality", c.pszQuality}), c.pszExpected,
+                         std::string(c.pszFormat) + " " + c.pszQuality);
     }
 }
 
@@ -84,12 +91,37 @@ TEST(ConvertOptions, OggTakesOneOfQualityLevelAndBitRate)
 {
     const std::string expected = "--quality, --level and --bitrate each set the bit rate of ogg (0x00010010) output";
     for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
-             {"--quality", "3", "--level", "2"}, {"--quality", "3", "--bitrate", "128k"}, {"--level", "2", "--bitrate", "128k"}}) {
+             {"--quality", "3", "--level", "2"},
+             {"--quality", "3", "--bitrate", "128k"},
+             {"--level", "2", "--bitrate", "128k"}}) {
         std::vector<std::string> args = {"-f", "ogg"};
         args.insert(args.end(), options.begin(), options.end());
         EXPECT_NE(PlanError(args).find(expected), std::string::npos) << options[0] << " " << options[2];
     }
     EXPECT_EQ(PlanError({"-f", "ogg", "--bitrate", "128k"}), "");
+}
+
+TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
+{
+    struct CCase {
+        const char *pszFormat;
+        const char *pszBitRate;
+        const char *pszExpected; // empty: accepted
+    };
+    const CCase cases[] = {
+        {"ogg", "600k", "--bitrate 600k is outside what ogg (0x00010010) output takes: 32k to 500k"},
+        {"ogg", "31999", "--bitrate 31999 is outside what ogg"},
+        {"opus", "5k", "--bitrate 5k is outside what opus (0x00040010) output takes: 6k to 510k"},
+        {"m4a", "520k", "--bitrate 520k is outside what m4a (0x10040002) output takes: 32k to 512k"},
+        {"ogg", "500k", ""},
+        {"opus", "6k", ""},
+        {"aac", "32k", ""},
+        {"mp3cbr", "320k", ""},
+    };
+    for (const CCase &c : cases) {
+        ExpectUsageError(PlanError({"-f", c.pszFormat, "--bitrate", c.pszBitRate}), c.pszExpected,
+                         std::string(c.pszFormat) + " " + c.pszBitRate);
+    }
 }
 
 TEST(ConvertOptions, TheFormatHintNamesEveryFormat)
@@ -107,7 +139,8 @@ TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
         const char *pszExpected; // empty: accepted
     };
     const CCase cases[] = {
-        {"mp3", "x.flac", "OUTPUT x.flac has the extension of flac output, but -f gives mp3 (0x10010001): name it x.mp3"},
+        {"mp3", "x.flac",
+         "OUTPUT x.flac has the extension of flac output, but -f gives mp3 (0x10010001): name it x.mp3"},
         {"aac", "x.M4A", "OUTPUT x.M4A has the extension of m4a output, but -f gives aac (0x10040018): name it x.aac"},
         {"flac", "x.aiff", "OUTPUT x.aiff has the extension of another audio format (.aiff), but -f gives flac"},
         {"0x10020005", "x.flac", "but -f gives 0x10020005: name it x.wav, or leave out -f"},
@@ -119,12 +152,8 @@ TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
         {"flac", "noextension", ""},
     };
     for (const CCase &c : cases) {
-        const std::string error = PlanError({"-f", c.pszFormat}, c.pszOutput);
-        if (c.pszExpected[0] == 0) {
-            EXPECT_EQ(error, "") << c.pszFormat << " " << c.pszOutput;
-        } else {
-            EXPECT_NE(error.find(c.pszExpected), std::string::npos) << c.pszFormat << " " << c.pszOutput << ": " << error;
-        }
+        ExpectUsageError(PlanError({"-f", c.pszFormat}, c.pszOutput), c.pszExpected,
+                         std::string(c.pszFormat) + " " + c.pszOutput);
     }
 }
 

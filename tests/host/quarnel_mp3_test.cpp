@@ -111,8 +111,8 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
         {44100, 2, {"-r", "88200"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 88200 Hz"},
         {48000, 6, {}, "in.wav: has 6 channels; mp3 output allows 1 or 2 channels"},
         {44100, 2, {"-f", "mp3cbr", "--bitrate", "200000"},
-         "out.mp3: MP3 at 44100 Hz has no bit rate 200000; use one of 32000, 40000,"},
-        {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192000; use one of 8000,"},
+         "out.mp3: MP3 at 44100 Hz has no bit rate 200k; use one of 32k, 40k,"},
+        {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192k; use one of 8k, 16k,"},
         {44100, 2, {"--bitrate", "128000"}, "--bitrate sets the bit rate of mp3cbr output (-f mp3cbr)"},
     };
     for (const CRefusal &r : refusals) {

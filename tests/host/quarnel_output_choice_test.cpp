@@ -128,7 +128,8 @@ TEST(QuarnelOutputChoice, BitRatesInKilobitsAndFittedToEachFileInABatch)
     const std::string folder = dir.Path().string();
     WriteTone(dir, "low.wav", 22050, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050);
     WriteTone(dir, "high.wav", 44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100);
-    const CQuarnelRun one = RunQuarnel({"convert", "-q", "-f", "mp3cbr", "--bitrate", "128k", "high.wav", "one.mp3"}, folder);
+    const CQuarnelRun one =
+        RunQuarnel({"convert", "-q", "-f", "mp3cbr", "--bitrate", "128k", "high.wav", "one.mp3"}, folder);
     ASSERT_EQ(one.nExitCode, 0) << one.err;
     EXPECT_EQ(StreamBitRate(dir, "one.mp3"), "128000\n");
 
@@ -212,9 +213,8 @@ TEST(QuarnelOutputChoice, EveryFileThatMeetsAFullDiskSaysSo)
         WriteTone(dir, name, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 4);
         inputs += " " + name;
     }
-    const CQuarnelRun probe = RunShell("cd " + ShellQuote(folder) +
-                                           " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe",
-                                       folder);
+    const std::string mountProbe = " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe";
+    const CQuarnelRun probe = RunShell("cd " + ShellQuote(folder) + mountProbe, folder);
     if (probe.nExitCode != 0) {
         GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
     }
@@ -225,14 +225,16 @@ TEST(QuarnelOutputChoice, EveryFileThatMeetsAFullDiskSaysSo)
         const std::string script = std::string("rm -rf small && mkdir small && mount -t tmpfs -o size=") + size +
                                    " quarnel-test small && " + ShellQuote(QUARNEL_EXE) + " convert -q -j 6 -f " +
                                    format + " -o small" + inputs;
-        const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && unshare -m sh -c " + ShellQuote(script), folder);
+        const CQuarnelRun run =
+            RunShell("cd " + ShellQuote(folder) + " && unshare -m sh -c " + ShellQuote(script), folder);
         EXPECT_EQ(run.nExitCode, 1) << format << ": " << run.err;
         std::istringstream lines(run.err);
         size_t nFailures = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("quarnel: small/")) {
                 ++nFailures;
-                EXPECT_NE(line.find(": the disk is full; make room and convert it again (0x80070070)"), std::string::npos)
+                EXPECT_NE(line.find(": the disk is full; make room and convert it again (0x80070070)"),
+                          std::string::npos)
                     << line;
             }
         }
