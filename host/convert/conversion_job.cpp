@@ -497,15 +497,28 @@ bool CConversionJob::RunGraph()
     m_pConverter.QueryInto(IID_IMediaSeeking, m_pSeeking);
     CConverterGraph graph;
     bool bConnecting = false;
+    CFailureCause::ResetThisThread();
     hr = graph.Build(m_pSourceFilter.Get(), m_pSource->SourcePin(), pConverterFilter.Get(), &bConnecting);
     if (FAILED(hr) && bConnecting) {
-        return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
-                                          " output from this input (" + HresultText(hr) + ")");
+        return ConnectionFailed(hr, CFailureCause::OfThisThread());
     }
     if (FAILED(hr)) {
         return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
     }
     return WaitForStream(graph);
+}
+
+// The writer starts at the connection: it may have found the disk full
+// before writing any audio (its header, the encoder's first pages).
+bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
+{
+    if (cause.IsDiskFull() || HasNoRoom(FolderOf(m_planned.output))) {
+        CWriterFailure failure;
+        failure.bDiskFull = true;
+        return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+                                  " output from this input (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::WaitForStream(CConverterGraph &graph)

@@ -63,6 +63,7 @@ private:
     bool PrepareOutputFile();
     bool CreateSource();
     bool RunGraph();
+    bool ConnectionFailed(HRESULT hr, const CFailureCause &cause);
     bool WaitForStream(CConverterGraph &graph);
     bool PollProgress();
     bool EndWriting();

@@ -240,6 +240,19 @@ TEST(QuarnelOutputChoice, EveryFileThatMeetsAFullDiskSaysSo)
         }
         EXPECT_GT(nFailures, 0u) << format << ": " << run.err;
     }
+    // A disk full before the writer's first bytes (the header, at the connection).
+    for (const char *format : {"wav", "flac", "mp3", "ogg"}) {
+        const std::string script = "rm -rf small && mkdir small && mount -t tmpfs -o size=64k quarnel-test small && "
+                                   "{ dd if=/dev/zero of=small/fill bs=4k 2>/dev/null; " +
+                                   ShellQuote(QUARNEL_EXE) + " convert -q -f " + format + " -o small in0.wav; }";
+        const CQuarnelRun run =
+            RunShell("cd " + ShellQuote(folder) + " && unshare -m sh -c " + ShellQuote(script), folder);
+        EXPECT_EQ(run.nExitCode, 1) << format << ": " << run.err;
+        EXPECT_NE(run.err.find("quarnel: small/in0." + std::string(format) +
+                               ": the disk is full; make room and convert it again (0x80070070)"),
+                  std::string::npos)
+            << run.err;
+    }
 }
 
 TEST(QuarnelOutputChoice, EmbeddersOptionsHaveASectionOfTheirOwn)
