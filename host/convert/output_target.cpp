@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string_view>
 
 #include "host/convert/output_format.h"
@@ -132,10 +133,12 @@ bool HoldsData(const std::string &path)
 std::string RenamedTo(const std::string &output, DWORD dwFormatValue)
 {
     const COutputFormat *written = FindFormatByValue(dwFormatValue);
-    for (const COutputFormat &format : KnownOutputFormats()) {
-        if (written == nullptr && FileKindOfValue(format.dwValue) == FileKindOfValue(dwFormatValue)) {
-            written = &format;
-        }
+    const std::span<const COutputFormat> formats = KnownOutputFormats();
+    const auto sameKind = std::find_if(formats.begin(), formats.end(), [dwFormatValue](const COutputFormat &format) {
+        return FileKindOfValue(format.dwValue) == FileKindOfValue(dwFormatValue);
+    });
+    if (written == nullptr && sameKind != formats.end()) {
+        written = &*sameKind;
     }
     if (written == nullptr) {
         return "give it a name that is not another format's";
