@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/cli/number_parse.h"
+#include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
 #include "host/tags/tag_property_ids.h"
@@ -29,15 +30,15 @@ std::string ParseFormat(std::string_view value, CConvertOptions &options)
 {
     options.formatValue = ParseFormatArgument(value);
     if (!options.formatValue) {
-        return "unknown output format '" + std::string(value) + "': use wav, flac, mp3 or a 32-bit format value such as "
-               "0x10020001 (quarnel formats lists them)";
+        return "unknown output format '" + std::string(value) + "': use " + KnownFormatNamesText() +
+               " (quarnel formats lists those this installation writes)";
     }
     return {};
 }
 
 std::string ParseRate(std::string_view value, CConvertOptions &options)
 {
-    const std::optional<DWORD> rate = ParseRateHz(value);
+    const std::optional<DWORD> rate = ParseUnsignedWithKilo(value);
     if (!rate || !IsSupportedRate(*rate)) {
         return "unsupported output rate '" + std::string(value) + "': the output rates are " + SupportedRatesText() +
                " (written as 44100, 44.1k or 48k)";
@@ -89,10 +90,21 @@ std::string ParseMix(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+// Bits per second, or kbit/s with a k (128k). No encoder goes below 1000 bits
+// per second, so a smaller plain number is kbit/s written without the k.
 std::string ParseBitRate(std::string_view value, CConvertOptions &options)
 {
-    options.bitRate = ParseUnsigned32(value);
-    return options.bitRate ? std::string() : Invalid("--bitrate", value, "a bit rate in bits per second");
+    constexpr DWORD kLowestBitRate = 1000;
+    options.bitRate = ParseUnsignedWithKilo(value);
+    if (!options.bitRate) {
+        return Invalid("--bitrate", value, "a bit rate such as 128k or 128000");
+    }
+    const bool bKilo = value.back() == 'k' || value.back() == 'K';
+    if (!bKilo && *options.bitRate != 0 && *options.bitRate < kLowestBitRate) {
+        const std::string text(value);
+        return "--bitrate " + text + " would be " + text + " bits per second; did you mean " + text + "k?";
+    }
+    return {};
 }
 
 std::string ParseLevel(std::string_view value, CConvertOptions &options)
@@ -114,11 +126,13 @@ std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
     return bValid ? std::string() : Invalid("--finish-mode", value, "1 or 2");
 }
 
+// The widest scale of the formats that take a quality; each format's own range
+// is checked once the format is known.
 std::string ParseQuality(std::string_view value, CConvertOptions &options)
 {
     const std::optional<LONG> quality = ParseSigned32(value);
-    if (!quality || *quality < 0 || *quality > 9) {
-        return Invalid("--quality", value, "0 (best) to 9 (smallest)");
+    if (!quality || *quality < kLowestQuality || *quality > kHighestQuality) {
+        return Invalid("--quality", value, "a whole number from -1 to 10 (mp3: 0 best to 9; ogg: -1 to 10 best)");
     }
     options.quality = static_cast<int>(*quality);
     return {};

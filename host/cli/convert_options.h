@@ -34,7 +34,7 @@ struct CConvertOptions {
     std::optional<DWORD> level;
     std::optional<std::array<BYTE, 20>> fileId;
     std::optional<LONG> finishMode;
-    std::optional<int> quality; // MP3 VBR quality, 0 (best) to 9
+    std::optional<int> quality; // MP3 VBR quality 0 (best) to 9; Ogg Vorbis -1 to 10 (best), as a level
 
     std::vector<CTagArgument> tags;
     bool noTags = false;

@@ -62,7 +62,7 @@ std::optional<std::array<BYTE, 20>> ParseFileId(std::string_view text)
     return bytes;
 }
 
-std::optional<DWORD> ParseRateHz(std::string_view text)
+std::optional<DWORD> ParseUnsignedWithKilo(std::string_view text)
 {
     if (text.empty() || (text.back() != 'k' && text.back() != 'K')) {
         return ParseUnsigned32(text);
@@ -71,10 +71,15 @@ std::optional<DWORD> ParseRateHz(std::string_view text)
     double dKilo = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dKilo,
                                               std::chars_format::fixed);
-    const double dHz = dKilo * 1000.0;
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || dHz < 1.0 || dHz > 4.0e9 ||
-        dHz != std::floor(dHz)) {
+    const double dValue = dKilo * 1000.0;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || dValue < 1.0 ||
+        dValue > 4.0e9 || dValue != std::floor(dValue)) {
         return std::nullopt;
     }
-    return static_cast<DWORD>(dHz);
+    return static_cast<DWORD>(dValue);
+}
+
+std::string KiloText(DWORD nValue)
+{
+    return nValue % 1000 == 0 ? std::to_string(nValue / 1000) + "k" : std::to_string(nValue);
 }

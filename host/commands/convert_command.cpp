@@ -12,6 +12,9 @@ int RunConvertCommand(const CConvertOptions &options)
         std::fprintf(stderr, "quarnel: %s\n", plan.usageError.c_str());
         return 2;
     }
+    for (const std::string &warning : options.quiet ? std::vector<std::string>() : plan.warnings) {
+        std::fprintf(stderr, "quarnel: warning: %s\n", warning.c_str());
+    }
     CConverterFactory factory;
     if (!factory.Resolve()) {
         std::fprintf(stderr, "quarnel: %s\n", factory.Error().c_str());

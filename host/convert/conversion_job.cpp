@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/cli/number_parse.h"
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
 #include "host/convert/format_options.h"
@@ -54,11 +55,13 @@ bool SameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, error);
 }
 
-bool IsDiskFull(const std::string &folder, HRESULT hr)
+bool NamesFullDisk(HRESULT hr)
 {
-    if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
-        return true;
-    }
+    return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
+}
+
+bool HasNoRoom(const std::string &folder)
+{
     struct statvfs fs {};
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
@@ -149,11 +152,14 @@ std::string CConversionJob::ConverterSettingsText() const
     if (o.gainDb) {
         text += ", gain " + std::to_string(*o.gainDb) + " dB";
     }
-    if (o.bitRate) {
-        text += ", bit rate " + std::to_string(*o.bitRate);
+    if (m_bitRate) {
+        text += ", bit rate " + std::to_string(*m_bitRate);
     }
-    if (o.level) {
-        text += ", level " + std::to_string(*o.level);
+    if (o.quality) {
+        text += ", quality " + std::to_string(*o.quality);
+    }
+    if (const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue)) {
+        text += ", level " + std::to_string(*level);
     }
     if (o.finishMode) {
         text += ", finish mode " + std::to_string(*o.finishMode);
@@ -203,7 +209,8 @@ bool CConversionJob::CheckOutput()
         std::filesystem::create_directories(folder, error);
     }
     if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
-        return Fail(OutputName(), "the output folder '" + folder + "' does not exist");
+        const bool bFile = std::filesystem::exists(folder, error);
+        return Fail(OutputName(), "the output folder '" + folder + (bFile ? "' is a file" : "' does not exist"));
     }
     if (m_planned.input != "-" && SameFile(m_planned.input, output)) {
         return Fail(OutputName(), "is the input file itself; choose another output name");
@@ -350,8 +357,25 @@ void CConversionJob::ReportClipping()
 
 bool CConversionJob::CheckEncoderLimits()
 {
-    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_options.bitRate);
+    m_bitRate = m_options.bitRate;
+    if (!m_options.outputDir.empty() && m_bitRate.value_or(0) != 0) {
+        FitBitRateToRate();
+    }
+    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_bitRate);
     return problem.empty() ? true : Fail(OutputName(), problem);
+}
+
+// One --bitrate for files of several rates: as MP3 encoders do, a file whose
+// rate has no such bit rate gets the nearest it has.
+void CConversionJob::FitBitRateToRate()
+{
+    const DWORD nFitting = HostEncoderNearestBitRate(m_planned.dwFormatValue, m_result.nOutputRate, *m_bitRate);
+    if (nFitting != *m_bitRate) {
+        m_console.PrintWarning(OutputName() + ": MP3 at " + std::to_string(m_result.nOutputRate) +
+                               " Hz has no bit rate " + KiloText(*m_bitRate) + "; writing it at " +
+                               KiloText(nFitting));
+        m_bitRate = nFitting;
+    }
 }
 
 bool CConversionJob::CreateConverter()
@@ -404,11 +428,12 @@ bool CConversionJob::ConfigureEncoderSettings()
 {
     const CConvertOptions &o = m_options;
     HRESULT hr = S_OK;
-    if (o.bitRate && FAILED(hr = m_pControl->SetBitRate(*o.bitRate))) {
-        return Refused("--bitrate " + std::to_string(*o.bitRate), hr);
+    if (m_bitRate && FAILED(hr = m_pControl->SetBitRate(*m_bitRate))) {
+        return Refused("--bitrate " + std::to_string(*m_bitRate), hr);
     }
-    if (o.level && FAILED(hr = m_pControl->SetBitRateLevel(*o.level))) {
-        return Refused("--level " + std::to_string(*o.level), hr);
+    const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue);
+    if (level && FAILED(hr = m_pControl->SetBitRateLevel(*level))) {
+        return Refused("the bit-rate level " + std::to_string(*level), hr);
     }
     if (!ConfigureFileId()) {
         return false;
@@ -536,15 +561,28 @@ bool CConversionJob::RunGraph()
     m_pConverter.QueryInto(IID_IMediaSeeking, m_pSeeking);
     CConverterGraph graph;
     bool bConnecting = false;
+    CFailureCause::ResetThisThread();
     hr = graph.Build(m_pSourceFilter.Get(), m_pSource->SourcePin(), pConverterFilter.Get(), &bConnecting);
     if (FAILED(hr) && bConnecting) {
-        return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
-                                          " output from this input (" + HresultText(hr) + ")");
+        return ConnectionFailed(hr, CFailureCause::OfThisThread());
     }
     if (FAILED(hr)) {
         return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
     }
     return WaitForStream(graph);
+}
+
+// The writer starts at the connection: it may have found the disk full
+// before writing any audio (its header, the encoder's first pages).
+bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
+{
+    if (cause.IsDiskFull() || HasNoRoom(FolderOf(m_planned.output))) {
+        CWriterFailure failure;
+        failure.bDiskFull = true;
+        return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+                                  " output from this input (" + HresultText(hr) + ")");
 }
 
 bool CConversionJob::WaitForStream(CConverterGraph &graph)
@@ -578,7 +616,9 @@ bool CConversionJob::PollProgress()
 
 bool CConversionJob::EndWriting()
 {
+    CFailureCause::ResetThisThread();
     const HRESULT hrEnd = m_pControl->EndWriting();
+    m_endCause = CFailureCause::OfThisThread();
     m_pControl->GetWriterStatus(&m_result.dwWriterStatus);
     ReadCounters();
     if (StopSignal() != 0) {
@@ -591,9 +631,12 @@ bool CConversionJob::EndWriting()
     if (bWriterFailed && !bEmptyRefused) {
         return WriterFailed(hrEnd);
     }
+    const bool bReadFailed = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+    if (!m_bStreamComplete && bWriterFailed && !bReadFailed) {
+        return WriterFailed(hrEnd);
+    }
     if (!m_bStreamComplete) {
-        const std::string cause = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT)
-                                      ? "reading the input failed: " + m_pipeline.Error()
+        const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
                                       : "the stream stopped early (" + HresultText(m_hrStream) + ")";
         return Fail(InputName(), cause + "; nothing was written to " + OutputName());
     }
@@ -619,7 +662,13 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     failure.hrEnd = hr;
     failure.nBytesWritten = m_pOutput->TemporaryBytes();
     failure.nFileSizeLimit = FileSizeLimit();
-    failure.bDiskFull = IsDiskFull(FolderOf(m_planned.output), hr);
+    failure.hrStream = m_hrStream;
+    // A full disk shows in the results, or in what the writing threads' file
+    // calls left behind; the room left now may already have been freed by
+    // another job that failed on the same disk.
+    failure.bDiskFull = NamesFullDisk(hr) || NamesFullDisk(m_hrStream) || m_endCause.IsDiskFull() ||
+                        m_pSource->SourcePin()->DeliveryFailureCause().IsDiskFull() ||
+                        HasNoRoom(FolderOf(m_planned.output));
     failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
     return Fail(OutputName(), DescribeWriterFailure(failure));
 }

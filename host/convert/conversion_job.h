@@ -8,6 +8,7 @@
 #include <qds/interfaces.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/cli/convert_options.h"
@@ -19,6 +20,7 @@
 #include "host/convert/pending_output.h"
 #include "host/encoders/encoded_frames.h"
 #include "host/input/input_file.h"
+#include "host/io/failure_cause.h"
 #include "host/process/pcm_pipeline.h"
 #include "host/report/status_console.h"
 #include "host/tags/tag_set.h"
@@ -51,6 +53,7 @@ private:
     bool CheckFixedFormat();
     bool CheckChannels();
     bool CheckEncoderLimits();
+    void FitBitRateToRate();
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -67,6 +70,7 @@ private:
     bool PrepareOutputFile();
     bool CreateSource();
     bool RunGraph();
+    bool ConnectionFailed(HRESULT hr, const CFailureCause &cause);
     bool WaitForStream(CConverterGraph &graph);
     bool PollProgress();
     bool EndWriting();
@@ -96,7 +100,9 @@ private:
     CComPtr<IMediaSeeking> m_pSeeking;
     CComPtr<IBaseFilter> m_pSourceFilter;     // after m_pipeline: released before it
     CSoundSourceFilter *m_pSource = nullptr;  // the same object
+    std::optional<DWORD> m_bitRate; // --bitrate, or with -o DIR the nearest this file's rate takes
     HRESULT m_hrStream = S_OK;
+    CFailureCause m_endCause; // what the thread's file calls left when writing ended
     bool m_bStreamComplete = false;
     std::shared_ptr<CEncodedFrames> m_pHostEncodedFrames; // set when the host's encoder writes the file
 };

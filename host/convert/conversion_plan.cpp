@@ -8,6 +8,7 @@
 
 #include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
+#include "host/convert/output_target.h"
 #include "host/input/input_file.h"
 #include "host/input/open_audio.h"
 
@@ -97,6 +98,12 @@ std::string CollectInputs(const CConvertOptions &options, std::vector<CFoundFile
 
 std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
 {
+    if (std::string error = OutputFolderError(options.outputDir); !error.empty()) {
+        return error;
+    }
+    if (std::string warning = OutputFolderWarning(options.outputDir); !warning.empty()) {
+        plan.warnings.push_back(std::move(warning));
+    }
     if (options.formatValue && FindFormatByValue(*options.formatValue) == nullptr) {
         return "with -o DIR the output names need a format quarnel has an extension for (" + KnownFormatNamesText() +
                "); convert to other format values one INPUT OUTPUT pair at a time";
@@ -145,7 +152,7 @@ std::string PlanSingle(const CConvertOptions &options, CConversionPlan &plan)
                KnownExtensionsText() + ", or give -f";
     }
     plan.conversions.push_back({input, options.output, dwFormatValue, {}, {}, {}});
-    return {};
+    return OutputFileError(options.output, dwFormatValue);
 }
 
 // An option that the output format of some planned conversion does not use.
@@ -153,7 +160,7 @@ std::string RefuseUnusedOptions(const CConvertOptions &options, const CConversio
 {
     for (const CPlannedConversion &conversion : plan.conversions) {
         if (conversion.skipReason.empty() && conversion.error.empty()) {
-            if (std::string error = UnusedOptionError(options, conversion.dwFormatValue); !error.empty()) {
+            if (std::string error = FormatOptionsError(options, conversion.dwFormatValue); !error.empty()) {
                 return error;
             }
         }

@@ -22,6 +22,7 @@ struct CPlannedConversion {
 struct CConversionPlan {
     std::vector<CPlannedConversion> conversions;
     std::string usageError; // empty when the plan can run
+    std::vector<std::string> warnings; // for the user before anything runs
 };
 
 CConversionPlan MakeConversionPlan(const CConvertOptions &options);

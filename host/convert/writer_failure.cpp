@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "host/com/hresult_text.h"
 
@@ -15,31 +16,44 @@ constexpr uint64_t kWaveLimit = 1ull << 32;
 
 bool Reached(uint64_t nBytes, uint64_t nLimit) { return nBytes + std::min(kLimitMargin, nLimit / 2) >= nLimit; }
 
-std::string Cause(const CWriterFailure &failure)
+std::string HexCode(HRESULT hr)
 {
-    if (failure.bDiskFull) {
-        return "the disk is full";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(hr));
+    return hex;
+}
+
+// The converter's result that says more than E_FAIL, if there is one.
+HRESULT TellingResult(const CWriterFailure &failure)
+{
+    for (const HRESULT hr : {failure.hrStream, failure.hrEnd}) {
+        if (FAILED(hr) && hr != E_FAIL) {
+            return hr;
+        }
     }
-    if (failure.nFileSizeLimit != 0 && Reached(failure.nBytesWritten, failure.nFileSizeLimit)) {
-        return "the file-size limit of " + std::to_string(failure.nFileSizeLimit) +
-               " bytes (ulimit -f) was reached; raise it or write a smaller file";
-    }
-    if (failure.bWave && Reached(failure.nBytesWritten, kWaveLimit)) {
-        return "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, "
-               "or to a lower rate, width or channel count";
-    }
-    return "the converter failed to write the file";
+    return S_OK;
 }
 
 } // namespace
 
 std::string DescribeWriterFailure(const CWriterFailure &failure)
 {
-    std::string text = Cause(failure) + " (writer status " + std::to_string(failure.dwStatus);
-    if (FAILED(failure.hrEnd)) {
-        text += ", " + HresultText(failure.hrEnd);
+    if (failure.bDiskFull) {
+        return "the disk is full; make room and convert it again (" +
+               HexCode(HRESULT_FROM_WIN32(ERROR_DISK_FULL)) + ")";
     }
-    return text + ")";
+    if (failure.nFileSizeLimit != 0 && Reached(failure.nBytesWritten, failure.nFileSizeLimit)) {
+        return "the file-size limit of " + std::to_string(failure.nFileSizeLimit) +
+               " bytes (ulimit -f) was reached; raise it or write a smaller file (" +
+               HexCode(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) + ")";
+    }
+    const std::string status = "writer status " + std::to_string(failure.dwStatus);
+    if (failure.bWave && Reached(failure.nBytesWritten, kWaveLimit)) {
+        return "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, "
+               "or to a lower rate, width or channel count (" + status + ")";
+    }
+    const HRESULT hr = TellingResult(failure);
+    return "the converter could not write the file (" + (FAILED(hr) ? HresultText(hr) : status) + ")";
 }
 
 uint64_t FileSizeLimit()

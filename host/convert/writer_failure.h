@@ -1,6 +1,6 @@
 // Says why the converter's writer failed, from what the host can see: the
-// writer status and result, the size the file reached, the file-size limit
-// and the room left on the disk.
+// writer status and results, the size the file reached, the file-size limit
+// and whether the disk was full.
 #pragma once
 
 #include <qrt/wintypes.h>
@@ -15,10 +15,12 @@ struct CWriterFailure {
     uint64_t nFileSizeLimit = 0; // RLIMIT_FSIZE in bytes, 0 when unlimited
     bool bDiskFull = false;
     bool bWave = false;          // the output is a WAVE file, whose sizes are 32-bit
+    HRESULT hrStream = S_OK;     // the converter's result for the sample it could not write
 };
 
-// "the file-size limit of 131072 bytes (ulimit -f) was reached" and so on;
-// the writer status and result code follow in parentheses.
+// What happened in words, then the code that says it: "the disk is full
+// (0x80070070)", "the file-size limit of 131072 bytes (ulimit -f) was
+// reached; ...", "the encoder component failed (0x80040902)".
 std::string DescribeWriterFailure(const CWriterFailure &failure);
 
 // The process's file-size limit in bytes, 0 when there is none.

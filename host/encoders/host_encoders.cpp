@@ -24,6 +24,12 @@ std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<D
     return IsMp3Format(dwFormatValue) ? Mp3SettingsProblem(dwFormatValue, nRate, bitRate) : std::string();
 }
 
+DWORD HostEncoderNearestBitRate(DWORD dwFormatValue, DWORD nRate, DWORD nBitRate)
+{
+    const bool bCbr = IsMp3Format(dwFormatValue) && (dwFormatValue & 0xFFFF) == kMp3CodecCbr;
+    return bCbr ? Mp3NearestBitRate(nBitRate, nRate) : nBitRate;
+}
+
 DWORD HostEncoderDefaultRate(DWORD dwFormatValue, DWORD nRate)
 {
     constexpr DWORD kMp3MaxRate = 48000;

@@ -21,6 +21,11 @@ HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settin
 // bit rate given; otherwise what the user has to change.
 std::string HostEncoderProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate);
 
+// The bit rate nearest to nBitRate that the host's encoder of a constant bit
+// rate can write at nRate; nBitRate itself when it can, or when the format is
+// not one the host encodes at a constant bit rate.
+DWORD HostEncoderNearestBitRate(DWORD dwFormatValue, DWORD nRate, DWORD nBitRate);
+
 // The output rate to use when the user gives none, for an input at nRate: MP3
 // takes at most 48000 Hz, so higher rates go down to 44100 or 48000, whichever
 // divides them.

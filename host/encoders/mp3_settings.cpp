@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+
+#include "host/cli/number_parse.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ std::string KbpsList(DWORD nRate)
 {
     std::string list;
     for (const int kbps : IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps) {
-        list += (list.empty() ? "" : ", ") + std::to_string(kbps * 1000);
+        list += (list.empty() ? "" : ", ") + std::to_string(kbps) + "k";
     }
     return list;
 }
@@ -32,6 +35,22 @@ int Mp3CbrKbps(DWORD nBitRate, DWORD nRate)
     return static_cast<int>(nBitRate / 1000);
 }
 
+DWORD Mp3NearestBitRate(DWORD nBitRate, DWORD nRate)
+{
+    const auto &table = IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps;
+    const auto distance = [nBitRate](int kbps) {
+        const auto nListed = static_cast<int64_t>(kbps) * 1000;
+        return nListed > nBitRate ? nListed - nBitRate : nBitRate - nListed;
+    };
+    int nBest = table.front();
+    for (const int kbps : table) {
+        if (distance(kbps) <= distance(nBest)) {
+            nBest = kbps;
+        }
+    }
+    return static_cast<DWORD>(nBest * 1000);
+}
+
 std::string Mp3SettingsProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate)
 {
     if (nRate < 8000 || nRate > 48000) {
@@ -46,8 +65,8 @@ std::string Mp3SettingsProblem(DWORD dwFormatValue, DWORD nRate, std::optional<D
     const auto &table = IsMpeg1Rate(nRate) ? kMpeg1Kbps : kMpeg2Kbps;
     const bool bListed = std::find(table.begin(), table.end(), Mp3CbrKbps(nBitRate, nRate)) != table.end();
     if (wCodec == kMp3CodecCbr && (nBitRate % 1000 != 0 || !bListed)) {
-        return "MP3 at " + std::to_string(nRate) + " Hz has no bit rate " + std::to_string(nBitRate) +
-               "; use one of " + KbpsList(nRate);
+        return "MP3 at " + std::to_string(nRate) + " Hz has no bit rate " + KiloText(nBitRate) + "; use one of " +
+               KbpsList(nRate);
     }
     return {};
 }

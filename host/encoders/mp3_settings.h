@@ -32,5 +32,8 @@ bool IsMp3Format(DWORD dwFormatValue);
 // bit rate given; otherwise what to change, for the user.
 std::string Mp3SettingsProblem(DWORD dwFormatValue, DWORD nRate, std::optional<DWORD> bitRate);
 
+// The bit rate in bits/s nearest to nBitRate that MP3 at nRate has (a tie takes the higher).
+DWORD Mp3NearestBitRate(DWORD nBitRate, DWORD nRate);
+
 // The bit rate in kbit/s that codec code 2 writes at nRate for a given --bitrate (0: none given).
 int Mp3CbrKbps(DWORD nBitRate, DWORD nRate);

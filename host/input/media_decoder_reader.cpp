@@ -188,7 +188,9 @@ bool CMediaDecoderReader::OpenDecoder()
 void CMediaDecoderReader::DescribeSamples()
 {
     const AVCodecDescriptor *pDescriptor = avcodec_descriptor_get(m_pCodec->codec_id);
-    const bool bLossy = pDescriptor != nullptr && (pDescriptor->props & AV_CODEC_PROP_LOSSY) != 0;
+    // Codecs that may be lossless as well (WavPack, DTS) keep their precision.
+    const bool bLossy = pDescriptor != nullptr && (pDescriptor->props & AV_CODEC_PROP_LOSSY) != 0 &&
+                        (pDescriptor->props & AV_CODEC_PROP_LOSSLESS) == 0;
     switch (av_get_packed_sample_fmt(m_pCodec->sample_fmt)) {
     case AV_SAMPLE_FMT_U8:
         m_format.nBits = 8;

@@ -31,6 +31,11 @@ void CStatusConsole::PrintError(const std::string &message)
     WriteLine("quarnel: " + message);
 }
 
+void CStatusConsole::PrintWarning(const std::string &message)
+{
+    PrintInfo("quarnel: warning: " + message);
+}
+
 void CStatusConsole::PrintInfo(const std::string &message)
 {
     std::lock_guard<std::mutex> guard(m_lock);

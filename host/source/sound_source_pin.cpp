@@ -102,6 +102,7 @@ HRESULT CSoundSourcePin::Active()
     m_queue.Reset(nBuffers + 1, nBuffers - 1, nBuffers / 2);
     m_bStopStreaming = false;
     m_bDeliveryEnded = false;
+    m_deliveryCause = {};
     m_nFramesRead = 0;
     m_readThread = std::thread(&CSoundSourcePin::ReadLoop, this);
     m_deliverThread = std::thread(&CSoundSourcePin::DeliverLoop, this);
@@ -174,6 +175,9 @@ void CSoundSourcePin::DeliverLoop()
     for (; item.pSample != nullptr; item = m_queue.Pop()) {
         const LONG cbData = item.pSample->GetActualDataLength();
         hr = Deliver(item.pSample);
+        if (FAILED(hr)) {
+            m_deliveryCause = CFailureCause::OfThisThread();
+        }
         item.pSample->Release();
         m_nFramesDelivered += cbData / m_pStream->BytesPerFrame();
         if (hr != S_OK) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <thread>
 
+#include "host/io/failure_cause.h"
 #include "host/process/pcm_pipeline.h"
 #include "host/source/sample_queue.h"
 
@@ -32,6 +33,9 @@ public:
 
     // The first failure of reading or delivery, S_OK when there was none.
     HRESULT StreamError() const { return m_hrStream.load(); }
+    // What the delivery thread's last error and errno said when the converter
+    // refused a sample; read once the pin is inactive.
+    const CFailureCause &DeliveryFailureCause() const { return m_deliveryCause; }
 
     // IMediaSeeking: media time only; positions can be read, not set.
     STDMETHODIMP GetCapabilities(DWORD *pCapabilities) override;
@@ -74,4 +78,5 @@ private:
     std::atomic<bool> m_bDeliveryEnded{false}; // the delivery thread stopped before the end
     std::atomic<int64_t> m_nFramesDelivered{0};
     std::atomic<HRESULT> m_hrStream{S_OK};
+    CFailureCause m_deliveryCause; // the delivery thread's, until it is joined
 };

@@ -141,7 +141,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "--tag", "title", "a", "b"}, "KEY=VALUE"},
         {{"convert", "--tag", "mood=x", "a", "b"}, "unknown tag key 'mood': use title, artist, album, albumartist, "
                                                    "genre, date, comment, track, disc or composer"},
-        {{"convert", "--quality", "-1", "a", "b"}, "--quality"},
+        {{"convert", "--quality", "11", "a", "b"}, "invalid value '11' for --quality: expected a whole number from -1"},
         {{"info"}, "info needs at least one FILE"},
         {{"info", "--fast", "a"}, "unknown option --fast for info"},
         {{"convert", "-j", "0", "a", "b"}, "--jobs"},

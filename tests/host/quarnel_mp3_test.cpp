@@ -116,8 +116,8 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
         {44100, 2, {"-r", "88200"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 88200 Hz"},
         {48000, 6, {}, "in.wav: has 6 channels; mp3 output allows 1 or 2 channels"},
         {44100, 2, {"-f", "mp3cbr", "--bitrate", "200000"},
-         "out.mp3: MP3 at 44100 Hz has no bit rate 200000; use one of 32000, 40000,"},
-        {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192000; use one of 8000,"},
+         "out.mp3: MP3 at 44100 Hz has no bit rate 200k; use one of 32k, 40k,"},
+        {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192k; use one of 8k, 16k,"},
         {44100, 2, {"--bitrate", "128000"}, "--bitrate sets the bit rate of mp3cbr output (-f mp3cbr)"},
     };
     for (const CRefusal &r : refusals) {
@@ -139,7 +139,9 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
     CTempFolder dir;
     const CQuarnelRun run = RunQuarnel({"convert", "--quality", "10", "in.wav", "out.mp3"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 2);
-    EXPECT_NE(run.err.find("invalid value '10' for --quality: expected 0 (best) to 9 (smallest)"), std::string::npos);
+    EXPECT_NE(run.err.find("--quality 10 is outside the scale of mp3 (0x10010001) output: 0 (best) to 9 (smallest)"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(QuarnelMp3, HigherInputRatesComeDownToOneMp3TakesWhenNoRateIsGiven)

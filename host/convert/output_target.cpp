@@ -1,0 +1,205 @@
+#include "host/convert/output_target.h"
+
+#include <quarnel/quarnelconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <cstdint>
+#include <fstream>
+#include <span>
+#include <string_view>
+
+#include "host/convert/output_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Extensions of audio formats quarnel does not write: an OUTPUT so named is
+// not meant for any format it writes.
+constexpr std::array<const char *, 19> kOtherAudioExtensions = {
+    ".aiff", ".aif", ".aifc", ".caf", ".w64", ".rf64", ".wv", ".ape", ".wma", ".mka",
+    ".tta",  ".au",  ".mp2",  ".ac3", ".dts", ".spx",  ".mpc", ".amr", ".dsf",
+};
+
+std::string LowerExtension(const std::string &path)
+{
+    std::string extension = fs::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    return extension;
+}
+
+bool HasOtherAudioExtension(const std::string &path)
+{
+    const std::string extension = LowerExtension(path);
+    return std::find(kOtherAudioExtensions.begin(), kOtherAudioExtensions.end(), extension) !=
+           kOtherAudioExtensions.end();
+}
+
+// The kind of file a format value writes: its format code, with the three
+// codes of the Ogg Opus writers as one.
+WORD FileKindOfValue(DWORD dwFormatValue)
+{
+    const auto wFormatCode = static_cast<WORD>(dwFormatValue >> 16);
+    const bool bOpus = wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE || wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2;
+    return bOpus ? static_cast<WORD>(QCONV_FORMAT_CODE_TAMO) : wFormatCode;
+}
+
+// Whether OUTPUT's name is the one the format value writes: the format's own
+// extension, or for a value quarnel has no name for, an extension of a format
+// with the same format code.
+bool NameFitsFormat(const std::string &output, DWORD dwFormatValue)
+{
+    const COutputFormat *named = FindFormatByExtension(output);
+    if (const COutputFormat *written = FindFormatByValue(dwFormatValue)) {
+        return named != nullptr && LowerExtension(output) == written->pszExtension;
+    }
+    return named != nullptr && FileKindOfValue(named->dwValue) == FileKindOfValue(dwFormatValue);
+}
+
+struct CContent {
+    WORD wFileKind = 0; // the format code whose writers write such files; 0 for anything else
+    const char *pszName = "another format";
+};
+
+// Past an ID3v2 tag, which MP3, FLAC and ADTS files may start with.
+std::string HeadAfterId3(std::ifstream &in)
+{
+    constexpr size_t kHead = 64;
+    constexpr size_t kId3Header = 10;
+    std::string head(kHead, '\0');
+    in.read(head.data(), kHead);
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (head.size() < kId3Header || head.compare(0, 3, "ID3") != 0) {
+        return head;
+    }
+    uint32_t nSize = 0;
+    for (size_t i = 6; i < kId3Header; ++i) {
+        nSize = (nSize << 7) | (static_cast<unsigned char>(head[i]) & 0x7Fu);
+    }
+    in.clear();
+    in.seekg(static_cast<std::streamoff>(kId3Header + nSize));
+    head.assign(kHead, '\0');
+    in.read(head.data(), kHead);
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head;
+}
+
+// What an existing file holds, as far as it is a kind of file quarnel writes.
+CContent ContentOf(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string head = HeadAfterId3(in);
+    const auto at = [&head](size_t offset, std::string_view magic) {
+        return offset + magic.size() <= head.size() && head.compare(offset, magic.size(), magic) == 0;
+    };
+    const auto byte = [&head](size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
+    if (at(0, "RIFF") && at(8, "WAVE")) {
+        return {QCONV_FORMAT_CODE_WAVE, "WAVE audio"};
+    }
+    if (at(0, "fLaC")) {
+        return {QCONV_FORMAT_CODE_FLAC, "FLAC audio"};
+    }
+    if (at(0, "OggS") && head.find("OpusHead") != std::string::npos) {
+        return {QCONV_FORMAT_CODE_TAMO, "Ogg Opus audio"};
+    }
+    if (at(0, "OggS") && head.find("\x01vorbis") != std::string::npos) {
+        return {QCONV_FORMAT_CODE_VEXA, "Ogg Vorbis audio"};
+    }
+    if (at(4, "ftyp")) {
+        return {QCONV_FORMAT_CODE_MP4, "MP4 audio"};
+    }
+    // MPEG audio frame sync; layer bits 00 are ADTS, the others MPEG audio layers.
+    if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) {
+        const bool bAdts = (byte(1) & 0x06) == 0;
+        return bAdts ? CContent{QCONV_FORMAT_CODE_MP4, "AAC (ADTS) audio"}
+                     : CContent{QCONV_FORMAT_CODE_HOST_PCM, "MP3 audio"};
+    }
+    return {};
+}
+
+// A regular file with something in it (a link's target counts).
+bool HoldsData(const std::string &path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error) && fs::file_size(path, error) > 0 && !error;
+}
+
+// The name to suggest: OUTPUT with the extension of the format written, or of
+// a known format with the same format code.
+std::string RenamedTo(const std::string &output, DWORD dwFormatValue)
+{
+    const COutputFormat *written = FindFormatByValue(dwFormatValue);
+    const std::span<const COutputFormat> formats = KnownOutputFormats();
+    const auto sameKind = std::find_if(formats.begin(), formats.end(), [dwFormatValue](const COutputFormat &format) {
+        return FileKindOfValue(format.dwValue) == FileKindOfValue(dwFormatValue);
+    });
+    if (written == nullptr && sameKind != formats.end()) {
+        written = &*sameKind;
+    }
+    if (written == nullptr) {
+        return "give it a name that is not another format's";
+    }
+    return "name it " + fs::path(output).replace_extension(written->pszExtension).string();
+}
+
+std::string ContradictionError(const std::string &output, DWORD dwFormatValue)
+{
+    const COutputFormat *named = FindFormatByExtension(output);
+    const std::string namedFor = named != nullptr ? std::string(named->pszName) + " output"
+                                                  : "another audio format (" + LowerExtension(output) + ")";
+    std::string error = "OUTPUT " + output + " has the extension of " + namedFor + ", but -f gives " +
+                        DescribeFormat(dwFormatValue) + ": " + RenamedTo(output, dwFormatValue) + ", or leave out -f";
+    if (HoldsData(output)) {
+        error += " (" + output + " exists; to convert several files, use -o DIR)";
+    }
+    return error;
+}
+
+std::string ExistingFileError(const std::string &output, DWORD dwFormatValue)
+{
+    const CContent content = ContentOf(output);
+    if (content.wFileKind != 0 && content.wFileKind == FileKindOfValue(dwFormatValue)) {
+        return {};
+    }
+    return "OUTPUT " + output + " is an existing file of " + content.pszName + ", and -f gives " +
+           DescribeFormat(dwFormatValue) + ": it is replaced only under a name of that format: " +
+           RenamedTo(output, dwFormatValue) + " (to convert several files, use -o DIR)";
+}
+
+} // namespace
+
+std::string OutputFileError(const std::string &output, DWORD dwFormatValue)
+{
+    if (output == "-" || NameFitsFormat(output, dwFormatValue)) {
+        return {};
+    }
+    if (FindFormatByExtension(output) != nullptr || HasOtherAudioExtension(output)) {
+        return ContradictionError(output, dwFormatValue);
+    }
+    return HoldsData(output) ? ExistingFileError(output, dwFormatValue) : std::string();
+}
+
+std::string OutputFolderError(const std::string &folder)
+{
+    std::error_code error;
+    if (!fs::exists(folder, error) || fs::is_directory(folder, error)) {
+        return {};
+    }
+    return "-o " + folder + ": '" + folder + "' is a file, not a folder: give a folder (it is created when missing), "
+           "or convert one file as INPUT OUTPUT";
+}
+
+std::string OutputFolderWarning(const std::string &folder)
+{
+    std::error_code error;
+    const bool bAudioName = FindFormatByExtension(folder) != nullptr || HasOtherAudioExtension(folder);
+    if (!bAudioName || fs::exists(fs::symlink_status(folder, error))) {
+        return {};
+    }
+    return "-o " + folder + " makes a folder named " + folder + "; to write one file of that name, give it as OUTPUT: "
+           "quarnel convert INPUT " + folder;
+}

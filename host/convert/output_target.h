@@ -1,0 +1,22 @@
+// Checks of where the output goes, made before anything runs: an OUTPUT whose
+// name or content says it is not for the format being written (a mistyped
+// second INPUT, say), and a -o DIR that is a file or looks like a file name.
+#pragma once
+
+#include <qrt/wintypes.h>
+
+#include <string>
+
+#include "host/cli/convert_options.h"
+
+// The usage error for OUTPUT and the format value that would be written into
+// it, empty when none: -f contradicting OUTPUT's extension, or an existing
+// OUTPUT that holds something else than that format under a name that is not
+// that format's.
+std::string OutputFileError(const std::string &output, DWORD dwFormatValue);
+
+// The usage error for -o DIR, empty when none: DIR is a file.
+std::string OutputFolderError(const std::string &folder);
+// The warning for -o DIR, empty when none: DIR does not exist yet and is named
+// like an audio file, so the folder made would carry that name.
+std::string OutputFolderWarning(const std::string &folder);
