@@ -85,7 +85,12 @@ bool CPcmPipeline::Initialize(std::unique_ptr<CAudioReader> pReader, const CProc
         fCoefficient *= fScale;
     }
     m_mixed.resize(static_cast<size_t>(kBlockFrames * settings.nChannels));
-    if (m_bResample && !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, kBlockFrames)) {
+    // Upsampling reads fewer frames per block, so that one block's output stays near
+    // kBlockFrames whatever the ratio (a file may declare 1 Hz).
+    m_nInputBlockFrames =
+        m_bResample ? std::clamp<int64_t>(kBlockFrames * format.nRate / settings.nRate, 1, kBlockFrames) : kBlockFrames;
+    if (m_bResample &&
+        !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, m_nInputBlockFrames)) {
         m_error = m_resampler.Error();
         return false;
     }
@@ -193,7 +198,7 @@ bool CPcmPipeline::RefillFloat()
     while (m_nPendingFrames == 0 && !m_bDrained) {
         int64_t nGot = 0;
         if (!m_bInputEnded) {
-            nGot = ReadInput(kBlockFrames);
+            nGot = ReadInput(m_nInputBlockFrames);
             if (nGot < 0) {
                 return false;
             }
