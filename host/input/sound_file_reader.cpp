@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -10,6 +12,9 @@ struct CTagKey {
     int nStringType;
     const char *pszKey;
 };
+// Frames decoded at opening, to see that libsndfile delivers audio at all.
+constexpr int64_t kLookaheadFrames = 4096;
+
 constexpr std::array<CTagKey, 7> kTagKeys = {{
     {SF_STR_TITLE, "title"},
     {SF_STR_ARTIST, "artist"},
@@ -85,6 +90,24 @@ bool CSoundFileReader::Open(int fd)
     m_format.nFrames = m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
     DescribeSamples();
     ReadChannelMap();
+    return ReadLookahead();
+}
+
+// Some files libsndfile opens but cannot decode (an Ogg Vorbis comment header it
+// refuses, say): it then delivers nothing at all. Such a file fails here, so
+// that another reader can try it.
+bool CSoundFileReader::ReadLookahead()
+{
+    if (m_format.nFrames == 0) {
+        return true;
+    }
+    m_lookahead.resize(static_cast<size_t>(kLookaheadFrames) * BytesPerFrame());
+    const int64_t nGot = ReadFromFile(m_lookahead.data(), kLookaheadFrames);
+    if (nGot <= 0) {
+        m_error = "libsndfile decodes no audio from it" + (nGot < 0 ? " (" + m_error + ")" : std::string());
+        return false;
+    }
+    m_lookahead.resize(static_cast<size_t>(nGot) * BytesPerFrame());
     return true;
 }
 
@@ -146,6 +169,18 @@ void CSoundFileReader::ReadChannelMap()
 }
 
 int64_t CSoundFileReader::Read(void *pDest, int64_t nFrames)
+{
+    if (m_cbLookaheadUsed == m_lookahead.size()) {
+        return ReadFromFile(pDest, nFrames);
+    }
+    const size_t cbTake =
+        std::min(m_lookahead.size() - m_cbLookaheadUsed, static_cast<size_t>(nFrames) * BytesPerFrame());
+    std::memcpy(pDest, m_lookahead.data() + m_cbLookaheadUsed, cbTake);
+    m_cbLookaheadUsed += cbTake;
+    return static_cast<int64_t>(cbTake / BytesPerFrame());
+}
+
+int64_t CSoundFileReader::ReadFromFile(void *pDest, int64_t nFrames)
 {
     sf_count_t nGot = 0;
     switch (m_kind) {

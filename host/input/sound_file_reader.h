@@ -23,7 +23,11 @@ public:
 private:
     void DescribeSamples();
     void ReadChannelMap();
+    bool ReadLookahead();
+    int64_t ReadFromFile(void *pDest, int64_t nFrames);
 
     SNDFILE *m_pFile = nullptr;
     SF_INFO m_info{};
+    std::vector<uint8_t> m_lookahead; // the first frames, decoded at opening
+    size_t m_cbLookaheadUsed = 0;
 };
