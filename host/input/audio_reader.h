@@ -20,6 +20,9 @@ struct CInputFormat {
     int nBits = 16;       // significant bits of integer samples (8, 16, 24, 32)
     bool bFloat = false;  // float or double samples, or a lossy codec decoded to float
     std::vector<EChannelPosition> positions; // one per channel, from the container's map or WAVE order
+    // nFrames is the length the container's header declares, not an estimate: a
+    // stream that decodes shorter ends early (is truncated).
+    bool bDeclaredLength = false;
 };
 
 class CAudioReader {
@@ -39,9 +42,18 @@ public:
     virtual std::vector<std::pair<std::string, std::string>> Tags() const = 0;
 
     const std::string &Error() const { return m_error; }
+    // What the decoding libraries reported about the input ("FFmpeg: ..."),
+    // instead of printing it themselves; the first few only.
+    std::vector<std::string> DecoderMessages() const;
 
 protected:
+    void AddDecoderMessage(std::string message);
+
     CInputFormat m_format;
     ESampleKind m_kind = ESampleKind::Int16;
     std::string m_error;
+
+private:
+    std::vector<std::string> m_decoderMessages;
+    size_t m_nMessagesDropped = 0;
 };
