@@ -4,6 +4,7 @@
 #include <qrt/wintypes.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ struct CConvertOptions {
 
     std::vector<CTagArgument> tags;
     bool noTags = false;
+
+    bool salvage = false; // a damaged input is converted as far as it decodes, with a warning
+    uint64_t maxInputSize = uint64_t{4} << 30; // the most copied from a pipe or device that cannot seek
 
     unsigned jobs = 0; // 0: the number of cores
     bool quiet = false;

@@ -84,6 +84,8 @@ CConversionResult CConversionJob::Run()
     if (m_result.skipReason.empty() && m_result.error.empty()) {
         m_console.StartJob(m_nJob, InputName());
         Convert();
+        ReportDecoderMessages();
+        ReportWarnings();
         ReportClipping();
     }
     if (!m_result.skipReason.empty()) {
@@ -214,6 +216,7 @@ bool CConversionJob::OpenInput()
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
     ChooseOutputShape();
     m_pReader = std::move(pReader);
+    m_pInputReader = m_pReader.get();
     return true;
 }
 
@@ -273,6 +276,7 @@ bool CConversionJob::OpenPipeline()
     settings.nBits = static_cast<int>(m_result.nBits);
     settings.mix = m_options.mixFirst ? EChannelMix::First : EChannelMix::Average;
     settings.bDither = !m_options.noDither;
+    settings.bSalvage = m_options.salvage;
     settings.dGainDb = m_options.gainDb.value_or(0.0);
     if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
         return false;
@@ -322,6 +326,24 @@ void CConversionJob::ReportClipping()
     std::snprintf(szGain, sizeof szGain, "%.0f", dSuggested);
     m_console.PrintError(OutputName() + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
                          szGain + (m_options.normDb ? "" : " or --norm"));
+}
+
+void CConversionJob::ReportWarnings()
+{
+    m_result.warnings = m_pipeline.Warnings();
+    for (const std::string &warning : m_result.warnings) {
+        m_console.PrintWarning(InputName() + ": " + warning);
+    }
+}
+
+void CConversionJob::ReportDecoderMessages()
+{
+    if (!m_options.verbose || m_pInputReader == nullptr) {
+        return;
+    }
+    for (const std::string &message : m_pInputReader->DecoderMessages()) {
+        m_console.PrintInfo("quarnel: " + InputName() + ": " + message);
+    }
 }
 
 bool CConversionJob::CheckEncoderLimits()
@@ -525,10 +547,11 @@ bool CConversionJob::EndWriting()
         return WriterFailed(hrEnd);
     }
     if (!m_bStreamComplete) {
-        const std::string cause = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT)
-                                      ? "reading the input failed: " + m_pipeline.Error()
-                                      : "the stream stopped early (" + HresultText(m_hrStream) + ")";
-        return Fail(InputName(), cause + "; nothing was written to " + OutputName());
+        const bool bReadFault = m_hrStream == HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+        const std::string cause = bReadFault ? "reading the input failed: " + m_pipeline.Error()
+                                             : "the stream stopped early (" + HresultText(m_hrStream) + ")";
+        const char *pszSalvage = bReadFault && !m_options.salvage ? " (--salvage converts what decodes)" : "";
+        return Fail(InputName(), cause + "; nothing was written to " + OutputName() + pszSalvage);
     }
     if (!WriteHostTags()) {
         return false;

@@ -41,6 +41,10 @@ public:
     // The metadata the input carries, as (key, value) with the keys --tag uses.
     virtual std::vector<std::pair<std::string, std::string>> Tags() const = 0;
 
+    // Reading goes on at frame nFrame; false when it cannot (beyond the data, or a
+    // reader that does not seek).
+    virtual bool SeekTo(int64_t nFrame);
+
     const std::string &Error() const { return m_error; }
     // What the decoding libraries reported about the input ("FFmpeg: ..."),
     // instead of printing it themselves; the first few only.
@@ -57,3 +61,10 @@ private:
     std::vector<std::string> m_decoderMessages;
     size_t m_nMessagesDropped = 0;
 };
+
+// True when nDecoded frames fall short of the length the header declares by more
+// than a codec frame's rounding: the input is truncated.
+bool EndsEarly(const CInputFormat &format, int64_t nDecoded);
+// "input ends at 2.4 s of the 10.0 s its header gives" (without the second part
+// when it does not end early).
+std::string InputEndText(const CInputFormat &format, int64_t nDecoded);

@@ -145,14 +145,18 @@ bool CMpegAudioReader::Open(int fd)
 }
 
 // The length: from the Info (Xing) frame, which LAME writes with the encoder
-// delay, or else libmpg123's estimate from the file size and the first frame.
+// delay; without one, counted from the frame headers (a pass over the file, no
+// decoding) where the input can seek, else libmpg123's estimate.
 void CMpegAudioReader::ReadLength()
 {
+    long nDelay = -1;
+    m_format.bDeclaredLength = mpg123_getstate(m_pHandle, MPG123_ENC_DELAY, &nDelay, nullptr) == MPG123_OK &&
+                               nDelay >= 0 && mpg123_length(m_pHandle) >= 0;
+    if (!m_format.bDeclaredLength) {
+        mpg123_scan(m_pHandle);
+    }
     const off_t nLength = mpg123_length(m_pHandle);
     m_format.nFrames = nLength >= 0 ? static_cast<int64_t>(nLength) : -1;
-    long nDelay = -1;
-    m_format.bDeclaredLength =
-        mpg123_getstate(m_pHandle, MPG123_ENC_DELAY, &nDelay, nullptr) == MPG123_OK && nDelay >= 0 && nLength >= 0;
 }
 
 int64_t CMpegAudioReader::Read(void *pDest, int64_t nFrames)
@@ -184,6 +188,18 @@ int64_t CMpegAudioReader::Read(void *pDest, int64_t nFrames)
         }
     }
     return static_cast<int64_t>(cbDone / cbFrame);
+}
+
+bool CMpegAudioReader::SeekTo(int64_t nFrame)
+{
+    m_bEnded = false;
+    return mpg123_seek(m_pHandle, static_cast<off_t>(nFrame), SEEK_SET) == static_cast<off_t>(nFrame);
+}
+
+std::string CMpegAudioReader::CodecName() const
+{
+    mpg123_frameinfo2 info{};
+    return mpg123_info2(m_pHandle, &info) == MPG123_OK ? "mp" + std::to_string(info.layer) : "mp3";
 }
 
 std::vector<std::pair<std::string, std::string>> CMpegAudioReader::Tags() const

@@ -26,6 +26,9 @@ public:
 
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
+    bool SeekTo(int64_t nFrame) override;
+    // "mp3", "mp2" or "mp1".
+    std::string CodecName() const;
 
 private:
     bool Failed(const std::string &what);

@@ -88,9 +88,32 @@ bool CSoundFileReader::Open(int fd)
     m_format.nRate = m_info.samplerate;
     m_format.nChannels = m_info.channels;
     m_format.nFrames = m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
+    m_format.bDeclaredLength = m_format.nFrames >= 0;
     DescribeSamples();
     ReadChannelMap();
-    return ReadLookahead();
+    const bool bDelivers = ReadLookahead();
+    TakeLibraryLog();
+    return bDelivers;
+}
+
+// libsndfile keeps a log of what it met in the file; the lines that tell of a
+// problem become decoder messages.
+void CSoundFileReader::TakeLibraryLog()
+{
+    std::array<char, 16384> log{};
+    sf_command(m_pFile, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const std::string text(log.data());
+    size_t nLineStart = m_cbLogTaken;
+    for (size_t nEnd = text.find('\n', nLineStart); nEnd != std::string::npos; nEnd = text.find('\n', nLineStart)) {
+        const std::string line = text.substr(nLineStart, nEnd - nLineStart);
+        nLineStart = nEnd + 1;
+        const bool bProblem = line.find("should be") != std::string::npos || line.find("rror") != std::string::npos ||
+                              line.find("arning") != std::string::npos || line.find("***") != std::string::npos;
+        if (bProblem) {
+            AddDecoderMessage("libsndfile: " + line);
+        }
+    }
+    m_cbLogTaken = nLineStart;
 }
 
 // Some files libsndfile opens but cannot decode (an Ogg Vorbis comment header it
@@ -194,11 +217,21 @@ int64_t CSoundFileReader::ReadFromFile(void *pDest, int64_t nFrames)
         nGot = sf_readf_float(m_pFile, static_cast<float *>(pDest), nFrames);
         break;
     }
-    if (nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR) {
+    // Taken before the log is read: any sf_command clears the error.
+    const bool bFailed = nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR;
+    if (bFailed) {
         m_error = sf_strerror(m_pFile);
-        return -1;
     }
-    return nGot;
+    if (nGot < nFrames) {
+        TakeLibraryLog();
+    }
+    return bFailed ? -1 : nGot;
+}
+
+bool CSoundFileReader::SeekTo(int64_t nFrame)
+{
+    m_cbLookaheadUsed = m_lookahead.size();
+    return sf_seek(m_pFile, nFrame, SEEK_SET) == nFrame;
 }
 
 std::vector<std::pair<std::string, std::string>> CSoundFileReader::Tags() const

@@ -31,6 +31,15 @@ void CStatusConsole::PrintError(const std::string &message)
     WriteLine("quarnel: " + message);
 }
 
+void CStatusConsole::PrintWarning(const std::string &message)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bQuiet) {
+        EraseLine();
+        WriteLine("quarnel: " + message);
+    }
+}
+
 void CStatusConsole::PrintInfo(const std::string &message)
 {
     std::lock_guard<std::mutex> guard(m_lock);

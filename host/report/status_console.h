@@ -18,6 +18,8 @@ public:
     CStatusConsole(size_t nFiles, bool bShowProgress, bool bQuiet);
 
     void PrintError(const std::string &message);
+    // "quarnel: " and the message; nothing when quiet.
+    void PrintWarning(const std::string &message);
     // A line for the user (a dry run's plan, --verbose settings); nothing when quiet.
     void PrintInfo(const std::string &message);
 
