@@ -202,7 +202,10 @@ bool CConversionJob::CheckOutput()
 
 bool CConversionJob::OpenInput()
 {
-    if (!m_input.Open(m_planned.input)) {
+    CInputPolicy policy;
+    policy.nMaxCopyBytes = m_options.maxInputSize;
+    policy.bMayStream = !m_options.normDb; // --norm reads the input twice
+    if (!m_input.Open(m_planned.input, policy)) {
         return Fail(InputName(), m_input.Error());
     }
     std::string error;
@@ -417,7 +420,9 @@ bool CConversionJob::ConfigureEncoderSettings()
 
 bool CConversionJob::HandOverTags()
 {
-    m_tags = ConversionTags(m_planned.input, m_pipeline.Reader().Tags(), m_options);
+    // A pipe read as it comes has no file to read tags from: the reader's own are used.
+    m_tags = ConversionTags(m_input.IsStreamed() ? std::string("-") : m_planned.input, m_pipeline.Reader().Tags(),
+                            m_options);
     if (m_tags.Empty()) {
         return true;
     }

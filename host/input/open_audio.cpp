@@ -54,6 +54,9 @@ bool IsMpegAudio(CInputFile &file)
 
 std::unique_ptr<CAudioReader> OpenAudioReader(CInputFile &file, std::string *pError)
 {
+    if (file.IsStreamed()) {
+        return TryReader(file, OpenSoundFile, pError);
+    }
     if (IsMpegAudio(file)) {
         return TryReader(file, OpenMpegAudio, pError);
     }

@@ -87,8 +87,11 @@ bool CSoundFileReader::Open(int fd)
     }
     m_format.nRate = m_info.samplerate;
     m_format.nChannels = m_info.channels;
-    m_format.nFrames = m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
-    m_format.bDeclaredLength = m_format.nFrames >= 0;
+    // A header read from a pipe often holds a placeholder for the length (its writer
+    // could not go back to fill it in); there the length is unknown.
+    const bool bKnown = m_info.frames >= 0 && m_info.frames != SF_COUNT_MAX && m_info.seekable != 0;
+    m_format.nFrames = bKnown ? m_info.frames : -1;
+    m_format.bDeclaredLength = bKnown;
     DescribeSamples();
     ReadChannelMap();
     const bool bDelivers = ReadLookahead();
@@ -121,7 +124,7 @@ void CSoundFileReader::TakeLibraryLog()
 // that another reader can try it.
 bool CSoundFileReader::ReadLookahead()
 {
-    if (m_format.nFrames == 0) {
+    if (m_info.frames == 0) {
         return true;
     }
     m_lookahead.resize(static_cast<size_t>(kLookaheadFrames) * BytesPerFrame());

@@ -113,4 +113,65 @@ TEST(QuarnelInputLimits, FilesDeclaringATinyRateConvertInTheUsualMemory)
     }
 }
 
+CQuarnelRun Shell(const CTempFolder &dir, const std::string &commandLine)
+{
+    return RunShell("cd " + ShellQuote(dir.Path().string()) + " && " + commandLine, dir.Path().string());
+}
+
+TEST(QuarnelInputLimits, PcmContainersInAPipeAreStreamedWithoutACopy)
+{
+    CTempFolder dir;
+    const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}};
+    WriteSoundFile(dir.File("in.wav"), written);
+    ASSERT_EQ(Shell(dir, "sox in.wav in.aiff && sox in.wav in.au && mkfifo named.fifo").nExitCode, 0);
+    // A TMPDIR that does not exist: a copy would fail.
+    const std::string quarnel = "TMPDIR=" + ShellQuote(dir.File("missing")) + " " + ShellQuote(QUARNEL_EXE);
+    const char *sources[] = {
+        "cat in.wav |",
+        "ffmpeg -loglevel quiet -i in.wav -f wav - </dev/null |", // its header holds no length
+        "cat in.aiff |",
+        "cat in.au |",
+    };
+    for (const char *source : sources) {
+        const CQuarnelRun run = Shell(dir, std::string(source) + " " + quarnel + " convert -q -y - out.flac");
+        ASSERT_EQ(run.nExitCode, 0) << source << ": " << run.err;
+        EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, written.samples) << source;
+    }
+    const CQuarnelRun fifo = Shell(dir, "{ cat in.wav > named.fifo & } && " + quarnel + " convert -q -y named.fifo out.flac");
+    ASSERT_EQ(fifo.nExitCode, 0) << fifo.err;
+    EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, written.samples);
+}
+
+TEST(QuarnelInputLimits, AnEndlessInputThatMustBeCopiedStopsAtTheLimit)
+{
+    CTempFolder dir;
+    fs::create_directory(dir.Path() / "spool");
+    const std::string quarnel = "TMPDIR=spool " + ShellQuote(QUARNEL_EXE) + " convert -q --max-input-size 1M ";
+    struct CCase {
+        const char *pszSource; // what feeds quarnel's standard input, if anything
+        const char *pszCommand;
+        const char *pszName;   // as the message names the input
+    };
+    const CCase cases[] = {
+        {"", "/dev/zero out.wav", "/dev/zero"},
+        {"", "- out.wav </dev/zero", "standard input"},
+        {"cat /dev/zero | ", "- out.wav", "standard input"}, // a pipe, but not of a container that streams
+    };
+    for (const CCase &c : cases) {
+        const CQuarnelRun run = Shell(dir, c.pszSource + quarnel + c.pszCommand);
+        EXPECT_EQ(run.nExitCode, 1) << c.pszCommand;
+        EXPECT_NE(run.err.find(std::string("quarnel: ") + c.pszName +
+                               ": it cannot seek, and is larger than the 1 MiB quarnel copies of such an input "
+                               "(--max-input-size)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir.Path() / "out.wav")) << c.pszCommand;
+        EXPECT_TRUE(fs::is_empty(dir.Path() / "spool")) << c.pszCommand;
+    }
+    // Within the limit a copy is made as before: FLAC is not streamed.
+    WriteSoundFile(dir.File("in.flac"), {44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
+    const CQuarnelRun small = Shell(dir, "cat in.flac | " + quarnel + "- out.wav");
+    EXPECT_EQ(small.nExitCode, 0) << small.err;
+}
+
 } // namespace
