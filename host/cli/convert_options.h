@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/input/input_file.h"
+
 struct CTagArgument {
     std::string key;
     std::string value;
@@ -41,7 +43,7 @@ struct CConvertOptions {
     bool noTags = false;
 
     bool salvage = false; // a damaged input is converted as far as it decodes, with a warning
-    uint64_t maxInputSize = uint64_t{4} << 30; // the most copied from a pipe or device that cannot seek
+    uint64_t maxInputSize = kDefaultMaxCopyBytes; // the most copied from a pipe or device that cannot seek
 
     unsigned jobs = 0; // 0: the number of cores
     bool quiet = false;

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <string>
 
+// The most that is copied of an input that cannot seek, unless --max-input-size says otherwise.
+constexpr uint64_t kDefaultMaxCopyBytes = uint64_t{4} << 30;
+
 struct CInputPolicy {
     // The most that is copied of an input that cannot seek; a larger one fails.
-    uint64_t nMaxCopyBytes = uint64_t{4} << 30;
+    uint64_t nMaxCopyBytes = kDefaultMaxCopyBytes;
     // A pipe may be read once, as it comes, without a copy (a second pass needs the copy).
     bool bMayStream = false;
 };
