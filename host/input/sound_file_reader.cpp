@@ -8,13 +8,13 @@
 
 namespace {
 
+// Frames decoded at opening, to see that libsndfile delivers audio at all.
+constexpr int64_t kLookaheadFrames = 4096;
+
 struct CTagKey {
     int nStringType;
     const char *pszKey;
 };
-// Frames decoded at opening, to see that libsndfile delivers audio at all.
-constexpr int64_t kLookaheadFrames = 4096;
-
 constexpr std::array<CTagKey, 7> kTagKeys = {{
     {SF_STR_TITLE, "title"},
     {SF_STR_ARTIST, "artist"},
