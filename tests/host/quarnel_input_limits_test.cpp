@@ -94,8 +94,9 @@ CMeasuredRun RunMeasured(const std::vector<std::string> &args, const CTempFolder
 TEST(QuarnelInputLimits, FilesDeclaringATinyRateConvertInTheUsualMemory)
 {
     CTempFolder dir;
-    // The same work at an ordinary rate: 100 s of 8000 Hz mono, as the tiny rates become.
-    WriteTinyWave(dir.File("ordinary.wav"), 8000, 800000);
+    // The same work at an ordinary rate: 100 s of mono resampled to 8000 Hz in the host, as
+    // the tiny rates are.
+    WriteTinyWave(dir.File("ordinary.wav"), 7999, 799900);
     const CMeasuredRun baseline = RunMeasured({"convert", "-q", "ordinary.wav", "ordinary-out.wav"}, dir);
     ASSERT_EQ(baseline.nExitCode, 0);
     for (const uint32_t nRate : {1u, 2u, 10u}) {
