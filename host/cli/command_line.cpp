@@ -152,6 +152,16 @@ std::string ParseTag(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+std::string ParseMaxInputSize(std::string_view value, CConvertOptions &options)
+{
+    const std::optional<uint64_t> size = ParseByteSize(value);
+    if (!size || *size == 0) {
+        return Invalid("--max-input-size", value, "a size in bytes such as 1048576, 512M or 8G");
+    }
+    options.maxInputSize = *size;
+    return {};
+}
+
 std::string ParseJobs(std::string_view value, CConvertOptions &options)
 {
     const std::optional<DWORD> jobs = ParseUnsigned32(value);
@@ -170,9 +180,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 24> &ConvertOptionDefs()
+const std::array<COptionDef, 26> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 24> defs = {{
+    static const std::array<COptionDef, 26> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -201,6 +211,8 @@ const std::array<COptionDef, 24> &ConvertOptionDefs()
         {"skip-existing", 'n', false, SetFlag(&CConvertOptions::skipExisting)},
         {"dry-run", 0, false, SetFlag(&CConvertOptions::dryRun)},
         {"verbose", 'V', false, SetFlag(&CConvertOptions::verbose)},
+        {"salvage", 0, false, SetFlag(&CConvertOptions::salvage)},
+        {"max-input-size", 0, true, ParseMaxInputSize},
     }};
     return defs;
 }

@@ -4,10 +4,13 @@
 #include <qrt/wintypes.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "host/input/input_file.h"
 
 struct CTagArgument {
     std::string key;
@@ -38,6 +41,9 @@ struct CConvertOptions {
 
     std::vector<CTagArgument> tags;
     bool noTags = false;
+
+    bool salvage = false; // a damaged input is converted as far as it decodes, with a warning
+    uint64_t maxInputSize = kDefaultMaxCopyBytes; // the most copied from a pipe or device that cannot seek
 
     unsigned jobs = 0; // 0: the number of cores
     bool quiet = false;

@@ -83,3 +83,20 @@ std::string KiloText(DWORD nValue)
 {
     return nValue % 1000 == 0 ? std::to_string(nValue / 1000) + "k" : std::to_string(nValue);
 }
+
+std::optional<uint64_t> ParseByteSize(std::string_view text)
+{
+    constexpr std::string_view kUnits = "KMGT";
+    const size_t nUnit = text.empty() ? std::string_view::npos : kUnits.find(text.back());
+    int nShift = 0;
+    if (nUnit != std::string_view::npos) {
+        nShift = 10 * static_cast<int>(nUnit + 1);
+        text.remove_suffix(1);
+    }
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > (UINT64_MAX >> nShift)) {
+        return std::nullopt;
+    }
+    return value << nShift;
+}

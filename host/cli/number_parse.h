@@ -4,6 +4,7 @@
 #include <qrt/wintypes.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,3 +21,5 @@ std::optional<DWORD> ParseUnsignedWithKilo(std::string_view text);
 std::string KiloText(DWORD nValue);
 // Exactly 40 hexadecimal digits, two per byte in byte order.
 std::optional<std::array<BYTE, 20>> ParseFileId(std::string_view text);
+// A size in bytes: 1048576, or whole units of 1024 with K, M, G or T (4G, 512M).
+std::optional<uint64_t> ParseByteSize(std::string_view text);

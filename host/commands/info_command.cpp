@@ -28,6 +28,9 @@ void PrintBlock(const std::string &path, const CAudioFileInfo &info)
     PrintLine("bits", info.nBits == 0 ? std::string("-") : std::to_string(info.nBits));
     PrintLine("duration", info.llDurationMs < 0 ? std::string("unknown") : DurationText(info.llDurationMs));
     PrintLine("frames", info.llFrames < 0 ? std::string("unknown") : std::to_string(info.llFrames));
+    for (const std::string &warning : info.warnings) {
+        PrintLine("warning", warning);
+    }
     for (const CTagKey &key : TagKeys()) {
         const auto found = info.tags.texts.find(key.pszKey);
         if (found != info.tags.texts.end()) {
@@ -64,6 +67,7 @@ std::string InfoJson(const std::string &path, const CAudioFileInfo &info)
         json.Add("picture_bytes", static_cast<uint64_t>(info.tags.picture->data.size()));
     }
     json.Add("result", "ok");
+    json.Add("warnings", info.warnings);
     return json.Text();
 }
 

@@ -99,6 +99,8 @@ CConversionResult CConversionJob::Run()
     if (m_result.skipReason.empty() && m_result.error.empty()) {
         m_console.StartJob(m_nJob, InputName());
         Convert();
+        ReportDecoderMessages();
+        ReportWarnings();
         ReportClipping();
     }
     if (!m_result.skipReason.empty()) {
@@ -231,7 +233,10 @@ bool CConversionJob::CheckOutput()
 
 bool CConversionJob::OpenInput()
 {
-    if (!m_input.Open(m_planned.input)) {
+    CInputPolicy policy;
+    policy.nMaxCopyBytes = m_options.maxInputSize;
+    policy.bMayStream = !m_options.normDb; // --norm reads the input twice
+    if (!m_input.Open(m_planned.input, policy)) {
         return Fail(InputName(), m_input.Error());
     }
     std::string error;
@@ -245,6 +250,7 @@ bool CConversionJob::OpenInput()
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
     ChooseOutputShape();
     m_pReader = std::move(pReader);
+    m_pInputReader = m_pReader.get();
     return true;
 }
 
@@ -304,6 +310,7 @@ bool CConversionJob::OpenPipeline()
     settings.nBits = static_cast<int>(m_result.nBits);
     settings.mix = m_options.mixFirst ? EChannelMix::First : EChannelMix::Average;
     settings.bDither = !m_options.noDither;
+    settings.bSalvage = m_options.salvage;
     settings.dGainDb = m_options.gainDb.value_or(0.0);
     if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
         return false;
@@ -353,6 +360,24 @@ void CConversionJob::ReportClipping()
     std::snprintf(szGain, sizeof szGain, "%.0f", dSuggested);
     m_console.PrintError(OutputName() + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
                          szGain + (m_options.normDb ? "" : " or --norm"));
+}
+
+void CConversionJob::ReportWarnings()
+{
+    m_result.warnings = m_pipeline.Warnings();
+    for (const std::string &warning : m_result.warnings) {
+        m_console.PrintWarning(InputName() + ": " + warning);
+    }
+}
+
+void CConversionJob::ReportDecoderMessages()
+{
+    if (!m_options.verbose || m_pInputReader == nullptr) {
+        return;
+    }
+    for (const std::string &message : m_pInputReader->DecoderMessages()) {
+        m_console.PrintInfo("quarnel: " + InputName() + ": " + message);
+    }
 }
 
 bool CConversionJob::CheckEncoderLimits()
@@ -465,6 +490,11 @@ bool CConversionJob::ConfigureFileId()
 
 bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
 {
+    // A pipe read as it comes cannot be read twice: its identifier comes from the settings alone.
+    if (m_input.IsStreamed()) {
+        *pFileId = *DeriveFileId(ProcessingText(), -1);
+        return true;
+    }
     const int fd = m_input.NewDescriptor();
     if (fd < 0) {
         return Fail(InputName(), "cannot read it again for the file identifier: " + m_input.Error());
@@ -636,9 +666,10 @@ bool CConversionJob::EndWriting()
         return WriterFailed(hrEnd);
     }
     if (!m_bStreamComplete) {
-        const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
-                                      : "the stream stopped early (" + HresultText(m_hrStream) + ")";
-        return Fail(InputName(), cause + "; nothing was written to " + OutputName());
+                const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
+                                             : "the stream stopped early (" + HresultText(m_hrStream) + ")";
+        const char *pszSalvage = bReadFailed && !m_options.salvage ? " (--salvage converts what decodes)" : "";
+        return Fail(InputName(), cause + "; nothing was written to " + OutputName() + pszSalvage);
     }
     if (bEmptyRefused) {
         return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +

@@ -58,6 +58,9 @@ private:
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
     void ReportClipping();
+    // With --verbose: what the decoding libraries said about the input.
+    void ReportDecoderMessages();
+    void ReportWarnings();
     bool CreateConverter();
     bool HandOverEncoderFactory();
     bool Configure();
@@ -92,6 +95,7 @@ private:
     CConversionResult m_result;
     CInputFile m_input;
     std::unique_ptr<CAudioReader> m_pReader; // until the pipeline takes it
+    const CAudioReader *m_pInputReader = nullptr; // the same reader, wherever it is
     CPcmPipeline m_pipeline;
     CTagSet m_tags;
     std::unique_ptr<CPendingOutput> m_pOutput;

@@ -33,6 +33,7 @@ std::string ResultJson(const CConversionResult &result)
     json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
     json.Add("writer_status", result.dwWriterStatus);
     json.Add("result", ResultWord(result));
+    json.Add("warnings", result.warnings);
     if (!result.skipReason.empty()) {
         json.Add("reason", result.skipReason);
     } else if (!result.bSucceeded) {

@@ -4,6 +4,7 @@
 #include <qrt/wintypes.h>
 
 #include <string>
+#include <vector>
 
 struct CConversionResult {
     std::string input;
@@ -22,6 +23,7 @@ struct CConversionResult {
     bool bSucceeded = false;
     bool bStopped = false; // a stop signal ended it
     bool bDryRun = false;  // planned only
+    std::vector<std::string> warnings; // of the input (truncated, salvaged), without the file's name
     std::string skipReason; // set when the file was left alone
     std::string error; // for the user, naming the file; empty on success
 };

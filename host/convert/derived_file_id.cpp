@@ -57,11 +57,12 @@ std::optional<CFileId> DeriveFileId(const std::string &settings, int fd)
     static_assert(std::tuple_size_v<CFileId> <= 2 * sizeof(XXH128_canonical_t));
     CFileIdHasher hasher;
     if (hasher.states[0] == nullptr || hasher.states[1] == nullptr) {
+        errno = ENOMEM;
         return std::nullopt;
     }
     hasher.Update(settings.data(), settings.size());
-    std::vector<uint8_t> buffer(kReadChunk);
-    for (;;) {
+    std::vector<uint8_t> buffer(fd < 0 ? 0 : kReadChunk);
+    while (fd >= 0) {
         const ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;

@@ -12,5 +12,6 @@
 using CFileId = std::array<BYTE, 20>;
 
 // A 20-byte XXH3 digest of the settings text and of everything fd reads up to its
-// end; empty when reading fails (errno says why). fd stays open.
+// end (the settings alone when fd is -1); empty when reading fails (errno says
+// why). fd stays open.
 std::optional<CFileId> DeriveFileId(const std::string &settings, int fd);

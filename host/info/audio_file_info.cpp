@@ -7,9 +7,11 @@
 #include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
 
+#include <algorithm>
 #include <array>
 
 #include "host/input/input_file.h"
+#include "host/input/mpeg_audio_reader.h"
 #include "host/input/open_audio.h"
 #include "host/tags/tag_input_stream.h"
 #include "host/tags/tag_reader.h"
@@ -120,6 +122,60 @@ bool ReadWithTagLib(CInputFile &input, const std::string &path, CAudioFileInfo &
     return info.nRate > 0 && info.nChannels > 0;
 }
 
+// MPEG audio is described by quarnel's own reader: libsndfile would let
+// libmpg123 print on stderr, and gives an estimate for VBR files without an Info frame.
+bool ReadWithMpegReader(CAudioReader &reader, CAudioFileInfo &info)
+{
+    const auto *pMpeg = dynamic_cast<const CMpegAudioReader *>(&reader);
+    if (pMpeg == nullptr) {
+        return false;
+    }
+    const CInputFormat &format = reader.Format();
+    info.container = "mp3";
+    info.codec = pMpeg->CodecName();
+    info.nRate = static_cast<unsigned>(format.nRate);
+    info.nChannels = static_cast<unsigned>(format.nChannels);
+    if (format.nFrames >= 0) {
+        info.llFrames = format.nFrames;
+        info.llDurationMs = format.nFrames * 1000 / format.nRate;
+    }
+    return true;
+}
+
+// Frames that decode from the reader's position to the end (or the first error).
+int64_t CountFrames(CAudioReader &reader)
+{
+    constexpr int64_t kChunkFrames = 8192;
+    std::vector<uint8_t> buffer(static_cast<size_t>(kChunkFrames) * reader.BytesPerFrame());
+    int64_t nFrames = 0;
+    for (int64_t nGot = 0; (nGot = reader.Read(buffer.data(), kChunkFrames)) > 0;) {
+        nFrames += nGot;
+    }
+    return nFrames;
+}
+
+// A length the header declares is checked near its end; only a file that does
+// not reach it is decoded whole, to tell what decodes.
+void CheckDecodableLength(CInputFile &file, std::unique_ptr<CAudioReader> pReader, CAudioFileInfo &info)
+{
+    const CInputFormat format = pReader->Format();
+    if (!format.bDeclaredLength || format.nFrames <= 0 || !pReader->SeekTo(0)) {
+        return;
+    }
+    const int64_t nProbe = std::max<int64_t>(0, format.nFrames - format.nRate / 10);
+    if (pReader->SeekTo(nProbe) && !EndsEarly(format, nProbe + CountFrames(*pReader))) {
+        return;
+    }
+    std::string ignored;
+    pReader = OpenAudioReader(file, &ignored);
+    const int64_t nDecoded = pReader ? CountFrames(*pReader) : 0;
+    if (EndsEarly(format, nDecoded)) {
+        info.llFrames = nDecoded;
+        info.llDurationMs = nDecoded * 1000 / format.nRate;
+        info.warnings.push_back(InputEndText(format, nDecoded));
+    }
+}
+
 } // namespace
 
 // Every read goes through the one read-only opening of the file (a FIFO is read once, into a copy).
@@ -131,17 +187,22 @@ bool ReadAudioFileInfo(const std::string &path, CAudioFileInfo &info, std::strin
         error = input.Error();
         return false;
     }
+    std::string readerError;
+    std::unique_ptr<CAudioReader> pReader = OpenAudioReader(input, &readerError);
     std::string sndfileError;
-    if (!ReadWithSndfile(input, info, sndfileError) && !ReadWithTagLib(input, path, info)) {
+    const bool bDescribed = (pReader && ReadWithMpegReader(*pReader, info)) ||
+                            ReadWithSndfile(input, info, sndfileError) || ReadWithTagLib(input, path, info);
+    if (!bDescribed) {
         error = "cannot read it as audio: " + sndfileError;
         return false;
     }
     if (!ReadInputTags(input, path, info.tags)) {
-        std::string ignored;
-        const std::unique_ptr<CAudioReader> pReader = OpenAudioReader(input, &ignored);
         for (const auto &[key, value] : pReader ? pReader->Tags() : std::vector<std::pair<std::string, std::string>>{}) {
             info.tags.Set(key, value);
         }
+    }
+    if (pReader) {
+        CheckDecodableLength(input, std::move(pReader), info);
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/tags/tag_set.h"
 
@@ -14,7 +15,8 @@ struct CAudioFileInfo {
     unsigned nChannels = 0;
     unsigned nBits = 0;         // 0 for codecs without a sample width
     int64_t llDurationMs = -1;  // -1 when unknown
-    int64_t llFrames = -1;      // -1 when unknown
+    int64_t llFrames = -1;      // what decodes; -1 when unknown
+    std::vector<std::string> warnings; // "input ends at 2.4 s of the 10.0 s its header gives"
     CTagSet tags;
 };
 

@@ -20,6 +20,9 @@ struct CInputFormat {
     int nBits = 16;       // significant bits of integer samples (8, 16, 24, 32)
     bool bFloat = false;  // float or double samples, or a lossy codec decoded to float
     std::vector<EChannelPosition> positions; // one per channel, from the container's map or WAVE order
+    // nFrames is the length the container's header declares, not an estimate: a
+    // stream that decodes shorter ends early (is truncated).
+    bool bDeclaredLength = false;
 };
 
 class CAudioReader {
@@ -38,10 +41,30 @@ public:
     // The metadata the input carries, as (key, value) with the keys --tag uses.
     virtual std::vector<std::pair<std::string, std::string>> Tags() const = 0;
 
+    // Reading goes on at frame nFrame; false when it cannot (beyond the data, or a
+    // reader that does not seek).
+    virtual bool SeekTo(int64_t nFrame);
+
     const std::string &Error() const { return m_error; }
+    // What the decoding libraries reported about the input ("FFmpeg: ..."),
+    // instead of printing it themselves; the first few only.
+    std::vector<std::string> DecoderMessages() const;
 
 protected:
+    void AddDecoderMessage(std::string message);
+
     CInputFormat m_format;
     ESampleKind m_kind = ESampleKind::Int16;
     std::string m_error;
+
+private:
+    std::vector<std::string> m_decoderMessages;
+    size_t m_nMessagesDropped = 0;
 };
+
+// True when nDecoded frames fall short of the length the header declares by more
+// than a codec frame's rounding: the input is truncated.
+bool EndsEarly(const CInputFormat &format, int64_t nDecoded);
+// "input ends at 2.4 s of the 10.0 s its header gives" (without the second part
+// when it does not end early).
+std::string InputEndText(const CInputFormat &format, int64_t nDecoded);

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "host/io/file_io.h"
@@ -44,6 +46,51 @@ int CreateUnlinkedFile(const std::string &folder)
     return fdNamed;
 }
 
+// The first bytes of a pipe, left in it for the reader (tee copies without
+// consuming); fewer when fewer are there yet.
+std::string PeekPipe(int fdPipe, size_t cbWanted)
+{
+    int fdsScratch[2] = {-1, -1};
+    if (pipe2(fdsScratch, O_CLOEXEC) != 0) {
+        return {};
+    }
+    std::string bytes(cbWanted, '\0');
+    ssize_t cbCopied = tee(fdPipe, fdsScratch[1], cbWanted, 0);
+    while (cbCopied < 0 && errno == EINTR) {
+        cbCopied = tee(fdPipe, fdsScratch[1], cbWanted, 0);
+    }
+    const ssize_t cbRead = cbCopied > 0 ? read(fdsScratch[0], bytes.data(), static_cast<size_t>(cbCopied)) : 0;
+    close(fdsScratch[0]);
+    close(fdsScratch[1]);
+    bytes.resize(cbRead > 0 ? static_cast<size_t>(cbRead) : 0);
+    return bytes;
+}
+
+// Containers libsndfile reads from the front to the end, never seeking back.
+bool IsStreamableContainer(std::string_view header)
+{
+    if (header.size() < 12) {
+        return false;
+    }
+    const std::string_view riff = header.substr(0, 4);
+    const std::string_view form = header.substr(8, 4);
+    return ((riff == "RIFF" || riff == "RIFX" || riff == "RF64") && form == "WAVE") ||
+           (riff == "FORM" && (form == "AIFF" || form == "AIFC")) || riff == ".snd";
+}
+
+// "4 GiB", "1 MiB", "1500 bytes"
+std::string SizeText(uint64_t nBytes)
+{
+    constexpr std::array<const char *, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
+    for (size_t i = kUnits.size(); i > 0; --i) {
+        const uint64_t nUnit = uint64_t{1} << (10 * i);
+        if (nBytes >= nUnit && nBytes % nUnit == 0) {
+            return std::to_string(nBytes / nUnit) + " " + kUnits[i - 1];
+        }
+    }
+    return std::to_string(nBytes) + " bytes";
+}
+
 } // namespace
 
 CInputFile::~CInputFile()
@@ -53,7 +100,11 @@ CInputFile::~CInputFile()
     }
 }
 
-bool CInputFile::Open(const std::string &path) { return path == "-" ? OpenStandardInput() : OpenNamed(path); }
+bool CInputFile::Open(const std::string &path, const CInputPolicy &policy)
+{
+    m_policy = policy;
+    return path == "-" ? OpenStandardInput() : OpenNamed(path);
+}
 
 bool CInputFile::OpenNamed(const std::string &path)
 {
@@ -70,12 +121,11 @@ bool CInputFile::OpenNamed(const std::string &path)
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
         return true;
     }
-    // A FIFO, a character device or a socket cannot seek: read it once into a copy.
     const int fdSource = m_fd;
     m_fd = -1;
-    const bool bSpooled = Spool(fdSource);
+    const bool bOpened = OpenUnseekable(fdSource);
     close(fdSource);
-    return bSpooled;
+    return bOpened;
 }
 
 bool CInputFile::OpenStandardInput()
@@ -90,7 +140,22 @@ bool CInputFile::OpenStandardInput()
         }
         return m_fd >= 0;
     }
-    return Spool(STDIN_FILENO);
+    return OpenUnseekable(STDIN_FILENO);
+}
+
+bool CInputFile::OpenUnseekable(int fdSource)
+{
+    struct stat st {};
+    const bool bPipe = fstat(fdSource, &st) == 0 && S_ISFIFO(st.st_mode);
+    if (m_policy.bMayStream && bPipe && IsStreamableContainer(PeekPipe(fdSource, 12))) {
+        m_fd = fcntl(fdSource, F_DUPFD_CLOEXEC, 0);
+        m_bStreamed = m_fd >= 0;
+        if (m_fd < 0) {
+            m_error = std::strerror(errno);
+        }
+        return m_bStreamed;
+    }
+    return Spool(fdSource);
 }
 
 bool CInputFile::Spool(int fdSource)
@@ -103,7 +168,7 @@ bool CInputFile::Spool(int fdSource)
         return false;
     }
     std::vector<char> buffer(kSpoolChunk);
-    for (;;) {
+    for (uint64_t nCopied = 0;;) {
         const ssize_t n = read(fdSource, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
@@ -115,6 +180,12 @@ bool CInputFile::Spool(int fdSource)
         if (n == 0) {
             return true;
         }
+        nCopied += static_cast<uint64_t>(n);
+        if (nCopied > m_policy.nMaxCopyBytes) {
+            m_error = "it cannot seek, and is larger than the " + SizeText(m_policy.nMaxCopyBytes) +
+                      " quarnel copies of such an input (--max-input-size); give it as a file, or raise the limit";
+            return false;
+        }
         if (!WriteAll(m_fd, buffer.data(), static_cast<size_t>(n))) {
             m_error = "cannot keep a temporary copy of it in '" + folder + "' (" + std::strerror(errno) +
                       "); set TMPDIR to a folder with room";
@@ -125,6 +196,18 @@ bool CInputFile::Spool(int fdSource)
 
 int CInputFile::NewDescriptor()
 {
+    if (m_bStreamed) {
+        if (m_bStreamHandedOut) {
+            m_error = "it is a pipe read as it comes, which cannot be read a second time";
+            return -1;
+        }
+        m_bStreamHandedOut = true;
+        const int fd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            m_error = std::strerror(errno);
+        }
+        return fd;
+    }
     // A new open file description of the same file, so that each reader has its own
     // position; a plain duplicate (sharing the position) where /proc is not mounted.
     const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
@@ -144,6 +227,7 @@ int CInputFile::NewDescriptor()
 
 int CInputFile::NewTagDescriptor()
 {
-    // Tag readers seek from the start of the file: an input that starts later has no such file.
-    return m_llStart == 0 ? NewDescriptor() : -1;
+    // Tag readers seek from the start of the file: an input that starts later, or a pipe
+    // read as it comes, has no such file.
+    return m_llStart == 0 && !m_bStreamed ? NewDescriptor() : -1;
 }

@@ -12,6 +12,8 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -88,10 +90,51 @@ EChannelPosition PositionOf(AVChannel channel)
 // The container's metadata keys that --tag also uses.
 constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
 
+// The reader whose FFmpeg calls run on this thread: FFmpeg's log lines are its
+// messages. (Audio decoders log from the calling thread.)
+thread_local CMediaDecoderReader *t_pLoggingReader = nullptr;
+
+class CLogScope {
+public:
+    explicit CLogScope(CMediaDecoderReader *pReader) : m_pOuter(t_pLoggingReader) { t_pLoggingReader = pReader; }
+    ~CLogScope() { t_pLoggingReader = m_pOuter; }
+    CLogScope(const CLogScope &) = delete;
+    CLogScope &operator=(const CLogScope &) = delete;
+
+private:
+    CMediaDecoderReader *m_pOuter;
+};
+
+// Instead of FFmpeg's printing on stderr: warnings and errors go to the reader,
+// without FFmpeg's "[demuxer @ 0x...]" prefix; the rest is dropped.
+void LogToReader(void *, int nLevel, const char *pszFormat, va_list args)
+{
+    if (nLevel > AV_LOG_WARNING || t_pLoggingReader == nullptr) {
+        return;
+    }
+    std::array<char, 1024> text{};
+    std::vsnprintf(text.data(), text.size(), pszFormat, args);
+    t_pLoggingReader->TakeLogText(text.data());
+}
+
 } // namespace
+
+void CMediaDecoderReader::TakeLogText(const char *pszText)
+{
+    m_logLine += pszText;
+    if (m_logLine.empty() || m_logLine.back() != '\n') {
+        return;
+    }
+    m_logLine.pop_back();
+    if (!m_logLine.empty()) {
+        AddDecoderMessage("FFmpeg: " + m_logLine);
+    }
+    m_logLine.clear();
+}
 
 CMediaDecoderReader::~CMediaDecoderReader()
 {
+    const CLogScope scope(this);
     av_frame_free(&m_pFrame);
     av_packet_free(&m_pPacket);
     swr_free(&m_pSwr);
@@ -114,6 +157,7 @@ bool CMediaDecoderReader::Failed(const std::string &what, int nError)
 
 bool CMediaDecoderReader::Open(int fd)
 {
+    const CLogScope scope(this);
     m_fd = fd;
     m_pPacket = av_packet_alloc();
     m_pFrame = av_frame_alloc();
@@ -241,6 +285,7 @@ bool CMediaDecoderReader::OpenConverter()
 
 int64_t CMediaDecoderReader::Read(void *pDest, int64_t nFrames)
 {
+    const CLogScope scope(this);
     const size_t cbFrame = BytesPerFrame();
     auto *pOut = static_cast<uint8_t *>(pDest);
     int64_t nDone = 0;
@@ -337,6 +382,8 @@ std::vector<std::pair<std::string, std::string>> CMediaDecoderReader::Tags() con
 // null with *pError saying why.
 extern "C" __attribute__((visibility("default"))) CAudioReader *QuarnelOpenMediaDecoder(int fd, std::string *pError)
 {
+    static const bool bLogRouted = (av_log_set_callback(LogToReader), true);
+    (void)bLogRouted;
     auto pReader = std::make_unique<CMediaDecoderReader>();
     if (!pReader->Open(fd)) {
         *pError = pReader->Error();

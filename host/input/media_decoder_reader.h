@@ -28,6 +28,9 @@ public:
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
 
+    // A piece of FFmpeg's log (lines may come in pieces); each whole line is a decoder message.
+    void TakeLogText(const char *pszText);
+
 private:
     bool OpenContainer();
     bool OpenDecoder();
@@ -52,4 +55,5 @@ private:
     std::vector<uint8_t> m_converted; // decoded frames not yet handed out
     size_t m_cbConsumed = 0;
     int64_t m_nFramesDecoded = 0;
+    std::string m_logLine; // FFmpeg's line so far
 };

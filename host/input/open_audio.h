@@ -1,5 +1,6 @@
-// Opens an input with the reader that can read it: libsndfile first, the
-// FFmpeg libraries for the containers and codecs libsndfile does not read.
+// Opens an input with the reader that can read it: libmpg123 for MPEG audio,
+// else libsndfile, else the FFmpeg libraries for the containers and codecs
+// libsndfile does not read (or opens but decodes nothing from).
 #pragma once
 
 #include <memory>

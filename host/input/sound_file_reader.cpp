@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
+
+// Frames decoded at opening, to see that libsndfile delivers audio at all.
+constexpr int64_t kLookaheadFrames = 4096;
 
 struct CTagKey {
     int nStringType;
@@ -72,7 +77,7 @@ bool CSoundFileReader::Open(int fd)
     m_info = SF_INFO{};
     m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
     if (m_pFile == nullptr) {
-        close(fd);
+        // libsndfile has closed fd already (it was handed over with close_desc).
         m_error = sf_strerror(nullptr);
         return false;
     }
@@ -82,9 +87,55 @@ bool CSoundFileReader::Open(int fd)
     }
     m_format.nRate = m_info.samplerate;
     m_format.nChannels = m_info.channels;
-    m_format.nFrames = m_info.frames < 0 || m_info.frames == SF_COUNT_MAX ? -1 : m_info.frames;
+    // A header read from a pipe often holds a placeholder for the length (its writer
+    // could not go back to fill it in); there the length is unknown.
+    const bool bKnown = m_info.frames >= 0 && m_info.frames != SF_COUNT_MAX && m_info.seekable != 0;
+    m_format.nFrames = bKnown ? m_info.frames : -1;
+    m_format.bDeclaredLength = bKnown;
     DescribeSamples();
     ReadChannelMap();
+    const bool bDelivers = ReadLookahead();
+    TakeLibraryLog();
+    return bDelivers;
+}
+
+// libsndfile keeps a log of what it met in the file; the lines that tell of a
+// problem become decoder messages.
+void CSoundFileReader::TakeLibraryLog()
+{
+    std::array<char, 16384> log{};
+    sf_command(m_pFile, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const std::string text(log.data());
+    size_t nLineStart = m_cbLogTaken;
+    for (size_t nEnd = text.find('\n', nLineStart); nEnd != std::string::npos; nEnd = text.find('\n', nLineStart)) {
+        const std::string line = text.substr(nLineStart, nEnd - nLineStart);
+        nLineStart = nEnd + 1;
+        const bool bProblem = line.find("should be") != std::string::npos || line.find("rror") != std::string::npos ||
+                              line.find("arning") != std::string::npos || line.find("***") != std::string::npos;
+        if (bProblem) {
+            AddDecoderMessage("libsndfile: " + line);
+        }
+    }
+    m_cbLogTaken = nLineStart;
+}
+
+// Some files libsndfile opens but cannot decode (an Ogg Vorbis comment header it
+// refuses, say): it then delivers nothing at all. Such a file fails here, so
+// that another reader can try it.
+bool CSoundFileReader::ReadLookahead()
+{
+    if (m_info.frames == 0) {
+        return true;
+    }
+    m_lookahead.resize(static_cast<size_t>(kLookaheadFrames) * BytesPerFrame());
+    const int64_t nGot = ReadFromFile(m_lookahead.data(), kLookaheadFrames);
+    // A header that gives no length and a clean end at once: the file is empty.
+    const bool bEmptyOfUnknownLength = nGot == 0 && m_info.frames == SF_COUNT_MAX;
+    if (nGot <= 0 && !bEmptyOfUnknownLength) {
+        m_error = "libsndfile decodes no audio from it" + (nGot < 0 ? " (" + m_error + ")" : std::string());
+        return false;
+    }
+    m_lookahead.resize(static_cast<size_t>(nGot) * BytesPerFrame());
     return true;
 }
 
@@ -147,6 +198,18 @@ void CSoundFileReader::ReadChannelMap()
 
 int64_t CSoundFileReader::Read(void *pDest, int64_t nFrames)
 {
+    if (m_cbLookaheadUsed == m_lookahead.size()) {
+        return ReadFromFile(pDest, nFrames);
+    }
+    const size_t cbTake =
+        std::min(m_lookahead.size() - m_cbLookaheadUsed, static_cast<size_t>(nFrames) * BytesPerFrame());
+    std::memcpy(pDest, m_lookahead.data() + m_cbLookaheadUsed, cbTake);
+    m_cbLookaheadUsed += cbTake;
+    return static_cast<int64_t>(cbTake / BytesPerFrame());
+}
+
+int64_t CSoundFileReader::ReadFromFile(void *pDest, int64_t nFrames)
+{
     sf_count_t nGot = 0;
     switch (m_kind) {
     case ESampleKind::Int16:
@@ -159,11 +222,21 @@ int64_t CSoundFileReader::Read(void *pDest, int64_t nFrames)
         nGot = sf_readf_float(m_pFile, static_cast<float *>(pDest), nFrames);
         break;
     }
-    if (nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR) {
+    // Taken before the log is read: any sf_command clears the error.
+    const bool bFailed = nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR;
+    if (bFailed) {
         m_error = sf_strerror(m_pFile);
-        return -1;
     }
-    return nGot;
+    if (nGot < nFrames) {
+        TakeLibraryLog();
+    }
+    return bFailed ? -1 : nGot;
+}
+
+bool CSoundFileReader::SeekTo(int64_t nFrame)
+{
+    m_cbLookaheadUsed = m_lookahead.size();
+    return sf_seek(m_pFile, nFrame, SEEK_SET) == nFrame;
 }
 
 std::vector<std::pair<std::string, std::string>> CSoundFileReader::Tags() const

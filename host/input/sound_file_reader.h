@@ -19,11 +19,18 @@ public:
 
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
+    bool SeekTo(int64_t nFrame) override;
 
 private:
     void DescribeSamples();
     void ReadChannelMap();
+    bool ReadLookahead();
+    void TakeLibraryLog();
+    int64_t ReadFromFile(void *pDest, int64_t nFrames);
 
     SNDFILE *m_pFile = nullptr;
     SF_INFO m_info{};
+    std::vector<uint8_t> m_lookahead; // the first frames, decoded at opening
+    size_t m_cbLookaheadUsed = 0;
+    size_t m_cbLogTaken = 0; // of libsndfile's log, the part already looked at
 };

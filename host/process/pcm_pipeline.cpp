@@ -85,7 +85,12 @@ bool CPcmPipeline::Initialize(std::unique_ptr<CAudioReader> pReader, const CProc
         fCoefficient *= fScale;
     }
     m_mixed.resize(static_cast<size_t>(kBlockFrames * settings.nChannels));
-    if (m_bResample && !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, kBlockFrames)) {
+    // Upsampling reads fewer frames per block, so that one block's output stays near
+    // kBlockFrames whatever the ratio (a file may declare 1 Hz).
+    m_nInputBlockFrames =
+        m_bResample ? std::clamp<int64_t>(kBlockFrames * format.nRate / settings.nRate, 1, kBlockFrames) : kBlockFrames;
+    if (m_bResample &&
+        !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, m_nInputBlockFrames)) {
         m_error = m_resampler.Error();
         return false;
     }
@@ -110,10 +115,19 @@ int64_t CPcmPipeline::Read(uint8_t *pDest, int64_t nFrames)
 
 int64_t CPcmPipeline::ReadInput(int64_t nFrames)
 {
-    const int64_t nGot = m_pReader->Read(m_raw.data(), std::min(nFrames, kBlockFrames));
-    if (nGot < 0) {
+    return ReadFromReader(m_raw.data(), std::min(nFrames, kBlockFrames));
+}
+
+int64_t CPcmPipeline::ReadFromReader(void *pDest, int64_t nFrames)
+{
+    int64_t nGot = m_salvagedError.empty() ? m_pReader->Read(pDest, nFrames) : 0;
+    if (nGot < 0 && !m_settings.bSalvage) {
         m_error = m_pReader->Error();
         return -1;
+    }
+    if (nGot < 0) {
+        m_salvagedError = m_pReader->Error();
+        nGot = 0;
     }
     m_nFramesRead += nGot;
     if (nGot == 0 && !EndOfInput()) {
@@ -124,25 +138,38 @@ int64_t CPcmPipeline::ReadInput(int64_t nFrames)
 
 bool CPcmPipeline::EndOfInput()
 {
+    if (m_bEndChecked) {
+        return true;
+    }
+    m_bEndChecked = true;
     const int64_t nClaimed = m_pReader->Format().nFrames;
-    if (m_nFramesRead == 0 && nClaimed > 0) {
-        m_error = "the file claims " + std::to_string(nClaimed) + " frames but no audio could be read";
+    if (m_nFramesRead == 0 && (nClaimed > 0 || !m_salvagedError.empty())) {
+        m_error = "the file claims " + std::to_string(nClaimed) + " frames but no audio could be read" +
+                  (m_salvagedError.empty() ? std::string() : " (" + m_salvagedError + ")");
         return false;
     }
+    WarnOfShortInput();
     return true;
+}
+
+void CPcmPipeline::WarnOfShortInput()
+{
+    const CInputFormat &format = m_pReader->Format();
+    if (!EndsEarly(format, m_nFramesRead) && m_salvagedError.empty()) {
+        return;
+    }
+    std::string warning = InputEndText(format, m_nFramesRead);
+    if (!m_salvagedError.empty()) {
+        warning += ", where decoding failed (" + m_salvagedError + "); --salvage kept what decodes before it";
+    }
+    m_warnings.push_back(warning);
 }
 
 int64_t CPcmPipeline::ReadMoved(uint8_t *pDest, int64_t nFrames)
 {
     const ESampleKind kind = m_pReader->Kind();
     if (kind == ESampleKind::Int16 && m_settings.nBits == 16) {
-        const int64_t nGot = m_pReader->Read(pDest, nFrames);
-        if (nGot < 0) {
-            m_error = m_pReader->Error();
-            return -1;
-        }
-        m_nFramesRead += nGot;
-        return nGot > 0 || EndOfInput() ? nGot : -1;
+        return ReadFromReader(pDest, nFrames);
     }
     const int64_t nGot = ReadInput(nFrames);
     if (nGot <= 0) {
@@ -193,7 +220,7 @@ bool CPcmPipeline::RefillFloat()
     while (m_nPendingFrames == 0 && !m_bDrained) {
         int64_t nGot = 0;
         if (!m_bInputEnded) {
-            nGot = ReadInput(kBlockFrames);
+            nGot = ReadInput(m_nInputBlockFrames);
             if (nGot < 0) {
                 return false;
             }

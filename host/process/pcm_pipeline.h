@@ -26,6 +26,7 @@ struct CProcessSettings {
     double dGainDb = 0.0; // applied here
     bool bDither = true;
     bool bMeasureOnly = false; // always work in float, to find the peak
+    bool bSalvage = false;     // a read error ends the input, with a warning, instead of failing it
 };
 
 class CPcmPipeline {
@@ -54,17 +55,22 @@ public:
     uint64_t ClippedSamples() const { return m_ullClipped; }
     // The largest magnitude met before clipping, full scale 1.0.
     float Peak() const { return m_fPeak; }
+    // What the user should know of the input once it has ended ("input ends at ...").
+    const std::vector<std::string> &Warnings() const { return m_warnings; }
 
     const std::string &Error() const { return m_error; }
 
 private:
     int64_t ReadInput(int64_t nFrames);
+    // The reader's frames into pDest; a read error ends the input with --salvage.
+    int64_t ReadFromReader(void *pDest, int64_t nFrames);
     int64_t ReadMoved(uint8_t *pDest, int64_t nFrames);
     int64_t ReadProcessed(uint8_t *pDest, int64_t nFrames);
     bool RefillFloat();
     void MixBlock(int64_t nFrames);
     void Quantise(const float *pIn, size_t nSamples, uint8_t *pDest);
     bool EndOfInput();
+    void WarnOfShortInput();
 
     std::unique_ptr<CAudioReader> m_pReader;
     CProcessSettings m_settings;
@@ -77,13 +83,17 @@ private:
 
     std::vector<uint8_t> m_raw;  // one block as the reader delivers it
     std::vector<float> m_mixed;  // the block mixed, with the gain, full scale 1.0
+    int64_t m_nInputBlockFrames = 0; // input frames per block
     const float *m_pPending = nullptr; // float frames not yet delivered
     int64_t m_nPendingFrames = 0;
     bool m_bInputEnded = false;
     bool m_bDrained = false;
+    bool m_bEndChecked = false;
+    std::string m_salvagedError; // the read error --salvage stopped at
 
     int64_t m_nFramesRead = 0;
     uint64_t m_ullClipped = 0;
     float m_fPeak = 0.0f;
+    std::vector<std::string> m_warnings;
     std::string m_error;
 };

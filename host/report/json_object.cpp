@@ -95,3 +95,16 @@ void CJsonObject::Add(std::string_view key, const CJsonObject &value)
     AddKey(key);
     m_body += value.Text();
 }
+
+void CJsonObject::Add(std::string_view key, const std::vector<std::string> &values)
+{
+    AddKey(key);
+    m_body += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            m_body += ',';
+        }
+        AppendJsonString(m_body, values[i]);
+    }
+    m_body += ']';
+}

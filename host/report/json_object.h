@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CJsonObject {
 public:
@@ -15,6 +16,8 @@ public:
     void Add(std::string_view key, int value) { Add(key, static_cast<int64_t>(value)); }
     void Add(std::string_view key, bool value);
     void Add(std::string_view key, const CJsonObject &value);
+    // An array of strings.
+    void Add(std::string_view key, const std::vector<std::string> &values);
 
     // The object, "{...}", without a line end.
     std::string Text() const { return "{" + m_body + "}"; }

@@ -116,6 +116,29 @@ TEST(CommandLine, RatesInKilohertzAndTheProcessingOptions)
     EXPECT_EQ(Parse({"convert", "--norm=-0.5", "a", "b"}).commandLine.convert.normDb, -0.5);
 }
 
+TEST(CommandLine, InputOptions)
+{
+    const CConvertOptions defaults = Parse({"convert", "a", "b"}).commandLine.convert;
+    EXPECT_FALSE(defaults.salvage);
+    EXPECT_EQ(defaults.maxInputSize, uint64_t{4} << 30);
+    struct Case {
+        const char *size;
+        uint64_t nBytes;
+    };
+    for (const Case &c : {Case{"1048576", 1048576}, Case{"512M", uint64_t{512} << 20}, Case{"8G", uint64_t{8} << 30},
+                          Case{"3K", 3072}, Case{"1T", uint64_t{1} << 40}}) {
+        const CParseResult parsed = Parse({"convert", "--salvage", "--max-input-size", c.size, "a", "b"});
+        ASSERT_EQ(parsed.error, "") << c.size;
+        EXPECT_TRUE(parsed.commandLine.convert.salvage);
+        EXPECT_EQ(parsed.commandLine.convert.maxInputSize, c.nBytes) << c.size;
+    }
+    for (const char *bad : {"0", "12X", "-1", "M", "1.5G", "99999999999T"}) {
+        EXPECT_NE(Parse({"convert", "--max-input-size", bad, "a", "b"}).error.find("--max-input-size"),
+                  std::string::npos)
+            << bad;
+    }
+}
+
 TEST(CommandLine, UsageErrorsSayWhatIsWrong)
 {
     struct Case {

@@ -283,6 +283,20 @@ TEST(QuarnelInput, ContainersLibsndfileCannotReadAreDecodedToFfmpegsLength)
     }
 }
 
+TEST(QuarnelInput, AVbrMp3WithoutAnInfoFrameIsDecodedToItsEnd)
+{
+    CTempFolder dir;
+    // Without the Info frame only an estimate from the first frame gives a length.
+    ASSERT_EQ(Shell(dir, "ffmpeg -loglevel error -f lavfi -i sine=frequency=440:duration=10:sample_rate=44100 "
+                         "-ac 2 -c:a libmp3lame -q:a 2 -write_xing 0 plain.mp3")
+                  .nExitCode,
+              0);
+    const CQuarnelRun reference = Shell(dir, "ffmpeg -loglevel error -i plain.mp3 -f s16le - | wc -c");
+    const nlohmann::json json = RunJson(dir, {"plain.mp3", "plain.wav"});
+    EXPECT_EQ(json["frames"].get<int64_t>(), std::stoll(reference.out) / 4);
+    EXPECT_EQ(Frames(ReadSoundFile(dir.File("plain.wav"))), std::stoll(reference.out) / 4);
+}
+
 TEST(QuarnelInput, StandardInputFromAPipeWorksForEveryContainer)
 {
     CTempFolder dir;

@@ -100,13 +100,13 @@ TEST(QuarnelReliability, StopSignalsRemoveTemporariesAndKeepCompletedOutputs)
             "mkfifo slow.wav; mkdir out; { head -c 400000 long.wav; sleep 3; tail -c +400001 long.wav; } > slow.wav & " +
             ShellQuote(QUARNEL_EXE) + " convert -q -j 1 -f flac -o out a.wav b.wav slow.wav & " +
             "pid=$!; for i in $(seq 100); do [ -e out/b.flac ] && break; sleep 0.05; done; sleep 0.5; " +
-            "ls -A out >listing; kill -" + pszSignal + " $pid; wait $pid; echo rc=$?";
+            "ls out >listing; kill -" + pszSignal + " $pid; wait $pid; echo rc=$?";
         // Every command of the script runs in the folder or not at all.
         const CQuarnelRun run =
             RunShell("cd " + ShellQuote(dir.Path().string()) + " && { " + script + "; }", dir.Path().string());
         EXPECT_NE(run.out.find("rc=" + std::to_string(nExit)), std::string::npos) << pszSignal << run.out << run.err;
         EXPECT_EQ(ReadBytes(dir.File("listing")), "a.flac\nb.flac\n")
-            << pszSignal << ": the signal must come while slow.wav is still being read";
+            << pszSignal << ": the signal must come while slow.wav is still being read (its output hidden, unfinished)";
         EXPECT_NE(run.err.find(std::string("stopped by SIG") + pszSignal), std::string::npos) << run.err;
         EXPECT_EQ(ReadSoundFile(dir.File("out/a.flac")).samples.size(), 4000u) << pszSignal;
         EXPECT_EQ(ReadSoundFile(dir.File("out/b.flac")).samples.size(), 6000u) << pszSignal;
