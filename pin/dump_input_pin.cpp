@@ -62,6 +62,7 @@ CDumpInputPin::CDumpInputPin(CDump *pDump, LPUNKNOWN, CBaseFilter *pFilter, CCri
       m_bWriterStatus(0),
       m_nSamplesWritten(0),
       m_llSamplesWritten(0),
+      m_cbPartialSample(0),
       m_bstrFileName(nullptr),
       m_szFileId{},
       m_bFileIdGiven(FALSE),
@@ -182,6 +183,7 @@ HRESULT CDumpInputPin::CompleteConnect(IPin *)
     }
     StorePolled(m_nSamplesWritten, 0u);
     StorePolled(m_llSamplesWritten, 0u);
+    m_cbPartialSample = 0;
     m_bWritingStarted = TRUE;
     return hr;
 }

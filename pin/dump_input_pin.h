@@ -113,6 +113,8 @@ public:
     alignas(std::atomic_ref<BYTE>::required_alignment) BYTE m_bWriterStatus;
     alignas(std::atomic_ref<UINT>::required_alignment) UINT m_nSamplesWritten;
     alignas(std::atomic_ref<ULONGLONG>::required_alignment) ULONGLONG m_llSamplesWritten;
+    // Bytes of a sample whose rest is not written yet; streaming thread only.
+    UINT m_cbPartialSample;
 
     // Writer inputs: written by the control interface without a lock before
     // writing starts; read by the writers (the file identifier is written back

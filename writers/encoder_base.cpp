@@ -232,11 +232,10 @@ void CEncoderBase::StorePinFileId(const BYTE *pbFileId)
 
 void CEncoderBase::AddSamplesWritten(UINT cbWritten)
 {
-    AddSamples(cbWritten / m_pPin->m_nBytesPerSample);
-}
-
-void CEncoderBase::AddSamples(UINT nSamples)
-{
+    const UINT cbSample = m_pPin->m_nBytesPerSample;
+    const ULONGLONG cbCounted = static_cast<ULONGLONG>(m_pPin->m_cbPartialSample) + cbWritten;
+    const auto nSamples = static_cast<UINT>(cbCounted / cbSample);
+    m_pPin->m_cbPartialSample = static_cast<UINT>(cbCounted % cbSample);
     AddPolled(m_pPin->m_nSamplesWritten, nSamples);
     AddPolled(m_pPin->m_llSamplesWritten, nSamples);
 }

@@ -65,9 +65,10 @@ protected:
     // The pin's file identifier as bytes, and bytes a component generated stored back.
     void GetPinFileId(BYTE *pbFileId) const;
     void StorePinFileId(const BYTE *pbFileId);
-    // Adds cbWritten / m_nBytesPerSample to both written-sample counters.
+    // Adds to both written-sample counters the samples that cbWritten more
+    // bytes complete: a sample split between two blocks (24-bit samples in
+    // 4096-byte blocks) is counted once its last byte is written.
     void AddSamplesWritten(UINT cbWritten);
-    void AddSamples(UINT nSamples);
 
 private:
     HRESULT CopyTagProperties(ITagProperties *pSource, ITagProperties *pStore);

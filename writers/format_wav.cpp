@@ -285,14 +285,11 @@ HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
     }
     DWORD cbWritten = 0;
     const BOOL bWritten = WriteFile(m_hFile, pbData, cbData, &cbWritten, nullptr);
-    // Counted from the total, so that a sample split between two blocks
-    // (24-bit samples in 4096-byte blocks) is counted once it is complete.
-    const UINT nSamplesBefore = m_cbData / m_pPin->m_nBytesPerSample;
     m_cbData += cbWritten;
     if (m_llFilePos != kUnknownPosition) {
         m_llFilePos += cbWritten;
     }
-    AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
+    AddSamplesWritten(cbWritten);
     if (!bWritten || cbWritten != cbData) {
         StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
         return E_FAIL;
