@@ -2,11 +2,10 @@
 // encoder component encodes the PCM blocks and writes the output file itself
 // (Tamo, MPEG-4 and Vexa). TEncoder is the component's interface; its Encode
 // method takes the data, the byte count and a flag word (0 for a full block,
-// the pin's finish mode for the last call). The class adds no virtual
+// the finish mode for the last call). The class adds no virtual
 // operation, so each writer keeps the virtual table of CEncoderBase.
 #pragma once
 
-#include "pin/dump_input_pin.h"
 #include <quarnel/quarnelconv.h>
 
 #include "writers/encoder_base.h"
@@ -19,15 +18,15 @@ public:
     // Encodes the whole block buffer; a refused block sets the writer status.
     HRESULT WriteBlock() override
     {
-        if (m_pPin == nullptr || m_pEncoder == nullptr) {
+        if (m_pContext == nullptr || m_pEncoder == nullptr) {
             return E_FAIL;
         }
-        const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbBlock, 0);
+        const HRESULT hr = m_pEncoder->Encode(BlockData(), BlockSize(), 0);
         if (FAILED(hr)) {
             SetErrorStatus(hr);
             return hr;
         }
-        AddSamplesWritten(m_pPin->m_cbBlock);
+        AddSamplesWritten(BlockSize());
         return hr;
     }
 
@@ -35,17 +34,17 @@ public:
     // encoder is released in every case.
     HRESULT FinishWriting(BOOL bComplete) override
     {
-        if (m_pEncoder == nullptr || m_pPin == nullptr) {
+        if (m_pEncoder == nullptr || m_pContext == nullptr) {
             return E_FAIL;
         }
         if (bComplete) {
-            const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbPending, m_pPin->GetFinishMode());
+            const HRESULT hr = m_pEncoder->Encode(BlockData(), PendingBytes(), m_pContext->GetFinishMode());
             if (FAILED(hr)) {
                 ReleaseEncoder();
                 SetErrorStatus(hr);
                 return hr;
             }
-            AddSamplesWritten(m_pPin->m_cbPending);
+            AddSamplesWritten(PendingBytes());
         }
         ReleaseEncoder();
         return S_OK;
@@ -60,23 +59,24 @@ protected:
     // The component's file-open option word for Tamo and Vexa.
     static constexpr DWORD kOpenOption = 1;
 
-    // First steps of StartWriting: attach the pin and check for 44100 Hz stereo output.
-    HRESULT AttachPin(CDumpInputPin *pPin)
+    // First steps of StartWriting: attach the context and check for 44100 Hz stereo output.
+    HRESULT AttachContext(CWriterContext *pContext)
     {
-        if (pPin == nullptr) {
+        if (pContext == nullptr) {
             return E_POINTER;
         }
-        if (FAILED(SetPin(pPin))) {
-            return E_FAIL;
+        const HRESULT hr = SetContext(pContext);
+        if (FAILED(hr)) {
+            return hr;
         }
-        if (pPin->m_nOutSampleRate != kComponentRate || pPin->m_nOutChannels != kComponentChannels) {
+        if (pContext->m_nOutSampleRate != kComponentRate || pContext->m_nOutChannels != kComponentChannels) {
             return QCONV_E_FORMAT_NOT_SUPPORTED;
         }
         return S_OK;
     }
 
     // Creates the writer's own component into m_pEncoder; a success without an
-    // object is a failure. The pin's partial-block flag starts over.
+    // object is a failure. A new component starts a new block.
     HRESULT CreateComponent(REFCLSID rclsid, DWORD dwClsContext, REFIID riid)
     {
         const HRESULT hr =
@@ -87,7 +87,7 @@ protected:
         if (m_pEncoder == nullptr) {
             return E_FAIL;
         }
-        m_pPin->m_bBlockPartial = FALSE;
+        ClearBlockPartial();
         return TellInputFormat();
     }
 
@@ -100,7 +100,7 @@ protected:
             return S_OK;
         }
         const HRESULT hr =
-            pFormat->SetInputFormat(m_pPin->m_nOutSampleRate, m_pPin->m_nOutChannels, m_pPin->m_wBitsPerSample);
+            pFormat->SetInputFormat(m_pContext->m_nOutSampleRate, m_pContext->m_nOutChannels, m_pContext->m_wBitsPerSample);
         pFormat->Release();
         return hr;
     }
@@ -145,7 +145,7 @@ private:
     template <class TCall> HRESULT CallWithPathCopy(TCall openCall)
     {
         BSTR bstrCopy = nullptr;
-        HRESULT hr = CopyPath(m_pPin->m_bstrFileName, &bstrCopy);
+        HRESULT hr = CopyPath(m_pContext->m_bstrFileName, &bstrCopy);
         if (FAILED(hr)) {
             return hr;
         }

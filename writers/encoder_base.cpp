@@ -1,13 +1,12 @@
 #include "writers/encoder_base.h"
 
+#include <qrt/win32.h>
 #include <quarnel/quarnelconv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
+#include <new>
 
 namespace {
 
@@ -21,24 +20,71 @@ BOOL IsItfFailure(HRESULT hr, DWORD dwCode)
 
 } // namespace
 
-CEncoderBase::CEncoderBase() : m_pPin(nullptr) {}
+CEncoderBase::CEncoderBase()
+    : m_pContext(nullptr), m_cbBlockCapacity(0), m_cbBlock(0), m_cbPending(0), m_bBlockPartial(FALSE)
+{
+}
 
 CEncoderBase::~CEncoderBase() = default;
+
+HRESULT CEncoderBase::FeedPiece(const BYTE *pbData, UINT cbData)
+{
+    if (pbData == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pContext == nullptr || m_pBlock == nullptr) {
+        return E_FAIL;
+    }
+    const HRESULT hr = FeedWholeBlocks(pbData, cbData);
+    if (FAILED(hr)) {
+        m_cbPending = 0;
+        m_bBlockPartial = FALSE;
+    }
+    return hr;
+}
+
+HRESULT CEncoderBase::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
+{
+    UINT cbOffset = 0;
+    UINT cBlocks = 0;
+    if (m_bBlockPartial) {
+        const UINT cbRoom = m_cbBlock - m_cbPending;
+        if (cbData < cbRoom) {
+            std::memcpy(m_pBlock.get() + m_cbPending, pbData, cbData);
+            m_cbPending += cbData;
+            return S_OK;
+        }
+        const HRESULT hr = FillBlock(cbData, pbData, &cbOffset, &cBlocks);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        m_bBlockPartial = FALSE;
+    } else {
+        cBlocks = cbData / m_cbBlock;
+        m_cbPending = cbData % m_cbBlock;
+    }
+    if (cBlocks > 0) {
+        const HRESULT hr = WriteWholeBlocks(cBlocks, pbData, cbOffset);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return KeepRemainder(pbData, cbOffset, cBlocks);
+}
 
 HRESULT CEncoderBase::FillBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks)
 {
     if (pbData == nullptr || pcbUsed == nullptr || pcBlocks == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    const UINT cbBlock = m_pPin->m_cbBlock;
-    const UINT cbRoom = cbBlock - m_pPin->m_cbPending;
-    std::memcpy(m_pPin->m_pBlock + m_pPin->m_cbPending, pbData, cbRoom);
+    const UINT cbRoom = m_cbBlock - m_cbPending;
+    std::memcpy(m_pBlock.get() + m_cbPending, pbData, cbRoom);
     *pcbUsed = cbRoom;
-    *pcBlocks = (cbData - cbRoom) / cbBlock;
-    m_pPin->m_cbPending = cbData - cbRoom - *pcBlocks * cbBlock;
+    *pcBlocks = (cbData - cbRoom) / m_cbBlock;
+    m_cbPending = cbData - cbRoom - *pcBlocks * m_cbBlock;
     return WriteBlock();
 }
 
@@ -47,11 +93,10 @@ HRESULT CEncoderBase::WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOf
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    const UINT cbBlock = m_pPin->m_cbBlock;
-    std::memcpy(m_pPin->m_pBlock, pbData + cbOffset + static_cast<size_t>(iBlock) * cbBlock, cbBlock);
+    std::memcpy(m_pBlock.get(), pbData + cbOffset + static_cast<size_t>(iBlock) * m_cbBlock, m_cbBlock);
     return WriteBlock();
 }
 
@@ -71,38 +116,57 @@ HRESULT CEncoderBase::KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlo
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    if (m_pPin->m_cbPending > 0 && !m_pPin->m_bBlockPartial) {
-        const size_t cbSkip = cbOffset + static_cast<size_t>(cBlocks) * m_pPin->m_cbBlock;
-        std::memcpy(m_pPin->m_pBlock, pbData + cbSkip, m_pPin->m_cbPending);
-        m_pPin->m_bBlockPartial = TRUE;
+    if (m_cbPending > 0 && !m_bBlockPartial) {
+        const size_t cbSkip = cbOffset + static_cast<size_t>(cBlocks) * m_cbBlock;
+        std::memcpy(m_pBlock.get(), pbData + cbSkip, m_cbPending);
+        m_bBlockPartial = TRUE;
     }
     return S_OK;
 }
 
 void CEncoderBase::SetErrorStatus(HRESULT hr)
 {
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return;
     }
     if (IsItfFailure(hr, 0x0902)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT1);
+        m_pContext->SetWriterStatus(QCONV_STATUS_COMPONENT1);
     } else if (IsItfFailure(hr, 0x0903)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT2);
+        m_pContext->SetWriterStatus(QCONV_STATUS_COMPONENT2);
     } else {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
     }
     Sleep(1000);
 }
 
-HRESULT CEncoderBase::SetPin(CDumpInputPin *pPin)
+HRESULT CEncoderBase::SetContext(CWriterContext *pContext)
 {
-    if (pPin == nullptr) {
+    if (pContext == nullptr) {
         return E_POINTER;
     }
-    m_pPin = pPin;
+    m_pContext = pContext;
+    if (m_pBlock != nullptr && m_cbBlock == pContext->m_cbCodecBlock) {
+        return S_OK;
+    }
+    return ResizeBlock(pContext->m_cbCodecBlock);
+}
+
+HRESULT CEncoderBase::ResizeBlock(UINT cbBlock)
+{
+    if (m_pBlock == nullptr || cbBlock > m_cbBlockCapacity) {
+        std::unique_ptr<BYTE[]> pBlock(new (std::nothrow) BYTE[cbBlock]);
+        if (pBlock == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        m_pBlock = std::move(pBlock);
+        m_cbBlockCapacity = cbBlock;
+    }
+    m_cbBlock = cbBlock;
+    m_cbPending = 0;
+    m_bBlockPartial = FALSE;
     return S_OK;
 }
 
@@ -220,22 +284,17 @@ void CEncoderBase::FileIdBytesToText(const BYTE *pbFileId, char *pszText)
     pszText[2 * QCOMP_FILE_ID_BYTES] = '\0';
 }
 
-void CEncoderBase::GetPinFileId(BYTE *pbFileId) const
+void CEncoderBase::GetContextFileId(BYTE *pbFileId) const
 {
-    FileIdTextToBytes(m_pPin->m_szFileId, pbFileId);
+    FileIdTextToBytes(m_pContext->m_szFileId, pbFileId);
 }
 
-void CEncoderBase::StorePinFileId(const BYTE *pbFileId)
+void CEncoderBase::StoreContextFileId(const BYTE *pbFileId)
 {
-    FileIdBytesToText(pbFileId, m_pPin->m_szFileId);
+    FileIdBytesToText(pbFileId, m_pContext->m_szFileId);
 }
 
 void CEncoderBase::AddSamplesWritten(UINT cbWritten)
 {
-    const UINT cbSample = m_pPin->m_nBytesPerSample;
-    const ULONGLONG cbCounted = static_cast<ULONGLONG>(m_pPin->m_cbPartialSample) + cbWritten;
-    const auto nSamples = static_cast<UINT>(cbCounted / cbSample);
-    m_pPin->m_cbPartialSample = static_cast<UINT>(cbCounted % cbSample);
-    AddPolled(m_pPin->m_nSamplesWritten, nSamples);
-    AddPolled(m_pPin->m_llSamplesWritten, nSamples);
+    m_pContext->AddBytesWritten(cbWritten);
 }

@@ -11,7 +11,7 @@ public:
     CFormatMp4() = default;
     ~CFormatMp4() override = default;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
 
     // The component's file-open option word.
     static constexpr DWORD kMp4OpenOption = 0x7FFFFFFF;

@@ -11,7 +11,7 @@ public:
     CFormatTamo() = default;
     ~CFormatTamo() override = default;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
 
 private:
     // Obtains the encoder: the host's one as it is, or a new component,

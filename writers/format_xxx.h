@@ -16,7 +16,7 @@ public:
     CFormatXXX(IEncoderFactory *pFactory, DWORD dwFormat, UINT nBitRate, HRESULT *phr);
     ~CFormatXXX() override;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
     HRESULT FinishWriting(BOOL bComplete) override;
     HRESULT WriteBlock() override;
 

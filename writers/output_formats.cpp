@@ -1,4 +1,4 @@
-#include "pin/output_formats.h"
+#include "writers/output_formats.h"
 
 #include <quarnel/quarnelconv.h>
 
