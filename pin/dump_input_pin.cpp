@@ -154,14 +154,7 @@ BOOL CDumpInputPin::IsSupportedSampleRate(UINT nRate)
 
 BOOL CDumpInputPin::IsSupportedChannelCount(UINT nChannels) const
 {
-    switch (m_nCodecIndex) {
-    case 4:
-        return nChannels >= 1 && nChannels <= 8;
-    case 12:
-        return nChannels == 1 || nChannels == 2 || nChannels == 6;
-    default:
-        return nChannels == 1 || nChannels == 2;
-    }
+    return AllowsChannelCount(m_nCodecIndex, nChannels);
 }
 
 // The channel conversions of the sample path: mono to stereo, any multi-channel
@@ -202,7 +195,7 @@ HRESULT CDumpInputPin::SetOutputFormat(WORD wFormatCode, WORD wCodecCode)
 
 HRESULT CDumpInputPin::SetGain(BOOL bEnable, double dGainDb)
 {
-    if (m_wFormatCode != QCONV_FORMAT_CODE_WAVE && m_wFormatCode != QCONV_FORMAT_CODE_HOST_PCM) {
+    if (!FindOutputFormat(m_wFormatCode).bGain) {
         return QCONV_E_GAIN_NOT_SUPPORTED;
     }
     m_bGainEnabled = bEnable ? 1 : 0;
@@ -244,8 +237,9 @@ HRESULT CDumpInputPin::SetEncoderFactory(IUnknown *pObject)
 
 HRESULT CDumpInputPin::ValidateOutputFormat()
 {
-    if (HasFormatPairs(m_wFormatCode)) {
-        return IsAcceptedPair(m_wFormatCode, m_wCodecCode) ? S_OK : E_FAIL;
+    const CCodecCodes &accepted = FindOutputFormat(m_wFormatCode).codecCodes;
+    if (!accepted.IsEmpty()) {
+        return accepted.Contains(m_wCodecCode) ? S_OK : E_FAIL;
     }
     if (m_pEncoderFactory == nullptr) {
         return E_FAIL;

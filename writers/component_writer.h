@@ -9,6 +9,7 @@
 #include <quarnel/quarnelconv.h>
 
 #include "writers/encoder_base.h"
+#include "writers/output_formats.h"
 
 template <class TEncoder> class CComponentWriter : public CEncoderBase {
 public:
@@ -53,13 +54,8 @@ public:
     TEncoder *m_pEncoder;
 
 protected:
-    // Output rate and channel count that the components accept.
-    static constexpr UINT kComponentRate = 44100;
-    static constexpr UINT kComponentChannels = 2;
-    // The component's file-open option word for Tamo and Vexa.
-    static constexpr DWORD kOpenOption = 1;
-
-    // First steps of StartWriting: attach the context and check for 44100 Hz stereo output.
+    // First steps of StartWriting: attach the context and check the output
+    // against the rate and channel count that the format's component takes.
     HRESULT AttachContext(CWriterContext *pContext)
     {
         if (pContext == nullptr) {
@@ -69,11 +65,14 @@ protected:
         if (FAILED(hr)) {
             return hr;
         }
-        if (pContext->m_nOutSampleRate != kComponentRate || pContext->m_nOutChannels != kComponentChannels) {
+        if (!Format().AcceptsOutput(pContext->m_nOutSampleRate, pContext->m_nOutChannels)) {
             return QCONV_E_FORMAT_NOT_SUPPORTED;
         }
         return S_OK;
     }
+
+    // The row of the output format being written.
+    const OutputFormatEntry &Format() const { return FindOutputFormat(m_pContext->m_wFormatCode); }
 
     // Creates the writer's own component into m_pEncoder; a success without an
     // object is a failure. A new component starts a new block.
@@ -99,28 +98,29 @@ protected:
         if (FAILED(m_pEncoder->QueryInterface(IID_IPcmInputFormat, reinterpret_cast<void **>(&pFormat)))) {
             return S_OK;
         }
+        const CWriterContext &context = *m_pContext;
         const HRESULT hr =
-            pFormat->SetInputFormat(m_pContext->m_nOutSampleRate, m_pContext->m_nOutChannels, m_pContext->m_wBitsPerSample);
+            pFormat->SetInputFormat(context.m_nOutSampleRate, context.m_nOutChannels, context.m_wBitsPerSample);
         pFormat->Release();
         return hr;
     }
 
-    // pTarget's OpenOutput on a fresh copy of the output path: creates the file
-    // and fills the 20 identifier bytes at pbFileId.
-    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    // pTarget's OpenOutput on a fresh copy of the output path, with the
+    // format's option word: creates the file and fills the 20 identifier bytes at pbFileId.
+    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
-            return pTarget->OpenOutput(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+            return pTarget->OpenOutput(bstrPath, Format().dwOpenOption, 0, 0, &dwResult, pbFileId);
         });
     }
 
     // pTarget's OpenOutputWithId on a fresh copy of the output path, with the identifier at pbFileId.
-    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
-            return pTarget->OpenOutputWithId(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+            return pTarget->OpenOutputWithId(bstrPath, Format().dwOpenOption, 0, 0, &dwResult, pbFileId);
         });
     }
 
@@ -133,7 +133,7 @@ protected:
         if (FAILED(hr)) {
             return hr;
         }
-        hr = OpenOutputWithIdOn(pFileId, kOpenOption, pbFileId);
+        hr = OpenOutputWithIdOn(pFileId, pbFileId);
         pFileId->Release();
         return hr;
     }

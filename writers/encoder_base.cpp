@@ -8,14 +8,40 @@
 #include <cstring>
 #include <new>
 
+#include "writers/output_formats.h"
+
 namespace {
 
 constexpr DWORD kTagDroppedId1 = 0x2100;
 constexpr DWORD kTagDroppedId2 = 0x2102;
 
-BOOL IsItfFailure(HRESULT hr, DWORD dwCode)
+// The component failures with a writer status of their own; every other
+// failure is QCONV_STATUS_FAILED.
+struct ComponentStatus {
+    HRESULT hrComponent;
+    BYTE bStatus;
+};
+
+constexpr ComponentStatus kComponentStatuses[] = {
+    {QCOMP_E_COMPONENT_STATUS1, QCONV_STATUS_COMPONENT1},
+    {QCOMP_E_COMPONENT_STATUS2, QCONV_STATUS_COMPONENT2},
+};
+
+// A failure with the facility and the code of hrComponent, whatever its other bits.
+BOOL IsFailureLike(HRESULT hr, HRESULT hrComponent)
 {
-    return FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_ITF && static_cast<DWORD>(HRESULT_CODE(hr)) == dwCode;
+    return FAILED(hr) && HRESULT_FACILITY(hr) == HRESULT_FACILITY(hrComponent) &&
+           HRESULT_CODE(hr) == HRESULT_CODE(hrComponent);
+}
+
+BYTE WriterStatusOf(HRESULT hr)
+{
+    for (const ComponentStatus &row : kComponentStatuses) {
+        if (IsFailureLike(hr, row.hrComponent)) {
+            return row.bStatus;
+        }
+    }
+    return QCONV_STATUS_FAILED;
 }
 
 } // namespace
@@ -132,13 +158,7 @@ void CEncoderBase::SetErrorStatus(HRESULT hr)
     if (m_pContext == nullptr) {
         return;
     }
-    if (IsItfFailure(hr, 0x0902)) {
-        m_pContext->SetWriterStatus(QCONV_STATUS_COMPONENT1);
-    } else if (IsItfFailure(hr, 0x0903)) {
-        m_pContext->SetWriterStatus(QCONV_STATUS_COMPONENT2);
-    } else {
-        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
-    }
+    m_pContext->SetWriterStatus(WriterStatusOf(hr));
     Sleep(1000);
 }
 
@@ -228,16 +248,8 @@ HRESULT CEncoderBase::CopyTagProperties(ITagProperties *pSource, ITagProperties 
 
 const CLSID &CEncoderBase::GetTagClassId(WORD wFormatCode)
 {
-    switch (wFormatCode) {
-    case QCONV_FORMAT_CODE_HOST_PCM:
-        return CLSID_TagWriter1001;
-    case QCONV_FORMAT_CODE_WAVE:
-        return CLSID_TagWriter1002;
-    case QCONV_FORMAT_CODE_HOST_TAGGED:
-        return CLSID_TagWriter2001;
-    default:
-        return GUID_NULL;
-    }
+    const CLSID *pTagClass = FindOutputFormat(wFormatCode).pTagClass;
+    return pTagClass != nullptr ? *pTagClass : GUID_NULL;
 }
 
 void CEncoderBase::FreePropertyValues(DWORD *pcValues, VARIANT **ppValues)

@@ -49,9 +49,9 @@ HRESULT CFormatMp4::CreateEncoder()
 HRESULT CFormatMp4::OpenOutput(BYTE *pbFileId)
 {
     if (!IsZeroFileId(pbFileId)) {
-        return OpenOutputWithIdOn(m_pEncoder, kMp4OpenOption, pbFileId);
+        return OpenOutputWithIdOn(m_pEncoder, pbFileId);
     }
-    const HRESULT hr = OpenOutputOn(m_pEncoder, kMp4OpenOption, pbFileId);
+    const HRESULT hr = OpenOutputOn(m_pEncoder, pbFileId);
     if (SUCCEEDED(hr)) {
         StoreContextFileId(pbFileId);
     }

@@ -13,9 +13,6 @@ public:
 
     HRESULT StartWriting(CWriterContext *pContext) override;
 
-    // The component's file-open option word.
-    static constexpr DWORD kMp4OpenOption = 0x7FFFFFFF;
-
 private:
     // Creates and initialises the component and has it create the output file.
     HRESULT OpenEncoder();

@@ -1,13 +1,12 @@
 #include "writers/format_tamo.h"
 
-#include <quarnel/quarnelconv.h>
-
 namespace {
 
-constexpr LONG kVariantMode3 = 17;
+// The modes of InitEncoderMode, and the codec variant that selects mode 3.
 constexpr DWORD kModeDefault = 1;
-constexpr DWORD kModeFormat9 = 2;
-constexpr DWORD kModeVariant17 = 3;
+constexpr DWORD kMode2 = 2;
+constexpr DWORD kMode3 = 3;
+constexpr LONG kVariantOfMode3 = 17;
 
 } // namespace
 
@@ -17,12 +16,15 @@ HRESULT CFormatTamo::StartWriting(CWriterContext *pContext)
     if (FAILED(hr)) {
         return hr;
     }
-    const WORD wFormatCode = pContext->m_wFormatCode;
-    if (wFormatCode == QCONV_FORMAT_CODE_TAMO) {
+    switch (Format().eTamoInit) {
+    case ETamoInit::WithoutMode:
         hr = OpenEncoder(FALSE, 0);
-    } else if (wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE || wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
+        break;
+    case ETamoInit::ModeFromVariant:
+    case ETamoInit::Mode2:
         hr = OpenEncoder(TRUE, GetEncoderMode());
-    } else {
+        break;
+    case ETamoInit::None:
         return E_FAIL;
     }
     if (FAILED(hr)) {
@@ -33,10 +35,10 @@ HRESULT CFormatTamo::StartWriting(CWriterContext *pContext)
 
 DWORD CFormatTamo::GetEncoderMode() const
 {
-    if (m_pContext->m_wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
-        return kModeFormat9;
+    if (Format().eTamoInit == ETamoInit::Mode2) {
+        return kMode2;
     }
-    return m_pContext->m_lCodecVariant == kVariantMode3 ? kModeVariant17 : kModeDefault;
+    return m_pContext->m_lCodecVariant == kVariantOfMode3 ? kMode3 : kModeDefault;
 }
 
 HRESULT CFormatTamo::OpenEncoder(BOOL bWithMode, DWORD dwMode)
@@ -85,7 +87,7 @@ HRESULT CFormatTamo::OpenOutputWithGivenId()
 HRESULT CFormatTamo::OpenOutputWithNewId()
 {
     BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
-    const HRESULT hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
+    const HRESULT hr = OpenOutputOn(m_pEncoder, abFileId);
     if (SUCCEEDED(hr)) {
         StoreContextFileId(abFileId);
     }

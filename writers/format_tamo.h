@@ -22,6 +22,6 @@ private:
     HRESULT OpenOutputFile();
     HRESULT OpenOutputWithGivenId();
     HRESULT OpenOutputWithNewId();
-    // Initialisation mode for format codes 6 and 9.
+    // Initialisation mode of the formats initialised with a mode.
     DWORD GetEncoderMode() const;
 };

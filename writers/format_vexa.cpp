@@ -55,7 +55,7 @@ HRESULT CFormatVexa::OpenOutputFile()
         GetContextFileId(abFileId);
         hr = OpenOutputThroughFileId<IVexaFileId>(IID_IVexaFileId, abFileId);
     } else {
-        hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
+        hr = OpenOutputOn(m_pEncoder, abFileId);
     }
     if (SUCCEEDED(hr)) {
         StoreContextFileId(abFileId);

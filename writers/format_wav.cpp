@@ -222,9 +222,9 @@ HRESULT CFormatWAV::StartWriting(CWriterContext *pContext)
     if (m_hFile != INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    WriteTags(m_pContext->m_lTagValue, m_pContext->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, m_pContext->m_bstrFileName);
-    if (m_pContext->m_pTagProperties != nullptr) {
-        m_pContext->m_pTagProperties->Close();
+    WriteTags(pContext->m_lTagValue, pContext->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, pContext->m_bstrFileName);
+    if (pContext->m_pTagProperties != nullptr) {
+        pContext->m_pTagProperties->Close();
     }
     return OpenOutputFile();
 }
@@ -254,8 +254,9 @@ HRESULT CFormatWAV::OpenOutputFile()
 HRESULT CFormatWAV::WriteHeader()
 {
     BYTE abHeader[kMaxHeaderSize];
+    const CWriterContext &context = *m_pContext;
     const UINT cbHeader =
-        BuildWaveHeader(m_pContext->m_nOutSampleRate, m_pContext->m_wBitsPerSample, m_pContext->m_nOutChannels, m_cbData, abHeader);
+        BuildWaveHeader(context.m_nOutSampleRate, context.m_wBitsPerSample, context.m_nOutChannels, m_cbData, abHeader);
     DWORD cbWritten = 0;
     // The file was found empty with the pointer at its end, that is at offset 0:
     // the header goes there as it stands, with nothing to cut off.

@@ -71,6 +71,13 @@ public:
     // Bit-rate level (0 to 7) used when the host never set one and the input
     // is not mono: the middle of the range. A mono connection uses level 2.
     static constexpr UINT kDefaultBitRateLevel = 4;
+    static constexpr UINT kDefaultOutRate = 44100;
+    static constexpr UINT kDefaultOutChannels = 2;
+    // The tag value and the codec variant when the host gives none.
+    static constexpr LONG kDefaultTagValue = -1;
+    static constexpr LONG kDefaultCodecVariant = -1;
+    // The flag word of the component encoders' last call.
+    static constexpr UINT kDefaultFinishMode = 2;
 
     // Progress, any thread. The writer status: QCONV_STATUS_OK until a writer
     // records a failure; the pin drops every sample while it is not OK.

@@ -1,14 +1,7 @@
 #include "writers/writer_factory.h"
 
-#include <quarnel/quarnelconv.h>
-
 #include <new>
 
-#include "writers/format_flac.h"
-#include "writers/format_mp4.h"
-#include "writers/format_tamo.h"
-#include "writers/format_vexa.h"
-#include "writers/format_wav.h"
 #include "writers/format_xxx.h"
 #include "writers/output_formats.h"
 
@@ -31,20 +24,6 @@ CEncoderBase *CreateHostEncoderWriter(const CWriterContext &context)
 
 CEncoderBase *CreateWriterForFormat(const CWriterContext &context)
 {
-    switch (context.m_wFormatCode) {
-    case QCONV_FORMAT_CODE_WAVE:
-        return new (std::nothrow) CFormatWAV();
-    case QCONV_FORMAT_CODE_FLAC:
-        return new (std::nothrow) CFormatFLAC();
-    case QCONV_FORMAT_CODE_VEXA:
-        return new (std::nothrow) CFormatVexa();
-    case QCONV_FORMAT_CODE_TAMO:
-    case QCONV_FORMAT_CODE_TAMO_MODE:
-    case QCONV_FORMAT_CODE_TAMO_MODE2:
-        return new (std::nothrow) CFormatTamo();
-    case QCONV_FORMAT_CODE_MP4:
-        return new (std::nothrow) CFormatMp4();
-    default:
-        return CreateHostEncoderWriter(context);
-    }
+    const OutputFormatEntry &format = FindOutputFormat(context.m_wFormatCode);
+    return format.pfnNewWriter != nullptr ? format.pfnNewWriter() : CreateHostEncoderWriter(context);
 }
