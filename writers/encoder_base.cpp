@@ -159,7 +159,7 @@ void CEncoderBase::SetErrorStatus(HRESULT hr)
         return;
     }
     m_pContext->SetWriterStatus(WriterStatusOf(hr));
-    Sleep(1000);
+    Sleep(kFailureHoldMs);
 }
 
 HRESULT CEncoderBase::SetContext(CWriterContext *pContext)

@@ -76,6 +76,13 @@ public:
     static void FileIdTextToBytes(const char *pszText, BYTE *pbFileId);
     static void FileIdBytesToText(const BYTE *pbFileId, char *pszText);
 
+    // How long SetErrorStatus holds the calling thread, the streaming thread
+    // under the receive lock, after it has set the writer status: the failure
+    // goes back upstream, and usually ends the stream, only after a host
+    // polling the status from its own thread has had time to see it. Hosts
+    // written for the converter rely on the pause, so it stays.
+    static constexpr DWORD kFailureHoldMs = 1000;
+
     // The attached context; none until SetContext succeeds.
     CWriterContext *m_pContext;
 

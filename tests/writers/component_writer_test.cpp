@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ComponentFinishTest,
                                            FinishCase{"VexaIncomplete", kVexa, 16, 1, FALSE}),
                          CaseName<FinishCase>);
 
-// A refused Encode becomes the writer status (each case pauses one second).
+// A refused Encode becomes the writer status, and the thread is held for a second.
 struct EncodeFailureCase {
     const char *name;
     WORD wFormatCode;
@@ -332,6 +332,7 @@ TEST_P(ComponentEncodeFailureTest, SetsTheStatusAndReturnsTheCode)
         EXPECT_EQ(E_FAIL, m_pPin->Finish(TRUE));
     }
     EXPECT_EQ(Pin().WriterStatus(), c.bStatus);
+    EXPECT_EQ(m_sleeps.Requests(), std::vector<DWORD>{1000});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/standalone_pin.h"
 #include "tests/support/tag_doubles.h"
 #include "writers/format_wav.h"
@@ -21,13 +22,17 @@ class ErrorStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ErrorStatus, MapsTheComponentFailureToTheWriterStatus)
 {
     const StatusCase &c = GetParam();
+    const CSleepRecorder sleeps;
     CStandalonePin harness;
     CFormatWAV writer;
     writer.SetErrorStatus(c.hr);
     EXPECT_EQ(0, harness.Pin().WriterStatus()); // no context attached yet: nothing happens
+    EXPECT_TRUE(sleeps.Requests().empty());
     ASSERT_EQ(S_OK, writer.SetContext(&harness.Pin()));
     writer.SetErrorStatus(c.hr);
     EXPECT_EQ(c.bStatus, harness.Pin().WriterStatus());
+    // Then the thread is held for a second.
+    EXPECT_EQ(sleeps.Requests(), std::vector<DWORD>{1000});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorStatus,

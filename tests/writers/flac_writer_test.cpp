@@ -8,6 +8,7 @@
 #include "tests/writers/flac_check.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
 #include "tests/support/case_name.h"
@@ -27,6 +28,7 @@ protected:
         m_harness.SetStream(nChannels, nBits, nRate);
     }
 
+    CSleepRecorder m_sleeps; // the pause after a failure is not waited for
     CTestEnvironment m_env;
     CStandalonePin m_harness;
 };
