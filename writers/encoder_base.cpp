@@ -58,7 +58,7 @@ HRESULT CEncoderBase::FeedPiece(const BYTE *pbData, UINT cbData)
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pContext == nullptr || m_pBlock == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
     const HRESULT hr = FeedWholeBlocks(pbData, cbData);
@@ -167,11 +167,14 @@ HRESULT CEncoderBase::SetContext(CWriterContext *pContext)
     if (pContext == nullptr) {
         return E_POINTER;
     }
-    m_pContext = pContext;
-    if (m_pBlock != nullptr && m_cbBlock == pContext->m_cbCodecBlock) {
-        return S_OK;
+    if (m_pBlock == nullptr || m_cbBlock != pContext->m_cbCodecBlock) {
+        const HRESULT hr = ResizeBlock(pContext->m_cbCodecBlock);
+        if (FAILED(hr)) {
+            return hr;
+        }
     }
-    return ResizeBlock(pContext->m_cbCodecBlock);
+    m_pContext = pContext;
+    return S_OK;
 }
 
 HRESULT CEncoderBase::ResizeBlock(UINT cbBlock)

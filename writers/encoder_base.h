@@ -42,9 +42,10 @@ public:
     virtual HRESULT WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOffset);
     virtual HRESULT KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlocks);
     virtual void SetErrorStatus(HRESULT hr);
-    // Attaches the context and gives the block buffer the block size its codec
-    // code selects (kept as it is when it has that size already). E_POINTER;
-    // E_OUTOFMEMORY when the buffer cannot be had.
+    // Gives the block buffer the block size that the context's codec code
+    // selects (kept as it is when it has that size already) and attaches the
+    // context. E_POINTER; E_OUTOFMEMORY when the buffer cannot be had (nothing
+    // is attached then).
     virtual HRESULT SetContext(CWriterContext *pContext);
     virtual HRESULT WriteBlock() = 0;
     virtual HRESULT WriteTags(LONG lTagValue, ITagProperties *pProperties, WORD wFormatCode, BSTR bstrPath);
@@ -83,7 +84,8 @@ public:
     // written for the converter rely on the pause, so it stays.
     static constexpr DWORD kFailureHoldMs = 1000;
 
-    // The attached context; none until SetContext succeeds.
+    // The attached context; none until SetContext succeeds. While it is set the
+    // block buffer exists.
     CWriterContext *m_pContext;
 
 protected:
