@@ -4,7 +4,6 @@
 
 #include "filter/dump.h"
 #include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
 #include "writers/encoder_base.h"
 
 namespace {
@@ -65,7 +64,7 @@ STDMETHODIMP CDump::GetFileId(BYTE *pbFileIdText)
 STDMETHODIMP CDump::GetSamplesWritten(DWORD *pdwSamples)
 {
     CheckPointer(pdwSamples, E_POINTER);
-    *pdwSamples = ReportedSamples(LoadPolled(m_pInputPin->m_nSamplesWritten), m_pInputPin->m_bMonoInput);
+    *pdwSamples = ReportedSamples(m_pInputPin->SamplesWritten(), m_pInputPin->m_bMonoInput);
     return S_OK;
 }
 
@@ -90,7 +89,7 @@ STDMETHODIMP CDump::SetStreamParam(DWORD dwValue)
 STDMETHODIMP CDump::GetWriterStatus(DWORD *pdwStatus)
 {
     CheckPointer(pdwStatus, E_POINTER);
-    *pdwStatus = LoadPolled(m_pInputPin->m_bWriterStatus);
+    *pdwStatus = m_pInputPin->WriterStatus();
     return S_OK;
 }
 
@@ -168,7 +167,7 @@ STDMETHODIMP CDump::SetEncoderObject(REFIID riid, IUnknown *pUnk)
 STDMETHODIMP CDump::GetSamplesWritten64(ULONGLONG *pullSamples)
 {
     CheckPointer(pullSamples, E_POINTER);
-    *pullSamples = ReportedSamples(LoadPolled(m_pInputPin->m_llSamplesWritten), m_pInputPin->m_bMonoInput);
+    *pullSamples = ReportedSamples(m_pInputPin->SamplesWritten64(), m_pInputPin->m_bMonoInput);
     return S_OK;
 }
 
@@ -203,7 +202,7 @@ STDMETHODIMP CDump::GetDurationMs(LONGLONG *pllMilliseconds)
     CheckPointer(pllMilliseconds, E_POINTER);
     *pllMilliseconds = 0;
     const UINT nDivisor = m_pInputPin->m_nOutChannels * m_pInputPin->m_nOutSampleRate;
-    const auto dSamples = static_cast<double>(static_cast<LONGLONG>(LoadPolled(m_pInputPin->m_llSamplesWritten)));
+    const auto dSamples = static_cast<double>(static_cast<LONGLONG>(m_pInputPin->SamplesWritten64()));
     *pllMilliseconds = static_cast<LONGLONG>(dSamples / nDivisor * 1000.0);
     return S_OK;
 }

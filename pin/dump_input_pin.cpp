@@ -2,13 +2,11 @@
 #include "pin/dump_input_pin.h"
 
 #include <quarnel/quarnelconv.h>
-#include "pin/polled_value.h"
 
 #include <cstring>
-#include <new>
 
-#include "pin/output_formats.h"
 #include "writers/encoder_base.h"
+#include "writers/output_formats.h"
 #include "writers/writer_factory.h"
 
 namespace {
@@ -40,60 +38,22 @@ CDumpInputPin::CDumpInputPin(CDump *pDump, LPUNKNOWN, CBaseFilter *pFilter, CCri
     : CRenderedInputPin(nullptr, pFilter, pLock, phr, u"Input"),
       m_pDump(pDump),
       m_pReceiveLock(pReceiveLock),
-      m_wFormatCode(1),
-      m_wCodecCode(16),
-      m_nCodecIndex(1),
-      m_cbBlock(kDefaultBlockSize),
-      m_pBlock(nullptr),
-      m_cbPending(0),
-      m_bBlockPartial(FALSE),
-      m_nOutSampleRate(44100),
-      m_nOutChannels(2),
       m_bGainEnabled(0),
       m_dGainDb(0.0),
-      m_wInChannels(0),
-      m_wBitsPerSample(0),
-      m_nInSampleRate(0),
-      m_nBytesPerSample(2),
-      m_bMonoInput(FALSE),
       m_bInputRejected(FALSE),
       m_pWriter(nullptr),
       m_bWritingStarted(FALSE),
-      m_bWriterStatus(0),
-      m_nSamplesWritten(0),
-      m_llSamplesWritten(0),
-      m_bstrFileName(nullptr),
-      m_szFileId{},
-      m_bFileIdGiven(FALSE),
-      m_lTagValue(-1),
-      m_pTagProperties(nullptr),
-      m_pEncoderFactory(nullptr),
-      m_pHostTamoEncoder(nullptr),
-      m_pHostVexaWriter(nullptr),
-      m_nBitRate(0),
-      m_nBitRateLevel(kDefaultBitRateLevel),
-      m_lCodecVariant(-1),
-      m_nFinishMode(2),
-      m_dwStreamParam(0),
       m_cbResampleChunk(0),
       m_cbCarry(0),
       m_pCarry(nullptr)
 {
-    m_pBlock = new (std::nothrow) BYTE[m_cbBlock];
-    if (m_pBlock == nullptr && phr != nullptr) {
-        *phr = E_OUTOFMEMORY;
-    }
 }
 
+// The writer goes before the host objects and the path that the
+// CWriterContext base releases after this body.
 CDumpInputPin::~CDumpInputPin()
 {
-    delete[] m_pBlock;
     delete m_pWriter;
-    ReleaseAndClear(&m_pTagProperties);
-    ReleaseAndClear(&m_pEncoderFactory);
-    ReleaseAndClear(&m_pHostVexaWriter);
-    ReleaseAndClear(&m_pHostTamoEncoder);
-    SysFreeString(m_bstrFileName);
 }
 
 HRESULT CDumpInputPin::CheckMediaType(const CMediaType *pmt)
@@ -166,9 +126,6 @@ HRESULT CDumpInputPin::CompleteConnect(IPin *)
     if (FAILED(ValidateOutputFormat())) {
         return E_FAIL;
     }
-    if (m_pBlock == nullptr) {
-        return E_OUTOFMEMORY;
-    }
     if (m_bMonoInput) {
         m_nBitRateLevel = kMonoBitRateLevel;
     }
@@ -180,8 +137,7 @@ HRESULT CDumpInputPin::CompleteConnect(IPin *)
     if (FAILED(hr)) {
         return hr;
     }
-    StorePolled(m_nSamplesWritten, 0u);
-    StorePolled(m_llSamplesWritten, 0u);
+    ResetSamplesWritten();
     m_bWritingStarted = TRUE;
     return hr;
 }
@@ -198,14 +154,7 @@ BOOL CDumpInputPin::IsSupportedSampleRate(UINT nRate)
 
 BOOL CDumpInputPin::IsSupportedChannelCount(UINT nChannels) const
 {
-    switch (m_nCodecIndex) {
-    case 4:
-        return nChannels >= 1 && nChannels <= 8;
-    case 12:
-        return nChannels == 1 || nChannels == 2 || nChannels == 6;
-    default:
-        return nChannels == 1 || nChannels == 2;
-    }
+    return AllowsChannelCount(m_nCodecIndex, nChannels);
 }
 
 // The channel conversions of the sample path: mono to stereo, any multi-channel
@@ -217,14 +166,15 @@ BOOL CDumpInputPin::IsChannelPairSupported() const
            (m_wInChannels >= 2 && m_nOutChannels == 1);
 }
 
+// The codec code selects the block size; each writer's own block buffer takes
+// it when the writer starts.
 HRESULT CDumpInputPin::SetOutputFormat(WORD wFormatCode, WORD wCodecCode)
 {
-    const UINT cbOldBlock = m_cbBlock;
     HRESULT hr = S_OK;
     const CodecEntry *pEntry = FindCodecEntry(wCodecCode);
     if (pEntry != nullptr) {
         m_nCodecIndex = pEntry->nCodecIndex;
-        m_cbBlock = pEntry->cbBlock;
+        m_cbCodecBlock = pEntry->cbBlock;
     } else {
         if (m_pEncoderFactory == nullptr) {
             return E_INVALIDARG;
@@ -237,22 +187,15 @@ HRESULT CDumpInputPin::SetOutputFormat(WORD wFormatCode, WORD wCodecCode)
         if (!bListed) {
             return E_INVALIDARG;
         }
-        m_cbBlock = kDefaultBlockSize;
+        m_cbCodecBlock = kDefaultBlockSize;
     }
     m_wCodecCode = wCodecCode;
-    if (m_cbBlock != cbOldBlock || m_pBlock == nullptr) {
-        delete[] m_pBlock;
-        m_pBlock = new (std::nothrow) BYTE[m_cbBlock];
-        if (m_pBlock == nullptr) {
-            return E_INVALIDARG;
-        }
-    }
     return hr;
 }
 
 HRESULT CDumpInputPin::SetGain(BOOL bEnable, double dGainDb)
 {
-    if (m_wFormatCode != QCONV_FORMAT_CODE_WAVE && m_wFormatCode != QCONV_FORMAT_CODE_HOST_PCM) {
+    if (!FindOutputFormat(m_wFormatCode).bGain) {
         return QCONV_E_GAIN_NOT_SUPPORTED;
     }
     m_bGainEnabled = bEnable ? 1 : 0;
@@ -292,15 +235,11 @@ HRESULT CDumpInputPin::SetEncoderFactory(IUnknown *pObject)
     return hrSecond;
 }
 
-UINT CDumpInputPin::GetFinishMode() const
-{
-    return m_nFinishMode;
-}
-
 HRESULT CDumpInputPin::ValidateOutputFormat()
 {
-    if (HasFormatPairs(m_wFormatCode)) {
-        return IsAcceptedPair(m_wFormatCode, m_wCodecCode) ? S_OK : E_FAIL;
+    const CCodecCodes &accepted = FindOutputFormat(m_wFormatCode).codecCodes;
+    if (!accepted.IsEmpty()) {
+        return accepted.Contains(m_wCodecCode) ? S_OK : E_FAIL;
     }
     if (m_pEncoderFactory == nullptr) {
         return E_FAIL;
@@ -333,14 +272,8 @@ HRESULT CDumpInputPin::CreateWriter()
     if (m_pWriter != nullptr) {
         return S_OK;
     }
-    m_pWriter = CreateWriterForFormat(this);
-    if (m_pWriter == nullptr) {
-        return E_FAIL;
-    }
-    // A new writer starts a new stream: nothing of an earlier one may stay pending.
-    m_cbPending = 0;
-    m_bBlockPartial = FALSE;
-    return S_OK;
+    m_pWriter = CreateWriterForFormat(*this);
+    return m_pWriter != nullptr ? S_OK : E_FAIL;
 }
 
 HRESULT CDumpInputPin::ConfigureResampler()

@@ -1,22 +1,20 @@
 // CDumpInputPin: the converter's single input pin "Input". It holds every
-// conversion setting, the description of the connected PCM input, the block
-// buffer through which the writer consumes the stream, the sample-rate
-// converter and the active writer. The control interface and the writers use
-// its members directly, so they are public.
+// conversion setting (the writers' part of them in its CWriterContext base),
+// the description of the connected PCM input, the sample-rate converter and
+// the active writer, and feeds the converted bytes to the writer. The control
+// interface uses its members directly, so they are public.
 #pragma once
 
 #include <qbase/rendered_input_pin.h>
-#include <quarnel/components.h>
-
-#include <atomic>
 
 #include "pin/aligned_buffer.h"
 #include "resample/fsconv_wrap.h"
+#include "writers/writer_context.h"
 
 class CDump;
 class CEncoderBase;
 
-class CDumpInputPin : public CRenderedInputPin {
+class CDumpInputPin : public CRenderedInputPin, public CWriterContext {
 public:
     CDumpInputPin(CDump *pDump, LPUNKNOWN pUnk, CBaseFilter *pFilter, CCritSec *pLock, CCritSec *pReceiveLock,
                   HRESULT *phr);
@@ -37,7 +35,7 @@ public:
     STDMETHODIMP Receive(IMediaSample *pSample) override;
     STDMETHODIMP ReceiveCanBlock() override;
 
-    // Settings (called by the control interface and the writers).
+    // Settings (called by the control interface).
     static BOOL IsSupportedSampleRate(UINT nRate);
     BOOL IsSupportedChannelCount(UINT nChannels) const;
     HRESULT SetOutputFormat(WORD wFormatCode, WORD wCodecCode);
@@ -45,7 +43,6 @@ public:
     HRESULT PutTagValue(LONG lValue);
     HRESULT SetTagProperties(IUnknown *pObject);
     HRESULT SetEncoderFactory(IUnknown *pObject);
-    UINT GetFinishMode() const;
 
     // The sample path.
     HRESULT FeedBlocks(BYTE *pbData, UINT cbData);
@@ -60,76 +57,27 @@ public:
     HRESULT CreateWriter();
     HRESULT ConfigureResampler();
 
-    // Bit-rate level (0 to 7) used when the host never set one and the input
-    // is not mono: the middle of the range. A mono connection uses level 2.
-    static constexpr UINT kDefaultBitRateLevel = 4;
-
-    // Shared state. The control interface, the base classes and the writers
-    // use these members directly; each group says who writes it, who reads it,
-    // on which thread and under which lock.
+    // Pin state beside the settings of CWriterContext. Each group says who
+    // writes it, who reads it, on which thread and under which lock.
 
     // Outer object and receive lock: set by the constructor, read by everyone.
     CDump *m_pDump;
     CCritSec *m_pReceiveLock;
 
-    // Output settings: written by the control interface on the host's thread
-    // without a lock (the format only before writing starts); read at
-    // connection under the filter lock and by the writers.
-    WORD m_wFormatCode;
-    WORD m_wCodecCode;
-    UINT m_nCodecIndex;
-    UINT m_cbBlock;
-
-    // Block buffer: m_cbBlock bytes allocated by the pin; filled by FeedBlocks
-    // and the writer base on the streaming thread under the receive lock, and
-    // emptied by FinishWriting on the thread that calls EndWriting.
-    BYTE *m_pBlock;
-    UINT m_cbPending;
-    BOOL m_bBlockPartial;
-
-    // Rate, channels and gain: written by the control interface without a
-    // lock; read at connection and on the streaming thread.
-    UINT m_nOutSampleRate;
-    UINT m_nOutChannels;
+    // Gain: written by the control interface without a lock; read on the
+    // streaming thread.
     BYTE m_bGainEnabled;
     double m_dGainDb;
 
-    // Input description: written by SetMediaType under the filter lock; read
-    // on the streaming thread, by the writers and by the control interface.
-    WORD m_wInChannels;
-    WORD m_wBitsPerSample;
-    UINT m_nInSampleRate;
-    UINT m_nBytesPerSample;
-    BOOL m_bMonoInput;
+    // Set by SetMediaType under the filter lock when the connected format
+    // fails a check; never cleared.
     BOOL m_bInputRejected;
 
-    // Writer and progress: the writer is created and started by CompleteConnect
-    // under the filter lock and destroyed by EndWriting under the receive lock.
-    // The status and the counters are advanced by the writer on the streaming
-    // thread and polled by the host from its own thread: both sides use the
-    // relaxed atomic accessors of pin/polled_value.h.
+    // The writer: created and started by CompleteConnect under the filter
+    // lock, fed on the streaming thread under the receive lock and destroyed
+    // by EndWriting under the receive lock.
     CEncoderBase *m_pWriter;
     BOOL m_bWritingStarted;
-    alignas(std::atomic_ref<BYTE>::required_alignment) BYTE m_bWriterStatus;
-    alignas(std::atomic_ref<UINT>::required_alignment) UINT m_nSamplesWritten;
-    alignas(std::atomic_ref<ULONGLONG>::required_alignment) ULONGLONG m_llSamplesWritten;
-
-    // Writer inputs: written by the control interface without a lock before
-    // writing starts; read by the writers (the file identifier is written back
-    // by the component writers when a component generates it).
-    BSTR m_bstrFileName;
-    char m_szFileId[2 * QCOMP_FILE_ID_BYTES + 1];
-    BOOL m_bFileIdGiven;
-    LONG m_lTagValue;
-    ITagProperties *m_pTagProperties;
-    IEncoderFactory *m_pEncoderFactory;
-    ITamoEncoder *m_pHostTamoEncoder;
-    IVexaWriterEx *m_pHostVexaWriter;
-    UINT m_nBitRate;
-    UINT m_nBitRateLevel;
-    LONG m_lCodecVariant;
-    UINT m_nFinishMode;
-    DWORD m_dwStreamParam;
 
     // Resampler and carry: configured by SetMediaType under the filter lock;
     // used only on the streaming thread under the receive lock. m_pCarry points
@@ -157,9 +105,8 @@ private:
     // The delivered bytes through the channel step, the resampler or the gain
     // into the writer, copied only where a step must write.
     HRESULT DeliverSample(const BYTE *pbSample, UINT cbSample);
-    // FeedBlocks without the gain step: the bytes are not changed.
+    // FeedBlocks without the gain step: the bytes go to the writer unchanged.
     HRESULT FeedUnchanged(const BYTE *pbData, UINT cbData);
-    HRESULT FeedWholeBlocks(const BYTE *pbData, UINT cbData);
     HRESULT ConvertAndFeed(const BYTE *pbData, UINT cbData);
     // Feeds a converter result (when a writer exists) and frees it.
     HRESULT FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrConvert);

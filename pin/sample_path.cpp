@@ -16,22 +16,24 @@
 //              v                                 +--> m_pCarry      |
 //            converted block ----------------------------------+    |
 //                                                              v    v
-//   FeedBlocks: gain in place (ApplyGain), then into the block buffer:
+//   FeedBlocks: gain in place (ApplyGain), then the writer's FeedPiece cuts
+//   the piece into its block buffer (writers/encoder_base.h):
 //     pending bytes + piece  --FillBlock-->        m_pBlock full -> WriteBlock
 //     the whole blocks       --WriteWholeBlock x n-> m_pBlock      -> WriteBlock
 //                            (WriteWholeBlocks: the WAVE writer takes them in one write)
 //     the tail               --KeepRemainder-->    m_pBlock[0..m_cbPending)
 //
 // At end of stream FlushResampler converts the carry and the resampler's tail
-// the same way; the last partial block waits for FinishWriting.
+// the same way; the last partial block waits in the writer for FinishWriting.
+#include <quarnel/quarnelconv.h>
+
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
-#include "writers/encoder_base.h"
 #include "pcm/pcm_le.h"
+#include "pin/dump_input_pin.h"
+#include "writers/encoder_base.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ void Gain24(BYTE *pbData, UINT nSamples, double dGain)
 STDMETHODIMP CDumpInputPin::Receive(IMediaSample *pSample)
 {
     CAutoLock lock(m_pReceiveLock);
-    if (LoadPolled(m_bWriterStatus) != 0 || m_pWriter == nullptr) {
+    if (WriterStatus() != QCONV_STATUS_OK || m_pWriter == nullptr) {
         return S_OK;
     }
     if (pSample == nullptr) {
@@ -239,43 +241,7 @@ HRESULT CDumpInputPin::FeedUnchanged(const BYTE *pbData, UINT cbData)
     if (m_pWriter == nullptr) {
         return E_FAIL;
     }
-    const HRESULT hr = FeedWholeBlocks(pbData, cbData);
-    if (FAILED(hr)) {
-        // The bytes held back belong after the block that failed: they are no
-        // longer in stream order, so none of them may reach the file.
-        m_cbPending = 0;
-        m_bBlockPartial = FALSE;
-    }
-    return hr;
-}
-
-HRESULT CDumpInputPin::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
-{
-    UINT cbOffset = 0;
-    UINT cBlocks = 0;
-    if (m_bBlockPartial) {
-        const UINT cbRoom = m_cbBlock - m_cbPending;
-        if (cbData < cbRoom) {
-            std::memcpy(m_pBlock + m_cbPending, pbData, cbData);
-            m_cbPending += cbData;
-            return S_OK;
-        }
-        const HRESULT hr = m_pWriter->FillBlock(cbData, pbData, &cbOffset, &cBlocks);
-        if (FAILED(hr)) {
-            return hr;
-        }
-        m_bBlockPartial = FALSE;
-    } else {
-        cBlocks = cbData / m_cbBlock;
-        m_cbPending = cbData % m_cbBlock;
-    }
-    if (cBlocks > 0) {
-        const HRESULT hr = m_pWriter->WriteWholeBlocks(cBlocks, pbData, cbOffset);
-        if (FAILED(hr)) {
-            return hr;
-        }
-    }
-    return m_pWriter->KeepRemainder(pbData, cbOffset, cBlocks);
+    return m_pWriter->FeedPiece(pbData, cbData);
 }
 
 // Whole chunks go to the converter straight from the delivered bytes; only a

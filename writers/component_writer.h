@@ -2,14 +2,14 @@
 // encoder component encodes the PCM blocks and writes the output file itself
 // (Tamo, MPEG-4 and Vexa). TEncoder is the component's interface; its Encode
 // method takes the data, the byte count and a flag word (0 for a full block,
-// the pin's finish mode for the last call). The class adds no virtual
+// the finish mode for the last call). The class adds no virtual
 // operation, so each writer keeps the virtual table of CEncoderBase.
 #pragma once
 
-#include "pin/dump_input_pin.h"
 #include <quarnel/quarnelconv.h>
 
 #include "writers/encoder_base.h"
+#include "writers/output_formats.h"
 
 template <class TEncoder> class CComponentWriter : public CEncoderBase {
 public:
@@ -19,15 +19,15 @@ public:
     // Encodes the whole block buffer; a refused block sets the writer status.
     HRESULT WriteBlock() override
     {
-        if (m_pPin == nullptr || m_pEncoder == nullptr) {
+        if (m_pContext == nullptr || m_pEncoder == nullptr) {
             return E_FAIL;
         }
-        const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbBlock, 0);
+        const HRESULT hr = m_pEncoder->Encode(BlockData(), BlockSize(), 0);
         if (FAILED(hr)) {
             SetErrorStatus(hr);
             return hr;
         }
-        AddSamplesWritten(m_pPin->m_cbBlock);
+        AddSamplesWritten(BlockSize());
         return hr;
     }
 
@@ -35,17 +35,17 @@ public:
     // encoder is released in every case.
     HRESULT FinishWriting(BOOL bComplete) override
     {
-        if (m_pEncoder == nullptr || m_pPin == nullptr) {
+        if (m_pEncoder == nullptr || m_pContext == nullptr) {
             return E_FAIL;
         }
         if (bComplete) {
-            const HRESULT hr = m_pEncoder->Encode(m_pPin->m_pBlock, m_pPin->m_cbPending, m_pPin->GetFinishMode());
+            const HRESULT hr = m_pEncoder->Encode(BlockData(), PendingBytes(), m_pContext->GetFinishMode());
             if (FAILED(hr)) {
                 ReleaseEncoder();
                 SetErrorStatus(hr);
                 return hr;
             }
-            AddSamplesWritten(m_pPin->m_cbPending);
+            AddSamplesWritten(PendingBytes());
         }
         ReleaseEncoder();
         return S_OK;
@@ -54,29 +54,28 @@ public:
     TEncoder *m_pEncoder;
 
 protected:
-    // Output rate and channel count that the components accept.
-    static constexpr UINT kComponentRate = 44100;
-    static constexpr UINT kComponentChannels = 2;
-    // The component's file-open option word for Tamo and Vexa.
-    static constexpr DWORD kOpenOption = 1;
-
-    // First steps of StartWriting: attach the pin and check for 44100 Hz stereo output.
-    HRESULT AttachPin(CDumpInputPin *pPin)
+    // First steps of StartWriting: attach the context and check the output
+    // against the rate and channel count that the format's component takes.
+    HRESULT AttachContext(CWriterContext *pContext)
     {
-        if (pPin == nullptr) {
+        if (pContext == nullptr) {
             return E_POINTER;
         }
-        if (FAILED(SetPin(pPin))) {
-            return E_FAIL;
+        const HRESULT hr = SetContext(pContext);
+        if (FAILED(hr)) {
+            return hr;
         }
-        if (pPin->m_nOutSampleRate != kComponentRate || pPin->m_nOutChannels != kComponentChannels) {
+        if (!Format().AcceptsOutput(pContext->m_nOutSampleRate, pContext->m_nOutChannels)) {
             return QCONV_E_FORMAT_NOT_SUPPORTED;
         }
         return S_OK;
     }
 
+    // The row of the output format being written.
+    const OutputFormatEntry &Format() const { return FindOutputFormat(m_pContext->m_wFormatCode); }
+
     // Creates the writer's own component into m_pEncoder; a success without an
-    // object is a failure. The pin's partial-block flag starts over.
+    // object is a failure. A new component starts a new block.
     HRESULT CreateComponent(REFCLSID rclsid, DWORD dwClsContext, REFIID riid)
     {
         const HRESULT hr =
@@ -87,7 +86,7 @@ protected:
         if (m_pEncoder == nullptr) {
             return E_FAIL;
         }
-        m_pPin->m_bBlockPartial = FALSE;
+        ClearBlockPartial();
         return TellInputFormat();
     }
 
@@ -99,28 +98,29 @@ protected:
         if (FAILED(m_pEncoder->QueryInterface(IID_IPcmInputFormat, reinterpret_cast<void **>(&pFormat)))) {
             return S_OK;
         }
+        const CWriterContext &context = *m_pContext;
         const HRESULT hr =
-            pFormat->SetInputFormat(m_pPin->m_nOutSampleRate, m_pPin->m_nOutChannels, m_pPin->m_wBitsPerSample);
+            pFormat->SetInputFormat(context.m_nOutSampleRate, context.m_nOutChannels, context.m_wBitsPerSample);
         pFormat->Release();
         return hr;
     }
 
-    // pTarget's OpenOutput on a fresh copy of the output path: creates the file
-    // and fills the 20 identifier bytes at pbFileId.
-    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    // pTarget's OpenOutput on a fresh copy of the output path, with the
+    // format's option word: creates the file and fills the 20 identifier bytes at pbFileId.
+    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
-            return pTarget->OpenOutput(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+            return pTarget->OpenOutput(bstrPath, Format().dwOpenOption, 0, 0, &dwResult, pbFileId);
         });
     }
 
     // pTarget's OpenOutputWithId on a fresh copy of the output path, with the identifier at pbFileId.
-    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, DWORD dwOption, BYTE *pbFileId)
+    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
-            return pTarget->OpenOutputWithId(bstrPath, dwOption, 0, 0, &dwResult, pbFileId);
+            return pTarget->OpenOutputWithId(bstrPath, Format().dwOpenOption, 0, 0, &dwResult, pbFileId);
         });
     }
 
@@ -133,7 +133,7 @@ protected:
         if (FAILED(hr)) {
             return hr;
         }
-        hr = OpenOutputWithIdOn(pFileId, kOpenOption, pbFileId);
+        hr = OpenOutputWithIdOn(pFileId, pbFileId);
         pFileId->Release();
         return hr;
     }
@@ -145,7 +145,7 @@ private:
     template <class TCall> HRESULT CallWithPathCopy(TCall openCall)
     {
         BSTR bstrCopy = nullptr;
-        HRESULT hr = CopyPath(m_pPin->m_bstrFileName, &bstrCopy);
+        HRESULT hr = CopyPath(m_pContext->m_bstrFileName, &bstrCopy);
         if (FAILED(hr)) {
             return hr;
         }

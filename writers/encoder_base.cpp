@@ -1,44 +1,116 @@
 #include "writers/encoder_base.h"
 
+#include <qrt/win32.h>
 #include <quarnel/quarnelconv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
+#include "writers/output_formats.h"
 
 namespace {
 
 constexpr DWORD kTagDroppedId1 = 0x2100;
 constexpr DWORD kTagDroppedId2 = 0x2102;
 
-BOOL IsItfFailure(HRESULT hr, DWORD dwCode)
+// The component failures with a writer status of their own; every other
+// failure is QCONV_STATUS_FAILED.
+struct ComponentStatus {
+    HRESULT hrComponent;
+    BYTE bStatus;
+};
+
+constexpr ComponentStatus kComponentStatuses[] = {
+    {QCOMP_E_COMPONENT_STATUS1, QCONV_STATUS_COMPONENT1},
+    {QCOMP_E_COMPONENT_STATUS2, QCONV_STATUS_COMPONENT2},
+};
+
+// A failure with the facility and the code of hrComponent, whatever its other bits.
+BOOL IsFailureLike(HRESULT hr, HRESULT hrComponent)
 {
-    return FAILED(hr) && HRESULT_FACILITY(hr) == FACILITY_ITF && static_cast<DWORD>(HRESULT_CODE(hr)) == dwCode;
+    return FAILED(hr) && HRESULT_FACILITY(hr) == HRESULT_FACILITY(hrComponent) &&
+           HRESULT_CODE(hr) == HRESULT_CODE(hrComponent);
+}
+
+BYTE WriterStatusOf(HRESULT hr)
+{
+    for (const ComponentStatus &row : kComponentStatuses) {
+        if (IsFailureLike(hr, row.hrComponent)) {
+            return row.bStatus;
+        }
+    }
+    return QCONV_STATUS_FAILED;
 }
 
 } // namespace
 
-CEncoderBase::CEncoderBase() : m_pPin(nullptr) {}
+CEncoderBase::CEncoderBase()
+    : m_pContext(nullptr), m_cbBlockCapacity(0), m_cbBlock(0), m_cbPending(0), m_bBlockPartial(FALSE)
+{
+}
 
 CEncoderBase::~CEncoderBase() = default;
+
+HRESULT CEncoderBase::FeedPiece(const BYTE *pbData, UINT cbData)
+{
+    if (pbData == nullptr) {
+        return E_POINTER;
+    }
+    if (m_pContext == nullptr) {
+        return E_FAIL;
+    }
+    const HRESULT hr = FeedWholeBlocks(pbData, cbData);
+    if (FAILED(hr)) {
+        m_cbPending = 0;
+        m_bBlockPartial = FALSE;
+    }
+    return hr;
+}
+
+HRESULT CEncoderBase::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
+{
+    UINT cbOffset = 0;
+    UINT cBlocks = 0;
+    if (m_bBlockPartial) {
+        const UINT cbRoom = m_cbBlock - m_cbPending;
+        if (cbData < cbRoom) {
+            std::memcpy(m_pBlock.get() + m_cbPending, pbData, cbData);
+            m_cbPending += cbData;
+            return S_OK;
+        }
+        const HRESULT hr = FillBlock(cbData, pbData, &cbOffset, &cBlocks);
+        if (FAILED(hr)) {
+            return hr;
+        }
+        m_bBlockPartial = FALSE;
+    } else {
+        cBlocks = cbData / m_cbBlock;
+        m_cbPending = cbData % m_cbBlock;
+    }
+    if (cBlocks > 0) {
+        const HRESULT hr = WriteWholeBlocks(cBlocks, pbData, cbOffset);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    return KeepRemainder(pbData, cbOffset, cBlocks);
+}
 
 HRESULT CEncoderBase::FillBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks)
 {
     if (pbData == nullptr || pcbUsed == nullptr || pcBlocks == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    const UINT cbBlock = m_pPin->m_cbBlock;
-    const UINT cbRoom = cbBlock - m_pPin->m_cbPending;
-    std::memcpy(m_pPin->m_pBlock + m_pPin->m_cbPending, pbData, cbRoom);
+    const UINT cbRoom = m_cbBlock - m_cbPending;
+    std::memcpy(m_pBlock.get() + m_cbPending, pbData, cbRoom);
     *pcbUsed = cbRoom;
-    *pcBlocks = (cbData - cbRoom) / cbBlock;
-    m_pPin->m_cbPending = cbData - cbRoom - *pcBlocks * cbBlock;
+    *pcBlocks = (cbData - cbRoom) / m_cbBlock;
+    m_cbPending = cbData - cbRoom - *pcBlocks * m_cbBlock;
     return WriteBlock();
 }
 
@@ -47,11 +119,10 @@ HRESULT CEncoderBase::WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOf
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    const UINT cbBlock = m_pPin->m_cbBlock;
-    std::memcpy(m_pPin->m_pBlock, pbData + cbOffset + static_cast<size_t>(iBlock) * cbBlock, cbBlock);
+    std::memcpy(m_pBlock.get(), pbData + cbOffset + static_cast<size_t>(iBlock) * m_cbBlock, m_cbBlock);
     return WriteBlock();
 }
 
@@ -71,38 +142,54 @@ HRESULT CEncoderBase::KeepRemainder(const BYTE *pbData, UINT cbOffset, UINT cBlo
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    if (m_pPin->m_cbPending > 0 && !m_pPin->m_bBlockPartial) {
-        const size_t cbSkip = cbOffset + static_cast<size_t>(cBlocks) * m_pPin->m_cbBlock;
-        std::memcpy(m_pPin->m_pBlock, pbData + cbSkip, m_pPin->m_cbPending);
-        m_pPin->m_bBlockPartial = TRUE;
+    if (m_cbPending > 0 && !m_bBlockPartial) {
+        const size_t cbSkip = cbOffset + static_cast<size_t>(cBlocks) * m_cbBlock;
+        std::memcpy(m_pBlock.get(), pbData + cbSkip, m_cbPending);
+        m_bBlockPartial = TRUE;
     }
     return S_OK;
 }
 
 void CEncoderBase::SetErrorStatus(HRESULT hr)
 {
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return;
     }
-    if (IsItfFailure(hr, 0x0902)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT1);
-    } else if (IsItfFailure(hr, 0x0903)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_COMPONENT2);
-    } else {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
-    }
-    Sleep(1000);
+    m_pContext->SetWriterStatus(WriterStatusOf(hr));
+    Sleep(kFailureHoldMs);
 }
 
-HRESULT CEncoderBase::SetPin(CDumpInputPin *pPin)
+HRESULT CEncoderBase::SetContext(CWriterContext *pContext)
 {
-    if (pPin == nullptr) {
+    if (pContext == nullptr) {
         return E_POINTER;
     }
-    m_pPin = pPin;
+    if (m_pBlock == nullptr || m_cbBlock != pContext->m_cbCodecBlock) {
+        const HRESULT hr = ResizeBlock(pContext->m_cbCodecBlock);
+        if (FAILED(hr)) {
+            return hr;
+        }
+    }
+    m_pContext = pContext;
+    return S_OK;
+}
+
+HRESULT CEncoderBase::ResizeBlock(UINT cbBlock)
+{
+    if (m_pBlock == nullptr || cbBlock > m_cbBlockCapacity) {
+        std::unique_ptr<BYTE[]> pBlock(new (std::nothrow) BYTE[cbBlock]);
+        if (pBlock == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        m_pBlock = std::move(pBlock);
+        m_cbBlockCapacity = cbBlock;
+    }
+    m_cbBlock = cbBlock;
+    m_cbPending = 0;
+    m_bBlockPartial = FALSE;
     return S_OK;
 }
 
@@ -164,16 +251,8 @@ HRESULT CEncoderBase::CopyTagProperties(ITagProperties *pSource, ITagProperties 
 
 const CLSID &CEncoderBase::GetTagClassId(WORD wFormatCode)
 {
-    switch (wFormatCode) {
-    case QCONV_FORMAT_CODE_HOST_PCM:
-        return CLSID_TagWriter1001;
-    case QCONV_FORMAT_CODE_WAVE:
-        return CLSID_TagWriter1002;
-    case QCONV_FORMAT_CODE_HOST_TAGGED:
-        return CLSID_TagWriter2001;
-    default:
-        return GUID_NULL;
-    }
+    const CLSID *pTagClass = FindOutputFormat(wFormatCode).pTagClass;
+    return pTagClass != nullptr ? *pTagClass : GUID_NULL;
 }
 
 void CEncoderBase::FreePropertyValues(DWORD *pcValues, VARIANT **ppValues)
@@ -220,23 +299,17 @@ void CEncoderBase::FileIdBytesToText(const BYTE *pbFileId, char *pszText)
     pszText[2 * QCOMP_FILE_ID_BYTES] = '\0';
 }
 
-void CEncoderBase::GetPinFileId(BYTE *pbFileId) const
+void CEncoderBase::GetContextFileId(BYTE *pbFileId) const
 {
-    FileIdTextToBytes(m_pPin->m_szFileId, pbFileId);
+    FileIdTextToBytes(m_pContext->m_szFileId, pbFileId);
 }
 
-void CEncoderBase::StorePinFileId(const BYTE *pbFileId)
+void CEncoderBase::StoreContextFileId(const BYTE *pbFileId)
 {
-    FileIdBytesToText(pbFileId, m_pPin->m_szFileId);
+    FileIdBytesToText(pbFileId, m_pContext->m_szFileId);
 }
 
 void CEncoderBase::AddSamplesWritten(UINT cbWritten)
 {
-    AddSamples(cbWritten / m_pPin->m_nBytesPerSample);
-}
-
-void CEncoderBase::AddSamples(UINT nSamples)
-{
-    AddPolled(m_pPin->m_nSamplesWritten, nSamples);
-    AddPolled(m_pPin->m_llSamplesWritten, nSamples);
+    m_pContext->AddBytesWritten(cbWritten);
 }

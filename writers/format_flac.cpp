@@ -4,11 +4,9 @@
 #include <quarnel/quarnelconv.h>
 
 #include <cstring>
-#include <new>
 
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
 #include "pcm/pcm_le.h"
+#include "writers/output_formats.h"
 
 namespace {
 
@@ -35,18 +33,19 @@ CFormatFLAC::~CFormatFLAC()
     DeleteEncoder();
 }
 
-HRESULT CFormatFLAC::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatFLAC::StartWriting(CWriterContext *pContext)
 {
-    if (pPin == nullptr) {
+    if (pContext == nullptr) {
         return E_POINTER;
     }
-    if (FAILED(SetPin(pPin))) {
-        return E_FAIL;
+    HRESULT hr = SetContext(pContext);
+    if (FAILED(hr)) {
+        return hr;
     }
     if (!IsSupportedOutput()) {
         return QCONV_E_FORMAT_NOT_SUPPORTED;
     }
-    HRESULT hr = CreateEncoder();
+    hr = CreateEncoder();
     if (SUCCEEDED(hr)) {
         hr = SetBlockSize();
     }
@@ -58,7 +57,7 @@ HRESULT CFormatFLAC::StartWriting(CDumpInputPin *pPin)
 
 HRESULT CFormatFLAC::FinishWriting(BOOL bComplete)
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
         return E_FAIL;
     }
     const HRESULT hr = bComplete ? CompleteStream() : S_OK;
@@ -68,10 +67,10 @@ HRESULT CFormatFLAC::FinishWriting(BOOL bComplete)
 
 HRESULT CFormatFLAC::WriteBlock()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr || m_pFile == nullptr) {
         return E_FAIL;
     }
-    const HRESULT hr = ConvertBlock(m_pPin->m_cbBlock);
+    const HRESULT hr = ConvertBlock(BlockSize());
     if (FAILED(hr)) {
         return hr;
     }
@@ -80,9 +79,9 @@ HRESULT CFormatFLAC::WriteBlock()
 
 BOOL CFormatFLAC::IsSupportedOutput() const
 {
-    const UINT nChannels = m_pPin->m_nOutChannels;
-    const WORD wBits = m_pPin->m_wBitsPerSample;
-    return CDumpInputPin::IsSupportedSampleRate(m_pPin->m_nOutSampleRate) && nChannels >= 1 &&
+    const UINT nChannels = m_pContext->m_nOutChannels;
+    const WORD wBits = m_pContext->m_wBitsPerSample;
+    return IsSupportedRate(m_pContext->m_nOutSampleRate) && nChannels >= 1 &&
            nChannels <= kMaxChannels && (wBits == 16 || wBits == 24);
 }
 
@@ -98,9 +97,9 @@ HRESULT CFormatFLAC::CreateEncoder()
 
 HRESULT CFormatFLAC::ConfigureEncoder()
 {
-    if (!FLAC__stream_encoder_set_channels(m_pEncoder, m_pPin->m_nOutChannels) ||
-        !FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, m_pPin->m_wBitsPerSample) ||
-        !FLAC__stream_encoder_set_sample_rate(m_pEncoder, m_pPin->m_nOutSampleRate) ||
+    if (!FLAC__stream_encoder_set_channels(m_pEncoder, m_pContext->m_nOutChannels) ||
+        !FLAC__stream_encoder_set_bits_per_sample(m_pEncoder, m_pContext->m_wBitsPerSample) ||
+        !FLAC__stream_encoder_set_sample_rate(m_pEncoder, m_pContext->m_nOutSampleRate) ||
         !FLAC__stream_encoder_set_compression_level(m_pEncoder, kCompressionLevel)) {
         return QCONV_E_FORMAT_NOT_SUPPORTED;
     }
@@ -108,38 +107,30 @@ HRESULT CFormatFLAC::ConfigureEncoder()
     if (!FLAC__stream_encoder_set_metadata(m_pEncoder, apMetadata, 1)) {
         return E_FAIL;
     }
-    m_nChannels = m_pPin->m_nOutChannels;
+    m_nChannels = m_pContext->m_nOutChannels;
     return S_OK;
 }
 
-// Each block is 4096 frames. The pin's buffer is enlarged when it cannot hold
-// that many (7 or 8 channels of 24 bits need more than the pin allocates).
-// A start begins a new file, so bytes left pending by an earlier stream, which
-// may not even fit the new block size, are dropped.
+// Each block is 4096 frames; the buffer is enlarged when the codec code's
+// block cannot hold that many (7 or 8 channels of 24 bits). A start begins a
+// new file, so bytes left pending by an earlier stream, which may not even
+// fit the new block size, are dropped.
 HRESULT CFormatFLAC::SetBlockSize()
 {
-    const UINT cbBlock = m_nChannels * m_pPin->m_nBytesPerSample * kFramesPerBlock;
-    if (m_pPin->m_pBlock == nullptr || cbBlock > m_pPin->m_cbBlock) {
-        BYTE *pBlock = new (std::nothrow) BYTE[cbBlock];
-        if (pBlock == nullptr) {
-            return E_OUTOFMEMORY;
-        }
-        delete[] m_pPin->m_pBlock;
-        m_pPin->m_pBlock = pBlock;
+    const HRESULT hr = ResizeBlock(m_nChannels * m_pContext->m_nBytesPerSample * kFramesPerBlock);
+    if (FAILED(hr)) {
+        return hr;
     }
-    m_pPin->m_cbBlock = cbBlock;
-    m_pPin->m_cbPending = 0;
-    m_pPin->m_bBlockPartial = FALSE;
     m_Samples.reserve(static_cast<size_t>(kFramesPerBlock) * m_nChannels);
     return S_OK;
 }
 
 HRESULT CFormatFLAC::OpenOutputFile()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr || m_pFile != nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr || m_pFile != nullptr) {
         return E_FAIL;
     }
-    if (m_pPin->m_bstrFileName == nullptr || _wfopen_s(&m_pFile, m_pPin->m_bstrFileName, u"w+b") != 0 ||
+    if (m_pContext->m_bstrFileName == nullptr || _wfopen_s(&m_pFile, m_pContext->m_bstrFileName, u"w+b") != 0 ||
         m_pFile == nullptr) {
         m_pFile = nullptr;
         return E_FAIL;
@@ -170,14 +161,14 @@ void CFormatFLAC::DropFailedInit()
 
 HRESULT CFormatFLAC::ConvertBlock(UINT cbData)
 {
-    if (m_pPin == nullptr || m_pPin->m_nBytesPerSample == 0 || m_nChannels == 0) {
+    if (m_pContext == nullptr || m_pContext->m_nBytesPerSample == 0 || m_nChannels == 0) {
         return E_FAIL;
     }
-    const UINT cbSample = m_pPin->m_nBytesPerSample;
+    const UINT cbSample = m_pContext->m_nBytesPerSample;
     const UINT nSamples = cbData / cbSample;
     m_nFrames = nSamples / m_nChannels;
     m_Samples.resize(nSamples);
-    const BYTE *pb = m_pPin->m_pBlock;
+    const BYTE *pb = BlockData();
     FLAC__int32 *pSamples = m_Samples.data();
     if (cbSample == 2) {
         for (UINT i = 0; i < nSamples; ++i, pb += 2) {
@@ -206,7 +197,7 @@ HRESULT CFormatFLAC::EncodeSamples()
 // STREAMINFO (sample count, MD5 signature) and close the file.
 HRESULT CFormatFLAC::CompleteStream()
 {
-    HRESULT hr = ConvertBlock(m_pPin->m_cbPending);
+    HRESULT hr = ConvertBlock(PendingBytes());
     if (SUCCEEDED(hr)) {
         hr = EncodeSamples();
     }
@@ -231,10 +222,8 @@ void CFormatFLAC::ProgressCallback(const FLAC__StreamEncoder *, FLAC__uint64, FL
                                    uint32_t, void *pClientData)
 {
     const auto *pWriter = static_cast<const CFormatFLAC *>(pClientData);
-    if (pWriter == nullptr || pWriter->m_pPin == nullptr) {
+    if (pWriter == nullptr || pWriter->m_pContext == nullptr) {
         return;
     }
-    CDumpInputPin *pPin = pWriter->m_pPin;
-    StorePolled(pPin->m_nSamplesWritten, static_cast<UINT>(nSamplesWritten) * pWriter->m_nChannels);
-    StorePolled(pPin->m_llSamplesWritten, nSamplesWritten * pWriter->m_nChannels);
+    pWriter->m_pContext->SetSamplesWritten(nSamplesWritten * pWriter->m_nChannels);
 }

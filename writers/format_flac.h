@@ -1,7 +1,7 @@
 // CFormatFLAC: encodes the converted PCM stream to a FLAC file with the libFLAC
 // stream encoder. Each whole block of 4096 frames is widened to 32-bit samples
 // and handed to the encoder; libFLAC writes the file through the stdio FILE the
-// writer opens, and its progress reports become the pin's written-sample counters.
+// writer opens, and its progress reports become the written-sample counters.
 #pragma once
 
 #include <FLAC/stream_encoder.h>
@@ -16,7 +16,7 @@ public:
     CFormatFLAC();
     ~CFormatFLAC() override;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
     HRESULT FinishWriting(BOOL bComplete) override;
     HRESULT WriteBlock() override;
 
@@ -48,7 +48,7 @@ private:
     // The one metadata block; libFLAC refers to it until the encoder is deleted.
     FLAC__StreamMetadata m_Padding;
     // The channel count the encoder was set up with. Blocks are cut into frames
-    // of this many samples even if the host changes the pin's count meanwhile,
+    // of this many samples even if the host changes the output count meanwhile,
     // so that libFLAC never reads past the widened samples.
     UINT m_nChannels;
 };

@@ -11,9 +11,9 @@ BOOL IsZeroFileId(const BYTE *pbFileId)
 
 } // namespace
 
-HRESULT CFormatMp4::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatMp4::StartWriting(CWriterContext *pContext)
 {
-    const HRESULT hr = AttachPin(pPin);
+    const HRESULT hr = AttachContext(pContext);
     if (FAILED(hr)) {
         return hr;
     }
@@ -22,7 +22,7 @@ HRESULT CFormatMp4::StartWriting(CDumpInputPin *pPin)
 
 HRESULT CFormatMp4::OpenEncoder()
 {
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
     ReleaseEncoder();
@@ -31,8 +31,8 @@ HRESULT CFormatMp4::OpenEncoder()
         return hr;
     }
     BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
-    if (m_pPin->m_bFileIdGiven) {
-        GetPinFileId(abFileId);
+    if (m_pContext->m_bFileIdGiven) {
+        GetContextFileId(abFileId);
     }
     return OpenOutput(abFileId);
 }
@@ -43,17 +43,17 @@ HRESULT CFormatMp4::CreateEncoder()
     if (FAILED(hr)) {
         return hr;
     }
-    return m_pEncoder->InitEncoder(m_pPin->m_nBitRate, m_pPin->m_nCodecIndex, 0);
+    return m_pEncoder->InitEncoder(m_pContext->m_nBitRate, m_pContext->m_nCodecIndex, 0);
 }
 
 HRESULT CFormatMp4::OpenOutput(BYTE *pbFileId)
 {
     if (!IsZeroFileId(pbFileId)) {
-        return OpenOutputWithIdOn(m_pEncoder, kMp4OpenOption, pbFileId);
+        return OpenOutputWithIdOn(m_pEncoder, pbFileId);
     }
-    const HRESULT hr = OpenOutputOn(m_pEncoder, kMp4OpenOption, pbFileId);
+    const HRESULT hr = OpenOutputOn(m_pEncoder, pbFileId);
     if (SUCCEEDED(hr)) {
-        StorePinFileId(pbFileId);
+        StoreContextFileId(pbFileId);
     }
     return hr;
 }

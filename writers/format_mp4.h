@@ -11,10 +11,7 @@ public:
     CFormatMp4() = default;
     ~CFormatMp4() override = default;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
-
-    // The component's file-open option word.
-    static constexpr DWORD kMp4OpenOption = 0x7FFFFFFF;
+    HRESULT StartWriting(CWriterContext *pContext) override;
 
 private:
     // Creates and initialises the component and has it create the output file.

@@ -1,28 +1,30 @@
 #include "writers/format_tamo.h"
 
-#include <quarnel/quarnelconv.h>
-
 namespace {
 
-constexpr LONG kVariantMode3 = 17;
+// The modes of InitEncoderMode, and the codec variant that selects mode 3.
 constexpr DWORD kModeDefault = 1;
-constexpr DWORD kModeFormat9 = 2;
-constexpr DWORD kModeVariant17 = 3;
+constexpr DWORD kMode2 = 2;
+constexpr DWORD kMode3 = 3;
+constexpr LONG kVariantOfMode3 = 17;
 
 } // namespace
 
-HRESULT CFormatTamo::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatTamo::StartWriting(CWriterContext *pContext)
 {
-    HRESULT hr = AttachPin(pPin);
+    HRESULT hr = AttachContext(pContext);
     if (FAILED(hr)) {
         return hr;
     }
-    const WORD wFormatCode = pPin->m_wFormatCode;
-    if (wFormatCode == QCONV_FORMAT_CODE_TAMO) {
+    switch (Format().eTamoInit) {
+    case ETamoInit::WithoutMode:
         hr = OpenEncoder(FALSE, 0);
-    } else if (wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE || wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
+        break;
+    case ETamoInit::ModeFromVariant:
+    case ETamoInit::Mode2:
         hr = OpenEncoder(TRUE, GetEncoderMode());
-    } else {
+        break;
+    case ETamoInit::None:
         return E_FAIL;
     }
     if (FAILED(hr)) {
@@ -33,22 +35,22 @@ HRESULT CFormatTamo::StartWriting(CDumpInputPin *pPin)
 
 DWORD CFormatTamo::GetEncoderMode() const
 {
-    if (m_pPin->m_wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2) {
-        return kModeFormat9;
+    if (Format().eTamoInit == ETamoInit::Mode2) {
+        return kMode2;
     }
-    return m_pPin->m_lCodecVariant == kVariantMode3 ? kModeVariant17 : kModeDefault;
+    return m_pContext->m_lCodecVariant == kVariantOfMode3 ? kMode3 : kModeDefault;
 }
 
 HRESULT CFormatTamo::OpenEncoder(BOOL bWithMode, DWORD dwMode)
 {
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
     ReleaseEncoder();
     // The host's encoder comes initialised as the host wants it.
-    if (m_pPin->m_pHostTamoEncoder != nullptr) {
+    if (m_pContext->m_pHostTamoEncoder != nullptr) {
         const HRESULT hr =
-            m_pPin->m_pHostTamoEncoder->QueryInterface(IID_ITamoEncoder, reinterpret_cast<void **>(&m_pEncoder));
+            m_pContext->m_pHostTamoEncoder->QueryInterface(IID_ITamoEncoder, reinterpret_cast<void **>(&m_pEncoder));
         return FAILED(hr) ? hr : S_OK;
     }
     return CreateEncoder(bWithMode, dwMode);
@@ -60,8 +62,8 @@ HRESULT CFormatTamo::CreateEncoder(BOOL bWithMode, DWORD dwMode)
     if (FAILED(hr)) {
         return hr;
     }
-    const DWORD dwBitRate = m_pPin->m_nBitRate;
-    const DWORD dwCodecIndex = m_pPin->m_nCodecIndex;
+    const DWORD dwBitRate = m_pContext->m_nBitRate;
+    const DWORD dwCodecIndex = m_pContext->m_nCodecIndex;
     const HRESULT hrInit = bWithMode ? m_pEncoder->InitEncoderMode(dwBitRate, dwCodecIndex, 0, dwMode)
                                      : m_pEncoder->InitEncoder(dwBitRate, dwCodecIndex, 0);
     return FAILED(hrInit) ? hrInit : S_OK;
@@ -69,25 +71,25 @@ HRESULT CFormatTamo::CreateEncoder(BOOL bWithMode, DWORD dwMode)
 
 HRESULT CFormatTamo::OpenOutputFile()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr) {
         return E_FAIL;
     }
-    return m_pPin->m_bFileIdGiven ? OpenOutputWithGivenId() : OpenOutputWithNewId();
+    return m_pContext->m_bFileIdGiven ? OpenOutputWithGivenId() : OpenOutputWithNewId();
 }
 
 HRESULT CFormatTamo::OpenOutputWithGivenId()
 {
     BYTE abFileId[QCOMP_FILE_ID_BYTES];
-    GetPinFileId(abFileId);
+    GetContextFileId(abFileId);
     return OpenOutputThroughFileId<ITamoFileId>(IID_ITamoFileId, abFileId);
 }
 
 HRESULT CFormatTamo::OpenOutputWithNewId()
 {
     BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
-    const HRESULT hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
+    const HRESULT hr = OpenOutputOn(m_pEncoder, abFileId);
     if (SUCCEEDED(hr)) {
-        StorePinFileId(abFileId);
+        StoreContextFileId(abFileId);
     }
     return hr;
 }

@@ -11,7 +11,7 @@ public:
     CFormatTamo() = default;
     ~CFormatTamo() override = default;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
 
 private:
     // Obtains the encoder: the host's one as it is, or a new component,
@@ -22,6 +22,6 @@ private:
     HRESULT OpenOutputFile();
     HRESULT OpenOutputWithGivenId();
     HRESULT OpenOutputWithNewId();
-    // Initialisation mode for format codes 6 and 9.
+    // Initialisation mode of the formats initialised with a mode.
     DWORD GetEncoderMode() const;
 };

@@ -1,8 +1,8 @@
 #include "writers/format_vexa.h"
 
-HRESULT CFormatVexa::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatVexa::StartWriting(CWriterContext *pContext)
 {
-    HRESULT hr = AttachPin(pPin);
+    HRESULT hr = AttachContext(pContext);
     if (FAILED(hr)) {
         return hr;
     }
@@ -16,14 +16,14 @@ HRESULT CFormatVexa::StartWriting(CDumpInputPin *pPin)
 
 HRESULT CFormatVexa::OpenEncoder()
 {
-    if (m_pPin == nullptr) {
+    if (m_pContext == nullptr) {
         return E_FAIL;
     }
     ReleaseEncoder();
     // The host's writer comes initialised as the host wants it.
-    if (m_pPin->m_pHostVexaWriter != nullptr) {
+    if (m_pContext->m_pHostVexaWriter != nullptr) {
         const HRESULT hr =
-            m_pPin->m_pHostVexaWriter->QueryInterface(IID_IVexaWriterEx, reinterpret_cast<void **>(&m_pEncoder));
+            m_pContext->m_pHostVexaWriter->QueryInterface(IID_IVexaWriterEx, reinterpret_cast<void **>(&m_pEncoder));
         if (FAILED(hr)) {
             return hr;
         }
@@ -38,27 +38,27 @@ HRESULT CFormatVexa::CreateEncoder()
     if (FAILED(hr)) {
         return hr;
     }
-    if (m_pPin->m_nBitRate == 0) {
-        return m_pEncoder->InitEncoderLevel(m_pPin->m_nBitRateLevel, 0);
+    if (m_pContext->m_nBitRate == 0) {
+        return m_pEncoder->InitEncoderLevel(m_pContext->m_nBitRateLevel, 0);
     }
-    return m_pEncoder->InitEncoder(m_pPin->m_nBitRate, m_pPin->m_nCodecIndex, 0);
+    return m_pEncoder->InitEncoder(m_pContext->m_nBitRate, m_pContext->m_nCodecIndex, 0);
 }
 
 HRESULT CFormatVexa::OpenOutputFile()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr) {
         return E_FAIL;
     }
     BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
     HRESULT hr = S_OK;
-    if (m_pPin->m_bFileIdGiven) {
-        GetPinFileId(abFileId);
+    if (m_pContext->m_bFileIdGiven) {
+        GetContextFileId(abFileId);
         hr = OpenOutputThroughFileId<IVexaFileId>(IID_IVexaFileId, abFileId);
     } else {
-        hr = OpenOutputOn(m_pEncoder, kOpenOption, abFileId);
+        hr = OpenOutputOn(m_pEncoder, abFileId);
     }
     if (SUCCEEDED(hr)) {
-        StorePinFileId(abFileId);
+        StoreContextFileId(abFileId);
     }
     return hr;
 }

@@ -12,7 +12,7 @@ public:
     CFormatVexa() = default;
     ~CFormatVexa() override = default;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
 
 private:
     // Obtains the component: the host's one as it is, or a new, initialised one.

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <new>
 
-#include "writers/create_file_with_retry.h"
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
 #include "pcm/pcm_le.h"
+#include "writers/create_file_with_retry.h"
 
 namespace {
 
@@ -212,30 +210,31 @@ CFormatWAV::~CFormatWAV()
     CloseFile();
 }
 
-HRESULT CFormatWAV::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatWAV::StartWriting(CWriterContext *pContext)
 {
-    if (pPin == nullptr) {
+    if (pContext == nullptr) {
         return E_POINTER;
     }
-    if (FAILED(SetPin(pPin))) {
+    const HRESULT hr = SetContext(pContext);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    if (m_hFile != INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    if (m_pPin == nullptr || m_hFile != INVALID_HANDLE_VALUE) {
-        return E_FAIL;
-    }
-    WriteTags(m_pPin->m_lTagValue, m_pPin->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, m_pPin->m_bstrFileName);
-    if (m_pPin->m_pTagProperties != nullptr) {
-        m_pPin->m_pTagProperties->Close();
+    WriteTags(pContext->m_lTagValue, pContext->m_pTagProperties, QCONV_FORMAT_CODE_WAVE, pContext->m_bstrFileName);
+    if (pContext->m_pTagProperties != nullptr) {
+        pContext->m_pTagProperties->Close();
     }
     return OpenOutputFile();
 }
 
 HRESULT CFormatWAV::OpenOutputFile()
 {
-    if (m_pPin->m_bstrFileName == nullptr) {
+    if (m_pContext->m_bstrFileName == nullptr) {
         return E_FAIL;
     }
-    m_hFile = CreateFileWithRetry(m_pPin->m_bstrFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    m_hFile = CreateFileWithRetry(m_pContext->m_bstrFileName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_hFile == INVALID_HANDLE_VALUE) {
         return E_FAIL;
@@ -255,8 +254,9 @@ HRESULT CFormatWAV::OpenOutputFile()
 HRESULT CFormatWAV::WriteHeader()
 {
     BYTE abHeader[kMaxHeaderSize];
+    const CWriterContext &context = *m_pContext;
     const UINT cbHeader =
-        BuildWaveHeader(m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample, m_pPin->m_nOutChannels, m_cbData, abHeader);
+        BuildWaveHeader(context.m_nOutSampleRate, context.m_wBitsPerSample, context.m_nOutChannels, m_cbData, abHeader);
     DWORD cbWritten = 0;
     // The file was found empty with the pointer at its end, that is at offset 0:
     // the header goes there as it stands, with nothing to cut off.
@@ -265,36 +265,33 @@ HRESULT CFormatWAV::WriteHeader()
         return S_OK;
     }
     CloseFile();
-    StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+    m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
     return E_FAIL;
 }
 
 HRESULT CFormatWAV::WriteBlock()
 {
-    if (m_pPin == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
+    if (m_pContext == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    return WriteSamples(m_pPin->m_pBlock, m_pPin->m_cbBlock);
+    return WriteSamples(BlockData(), BlockSize());
 }
 
 HRESULT CFormatWAV::WriteSamples(const BYTE *pbData, UINT cbData)
 {
     if (WouldPassLimit(cbData)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     DWORD cbWritten = 0;
     const BOOL bWritten = WriteFile(m_hFile, pbData, cbData, &cbWritten, nullptr);
-    // Counted from the total, so that a sample split between two blocks
-    // (24-bit samples in 4096-byte blocks) is counted once it is complete.
-    const UINT nSamplesBefore = m_cbData / m_pPin->m_nBytesPerSample;
     m_cbData += cbWritten;
     if (m_llFilePos != kUnknownPosition) {
         m_llFilePos += cbWritten;
     }
-    AddSamples(m_cbData / m_pPin->m_nBytesPerSample - nSamplesBefore);
+    AddSamplesWritten(cbWritten);
     if (!bWritten || cbWritten != cbData) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     return S_OK;
@@ -305,10 +302,10 @@ HRESULT CFormatWAV::WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOf
     if (pbData == nullptr) {
         return E_POINTER;
     }
-    if (m_pPin == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
+    if (m_pContext == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    const UINT cbBlock = m_pPin->m_cbBlock;
+    const UINT cbBlock = BlockSize();
     UINT cFitting = cBlocks;
     if (m_llFilePos != kUnknownPosition) {
         const ULONGLONG cbRoom = m_llFilePos < kMaxFileSize ? kMaxFileSize - m_llFilePos : 0;
@@ -321,7 +318,7 @@ HRESULT CFormatWAV::WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOf
         }
     }
     if (cFitting < cBlocks) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     return S_OK;
@@ -335,7 +332,7 @@ BOOL CFormatWAV::WouldPassLimit(UINT cbMore) const
 
 HRESULT CFormatWAV::FinishWriting(BOOL bComplete)
 {
-    if (m_pPin == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
+    if (m_pContext == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
     if (!bComplete) {
@@ -343,11 +340,11 @@ HRESULT CFormatWAV::FinishWriting(BOOL bComplete)
     }
     // The pending bytes are written first; even when that fails the header is
     // rewritten, so that everything the file holds stays readable.
-    const HRESULT hrPending = WriteSamples(m_pPin->m_pBlock, m_pPin->m_cbPending);
-    const HRESULT hrHeader = UpdateWaveHeader(m_hFile, m_pPin->m_nOutSampleRate, m_pPin->m_wBitsPerSample,
-                                              m_pPin->m_nOutChannels, m_cbData);
+    const HRESULT hrPending = WriteSamples(BlockData(), PendingBytes());
+    const HRESULT hrHeader = UpdateWaveHeader(m_hFile, m_pContext->m_nOutSampleRate, m_pContext->m_wBitsPerSample,
+                                              m_pContext->m_nOutChannels, m_cbData);
     if (FAILED(hrHeader)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
         return E_FAIL;
     }
     const BOOL bClosed = CloseHandle(m_hFile);

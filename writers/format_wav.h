@@ -12,7 +12,7 @@ public:
     CFormatWAV();
     ~CFormatWAV() override;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
     HRESULT FinishWriting(BOOL bComplete) override;
     HRESULT WriteBlock() override;
     // The run of whole blocks in one write, straight from the piece: the blocks

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "pin/dump_input_pin.h"
-#include "pin/polled_value.h"
 
 namespace {
 
@@ -58,7 +56,6 @@ HRESULT RewriteProperty(ITagProperties *pStore, DWORD dwId)
 CFormatXXX::CFormatXXX(IEncoderFactory *pFactory, DWORD dwFormat, UINT nBitRate, HRESULT *phr)
     : m_pEncoder(nullptr), m_dwFormat(kNoFormat)
 {
-    m_pPin = nullptr;
     if (phr == nullptr) {
         return;
     }
@@ -125,20 +122,21 @@ WORD CFormatXXX::FormatCode() const
     return static_cast<WORD>(m_dwFormat >> 16);
 }
 
-HRESULT CFormatXXX::StartWriting(CDumpInputPin *pPin)
+HRESULT CFormatXXX::StartWriting(CWriterContext *pContext)
 {
-    if (pPin == nullptr) {
+    if (pContext == nullptr) {
         return E_POINTER;
     }
     if (m_pEncoder == nullptr) {
         return E_UNEXPECTED;
     }
-    if (FAILED(SetPin(pPin))) {
-        return E_FAIL;
+    HRESULT hr = SetContext(pContext);
+    if (FAILED(hr)) {
+        return hr;
     }
     // Metadata is a courtesy: the conversion goes on without it.
-    WriteTags(pPin->m_lTagValue, pPin->m_pTagProperties, FormatCode(), pPin->m_bstrFileName);
-    const HRESULT hr = m_pEncoder->InitEncoder(kInitFlags);
+    WriteTags(pContext->m_lTagValue, pContext->m_pTagProperties, FormatCode(), pContext->m_bstrFileName);
+    hr = m_pEncoder->InitEncoder(kInitFlags);
     if (FAILED(hr)) {
         return hr;
     }
@@ -150,9 +148,9 @@ HRESULT CFormatXXX::OpenEncoderFile()
     ENCODER_PARAMS params = {};
     params.cbSize = sizeof(ENCODER_PARAMS);
     params.wVersion = kParamsVersion;
-    params.dwStreamParam = m_pPin->m_dwStreamParam;
+    params.dwStreamParam = m_pContext->m_dwStreamParam;
 
-    ITagProperties *pSource = m_pPin->m_pTagProperties;
+    ITagProperties *pSource = m_pContext->m_pTagProperties;
     DWORD cProperties = 0;
     TAG_PROPERTY *pProperties = nullptr;
     CollectProperties(pSource, &cProperties, &pProperties);
@@ -162,7 +160,7 @@ HRESULT CFormatXXX::OpenEncoderFile()
     DWORD dwResult1 = 0;
     DWORD dwResult2 = 0;
     BYTE *pbReturned = nullptr;
-    const HRESULT hr = m_pEncoder->OpenFile(m_pPin->m_bstrFileName, &params, cProperties, pProperties, &dwResult1,
+    const HRESULT hr = m_pEncoder->OpenFile(m_pContext->m_bstrFileName, &params, cProperties, pProperties, &dwResult1,
                                             &dwResult2, &pbReturned);
     FreeProperties(cProperties, pProperties);
     CoTaskMemFree(pbReturned);
@@ -220,26 +218,26 @@ void CFormatXXX::FreeProperties(DWORD cProperties, TAG_PROPERTY *pProperties)
 
 HRESULT CFormatXXX::WriteBlock()
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr) {
         return E_UNEXPECTED;
     }
-    const HRESULT hr = m_pEncoder->Write(m_pPin->m_cbBlock, m_pPin->m_pBlock);
+    const HRESULT hr = m_pEncoder->Write(BlockSize(), BlockData());
     if (FAILED(hr)) {
-        StorePolled(m_pPin->m_bWriterStatus, QCONV_STATUS_FAILED);
+        m_pContext->SetWriterStatus(QCONV_STATUS_FAILED);
         return hr;
     }
-    AddSamplesWritten(m_pPin->m_cbBlock);
+    AddSamplesWritten(BlockSize());
     return hr;
 }
 
 HRESULT CFormatXXX::FinishWriting(BOOL bComplete)
 {
-    if (m_pPin == nullptr || m_pEncoder == nullptr) {
+    if (m_pContext == nullptr || m_pEncoder == nullptr) {
         return E_UNEXPECTED;
     }
     HRESULT hrEnd = QCONV_E_NOT_COMPLETED;
     if (bComplete) {
-        const HRESULT hr = m_pEncoder->WriteLast(m_pPin->m_cbPending, m_pPin->m_pBlock, kLastFlags);
+        const HRESULT hr = m_pEncoder->WriteLast(PendingBytes(), BlockData(), kLastFlags);
         if (FAILED(hr)) {
             return hr;
         }
@@ -250,7 +248,7 @@ HRESULT CFormatXXX::FinishWriting(BOOL bComplete)
         return hr;
     }
     // A refresh that fails leaves a complete file without the refreshed property.
-    RefreshTagProperty(m_pPin->m_lTagValue, FormatCode(), m_pPin->m_bstrFileName);
+    RefreshTagProperty(m_pContext->m_lTagValue, FormatCode(), m_pContext->m_bstrFileName);
     return S_OK;
 }
 

@@ -16,7 +16,7 @@ public:
     CFormatXXX(IEncoderFactory *pFactory, DWORD dwFormat, UINT nBitRate, HRESULT *phr);
     ~CFormatXXX() override;
 
-    HRESULT StartWriting(CDumpInputPin *pPin) override;
+    HRESULT StartWriting(CWriterContext *pContext) override;
     HRESULT FinishWriting(BOOL bComplete) override;
     HRESULT WriteBlock() override;
 
@@ -33,7 +33,7 @@ public:
     static constexpr DWORD kInitFlags = 1;
     static constexpr DWORD kLastFlags = 1;
     // The property that the refresh rewrites.
-    static constexpr DWORD kRefreshedPropertyId = 0x1207;
+    static constexpr DWORD kRefreshedPropertyId = QTAG_DURATION_MS;
     static constexpr DWORD kNoFormat = 0xFFFFFFFF;
 
     IHostEncoder *m_pEncoder;

@@ -1,9 +1,9 @@
-// Chooses and constructs the writer for the pin's output format code.
+// Chooses and constructs the writer for the output format code.
 #pragma once
 
-class CDumpInputPin;
 class CEncoderBase;
+class CWriterContext;
 
-// A new writer for pPin->m_wFormatCode, or null when no writer can be made
+// A new writer for context.m_wFormatCode, or null when no writer can be made
 // for that code (unknown code, failed construction, exhausted memory).
-CEncoderBase *CreateWriterForFormat(CDumpInputPin *pPin);
+CEncoderBase *CreateWriterForFormat(const CWriterContext &context);

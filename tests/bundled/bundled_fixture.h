@@ -11,6 +11,7 @@
 #include "tests/bundled/bundled_check.h"
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sleep_recorder.h"
 
 inline constexpr DWORD kWaveFormat = QCONV_FORMAT_VALUE(0x1002, 1);
 inline constexpr UINT kRate = 44100;
@@ -24,6 +25,8 @@ inline constexpr Source kSources[] = {{{48000, 2, 16}, "48k16"}, {{44100, 2, 24}
 
 class BundledModuleTest : public QuarnelModuleTest {
 protected:
+    CSleepRecorder m_sleeps; // the converter's pause after a component failure is not waited for
+
     struct Written {
         HRESULT hrConnect = E_FAIL;
         HRESULT hrEnd = E_FAIL;

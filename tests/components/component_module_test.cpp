@@ -13,6 +13,7 @@
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -83,6 +84,7 @@ protected:
         return ullSamples;
     }
 
+    CSleepRecorder m_sleeps;
     std::unique_ptr<CComponentDoubles> m_pDoubles;
 };
 
@@ -258,13 +260,15 @@ TEST_F(ComponentModuleTest, HostEncoderWritesTheStreamWithTheHostsSettings)
     EXPECT_EQ(ReadFileBytes(OutPath()), pcm);
 }
 
-// After a refused block the pin drops every later sample.
+// After a refused block the pin drops every later sample. A component's
+// failure holds the streaming thread for one second; the host encoder's does not.
 struct DropCase {
     const char *name;
     DWORD dwFormat;
     const char *pszMethod;
     HRESULT hr;
     DWORD dwStatus;
+    std::vector<DWORD> holds;
 };
 
 class ComponentDropTest : public ComponentModuleTest, public ::testing::WithParamInterface<DropCase> {};
@@ -284,13 +288,14 @@ TEST_P(ComponentDropTest, DropsAllSamplesAfterAFailure)
         EXPECT_EQ(converter.WriterStatus(), c.dwStatus);
         EXPECT_EQ(Journal().Count(c.pszMethod), 2);
         EXPECT_EQ(SamplesWritten(converter), 2048u);
+        EXPECT_EQ(m_sleeps.Requests(), c.holds);
         converter.pControl->EndWriting();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Module, ComponentDropTest,
-                         ::testing::Values(DropCase{"Mp4", kMp4Format, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2},
-                                           DropCase{"HostEncoder", kHostFormat, "Host.Write", E_FAIL, 3}),
+                         ::testing::Values(DropCase{"Mp4", kMp4Format, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2, {1000}},
+                                           DropCase{"HostEncoder", kHostFormat, "Host.Write", E_FAIL, 3, {}}),
                          CaseName<DropCase>);
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
+#include "writers/format_wav.h"
 #include <qrt/com_object.h>
 
 namespace {
@@ -19,8 +20,7 @@ TEST(PinDefaults, AreThoseOfAFreshPin)
     EXPECT_EQ(1, pin.m_wFormatCode);
     EXPECT_EQ(16, pin.m_wCodecCode);
     EXPECT_EQ(1u, pin.m_nCodecIndex);
-    EXPECT_EQ(4096u, pin.m_cbBlock);
-    EXPECT_NE(nullptr, pin.m_pBlock);
+    EXPECT_EQ(4096u, pin.m_cbCodecBlock);
     EXPECT_EQ(44100u, pin.m_nOutSampleRate);
     EXPECT_EQ(2u, pin.m_nOutChannels);
     EXPECT_EQ(2u, pin.m_nBytesPerSample);
@@ -64,9 +64,15 @@ TEST_P(OutputFormat, TakesCodecIndexAndBlockSizeFromTheCodecTable)
     EXPECT_EQ(c.hr, pin.SetOutputFormat(c.wFormatCode, c.wCodecCode));
     EXPECT_EQ(SUCCEEDED(c.hr) ? c.wCodecCode : 16, pin.m_wCodecCode);
     EXPECT_EQ(c.nCodecIndex, pin.m_nCodecIndex);
-    EXPECT_EQ(c.cbBlock, pin.m_cbBlock);
-    ASSERT_NE(nullptr, pin.m_pBlock);
-    pin.m_pBlock[c.cbBlock - 1] = 0xA5; // the buffer holds the whole block
+    EXPECT_EQ(c.cbBlock, pin.m_cbCodecBlock);
+    // A writer's block buffer takes the block size and holds the whole block.
+    CFormatWAV writer;
+    ASSERT_EQ(S_OK, writer.SetContext(&pin));
+    EXPECT_EQ(c.cbBlock, writer.BlockSize());
+    const std::vector<BYTE> almostABlock(c.cbBlock - 1, 0xA5);
+    ASSERT_EQ(S_OK, writer.FeedPiece(almostABlock.data(), c.cbBlock - 1));
+    EXPECT_EQ(c.cbBlock - 1, writer.PendingBytes());
+    EXPECT_EQ(0xA5, writer.BlockData()[c.cbBlock - 2]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, OutputFormat,
@@ -119,7 +125,7 @@ TEST_P(FactoryFormat, AcceptsOnlyWhatTheHostsFactoryLists)
     pin.m_wFormatCode = 0x2000;
     EXPECT_EQ(c.hrSet, pin.SetOutputFormat(0x2000, 5));
     EXPECT_EQ(3u, pin.m_nCodecIndex);
-    EXPECT_EQ(SUCCEEDED(c.hrSet) ? 4096u : 8192u, pin.m_cbBlock);
+    EXPECT_EQ(SUCCEEDED(c.hrSet) ? 4096u : 8192u, pin.m_cbCodecBlock);
     EXPECT_EQ(SUCCEEDED(c.hrSet) ? 5 : 18, pin.m_wCodecCode);
     EXPECT_EQ(c.hrValidate, pin.ValidateOutputFormat());
     EXPECT_EQ(cBlocks, QrtTaskMemBlocksOutstanding());

@@ -33,12 +33,12 @@ TEST_F(ResampleCarry, CarriesPartialChunksAndFlushesThemAtTheEnd)
 
     ASSERT_EQ(S_OK, pin.FeedResampled(m_stream.data(), 3000));
     EXPECT_EQ(3000u, pin.m_cbCarry);
-    EXPECT_EQ(0u, pin.m_llSamplesWritten);
-    EXPECT_EQ(0u, pin.m_cbPending);
+    EXPECT_EQ(0u, pin.SamplesWritten64());
+    EXPECT_EQ(0u, pin.m_pWriter->PendingBytes());
 
     ASSERT_EQ(S_OK, pin.FeedResampled(m_stream.data() + 3000, 6000));
     EXPECT_EQ(808u, pin.m_cbCarry);
-    EXPECT_EQ(1845u * 4 - 4096, pin.m_cbPending); // one chunk gave 1845 frames: one block and a rest
+    EXPECT_EQ(1845u * 4 - 4096, pin.m_pWriter->PendingBytes()); // one chunk gave 1845 frames: one block and a rest
 
     ASSERT_EQ(S_OK, pin.FlushResampler());
     EXPECT_EQ(0u, pin.m_cbCarry);
@@ -75,7 +75,9 @@ TEST_F(ResampleCarry, FlushWithoutWriterDiscardsTheTail)
     ASSERT_EQ(808u, pin.m_cbCarry);
     EXPECT_EQ(S_OK, pin.FlushResampler());
     EXPECT_EQ(0u, pin.m_cbCarry);
-    EXPECT_EQ(0u, pin.m_cbPending);
+    // The tail went nowhere: there is still no writer to hold it, and nothing was counted.
+    EXPECT_EQ(nullptr, pin.m_pWriter);
+    EXPECT_EQ(0u, pin.SamplesWritten64());
 }
 
 TEST_F(ResampleCarry, RefusesEmptyAndMissingInput)

@@ -3,6 +3,7 @@
 #include <qbase/base_filter.h>
 #include <qds/uuids.h>
 #include <qrt/strings.h>
+#include <quarnel/quarnelconv.h>
 
 #include <gtest/gtest.h>
 
@@ -60,9 +61,7 @@ void CStandalonePin::SetStream(unsigned nChannels, unsigned nBits, unsigned nRat
     pin.m_bMonoInput = nChannels == 1;
     pin.m_nOutChannels = nChannels;
     pin.m_nOutSampleRate = nRate;
-    pin.m_cbPending = 0;
-    pin.m_bBlockPartial = FALSE;
-    pin.m_bWriterStatus = 0;
+    pin.SetWriterStatus(QCONV_STATUS_OK);
 }
 
 HRESULT CStandalonePin::SetOutput(WORD wFormatCode, WORD wCodecCode, const std::string &path)

@@ -23,7 +23,7 @@ public:
     // Records the connected format through the pin's own CheckMediaType and SetMediaType.
     HRESULT Connect(const PcmFormat &format);
     // The input set directly, so that formats a connection refuses go too: channels, width
-    // and rate. The output takes the same channels and rate, and nothing is pending.
+    // and rate. The output takes the same channels and rate, and the writer status is OK.
     void SetStream(unsigned nChannels, unsigned nBits, unsigned nRate);
     // Output format code and codec code (through the pin's own SetOutputFormat) and the output path.
     HRESULT SetOutput(WORD wFormatCode, WORD wCodecCode, const std::string &path);

@@ -8,6 +8,7 @@
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/standalone_pin.h"
+#include "writers/encoder_base.h"
 
 namespace {
 
@@ -43,20 +44,21 @@ TEST_P(BlockFeeding, WritesWholeBlocksAndKeepsTheRest)
         ASSERT_EQ(S_OK, pin.FeedBlocks(piece.data(), cbPiece));
         cbPos += cbPiece;
     }
-    EXPECT_EQ(c.cbPending, pin.m_cbPending);
-    EXPECT_EQ(c.cbPending > 0 ? TRUE : FALSE, pin.m_bBlockPartial);
-    EXPECT_EQ(0, std::memcmp(pin.m_pBlock, stream.data() + c.cBlocksWritten * kBlock, c.cbPending));
+    const CEncoderBase &writer = *pin.m_pWriter;
+    EXPECT_EQ(c.cbPending, writer.PendingBytes());
+    EXPECT_EQ(c.cbPending > 0 ? TRUE : FALSE, writer.IsBlockPartial());
+    EXPECT_EQ(0, std::memcmp(writer.BlockData(), stream.data() + c.cBlocksWritten * kBlock, c.cbPending));
 
     const std::vector<BYTE> file = ReadFileBytes(path);
     ASSERT_EQ(kHeader + c.cBlocksWritten * kBlock, file.size());
     EXPECT_TRUE(std::equal(file.begin() + kHeader, file.end(), stream.begin()));
-    EXPECT_EQ(c.cBlocksWritten * kBlock / 2, pin.m_nSamplesWritten);
+    EXPECT_EQ(c.cBlocksWritten * kBlock / 2, pin.SamplesWritten());
 
     // Finishing writes the pending bytes: the file then holds the whole stream.
     ASSERT_EQ(S_OK, m_harness.EndWriting());
     const WavContents wav = ReadWav(path);
     EXPECT_EQ(PcmSamples(stream, 16), wav.samples);
-    EXPECT_EQ(cbTotal / 2, pin.m_llSamplesWritten);
+    EXPECT_EQ(cbTotal / 2, pin.SamplesWritten64());
 }
 
 INSTANTIATE_TEST_SUITE_P(

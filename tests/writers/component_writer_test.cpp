@@ -73,7 +73,7 @@ TEST_P(ComponentStartTest, ObtainsInitialisesAndOpensInOrder)
     EXPECT_EQ(Journal().Calls(), Expected(c.calls));
     EXPECT_EQ(std::string(Pin().m_szFileId), GeneratedFileIdText());
     EXPECT_EQ(FileIdOf(ReadFileBytes(OutPath())), GeneratedFileIdText());
-    EXPECT_EQ(Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(Pin().WriterStatus(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,7 +267,7 @@ TEST_P(ComponentFinishTest, EncodesWholeBlocksThenThePendingBytes)
     const long cLiveStarted = LiveDoubles();
 
     ASSERT_EQ(S_OK, m_pPin->Feed(pcm, 1000));
-    EXPECT_EQ(Pin().m_cbPending, 1000u);
+    EXPECT_EQ(Pin().m_pWriter->PendingBytes(), 1000u);
     EXPECT_EQ(S_OK, m_pPin->Finish(c.bComplete));
 
     const std::string name = c.wFormatCode == kMp4 ? "Mp4" : c.wFormatCode == kVexa ? "Vexa" : "Tamo";
@@ -277,8 +277,8 @@ TEST_P(ComponentFinishTest, EncodesWholeBlocksThenThePendingBytes)
     }
     EXPECT_EQ(Journal().CallsOf(name + ".Encode"), encodes);
     const UINT nSamples = 3 * 2048 + (c.bComplete ? 500 : 0);
-    EXPECT_EQ(Pin().m_nSamplesWritten, nSamples);
-    EXPECT_EQ(Pin().m_llSamplesWritten, nSamples);
+    EXPECT_EQ(Pin().SamplesWritten(), nSamples);
+    EXPECT_EQ(Pin().SamplesWritten64(), nSamples);
     // The encoder is released in both cases, which closes its file.
     EXPECT_EQ(LiveDoubles(), cLiveStarted - 1);
     EXPECT_EQ(E_FAIL, m_pPin->Finish(TRUE));
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, ComponentFinishTest,
                                            FinishCase{"VexaIncomplete", kVexa, 16, 1, FALSE}),
                          CaseName<FinishCase>);
 
-// A refused Encode becomes the writer status (each case pauses one second).
+// A refused Encode becomes the writer status, and the thread is held for a second.
 struct EncodeFailureCase {
     const char *name;
     WORD wFormatCode;
@@ -321,17 +321,18 @@ TEST_P(ComponentEncodeFailureTest, SetsTheStatusAndReturnsTheCode)
     if (c.nFailingCall <= 3) {
         EXPECT_EQ(hrFeed, c.hr);
         EXPECT_EQ(Journal().Count(c.pszMethod), c.nFailingCall);
-        EXPECT_EQ(Pin().m_llSamplesWritten, static_cast<ULONGLONG>(c.nFailingCall - 1) * 2048);
+        EXPECT_EQ(Pin().SamplesWritten64(), static_cast<ULONGLONG>(c.nFailingCall - 1) * 2048);
         // The encoder stays held after a failed block.
         EXPECT_EQ(S_OK, m_pPin->Finish(FALSE));
     } else {
         EXPECT_EQ(hrFeed, S_OK);
         EXPECT_EQ(m_pPin->Finish(TRUE), c.hr);
-        EXPECT_EQ(Pin().m_llSamplesWritten, 3u * 2048);
+        EXPECT_EQ(Pin().SamplesWritten64(), 3u * 2048);
         // The last call's failure releases the encoder at once.
         EXPECT_EQ(E_FAIL, m_pPin->Finish(TRUE));
     }
-    EXPECT_EQ(Pin().m_bWriterStatus, c.bStatus);
+    EXPECT_EQ(Pin().WriterStatus(), c.bStatus);
+    EXPECT_EQ(m_sleeps.Requests(), std::vector<DWORD>{1000});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,7 +369,7 @@ TEST_P(ComponentStartFailureTest, ReturnsTheMappedFailure)
 
     EXPECT_EQ(m_pPin->StartWriter(), c.hrStart);
     EXPECT_EQ(Journal().Count(c.pszMethod), 1);
-    EXPECT_EQ(Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(Pin().WriterStatus(), 0);
     EXPECT_EQ(std::string(Pin().m_szFileId), c.bGivenId ? kGivenId : std::string());
 }
 

@@ -4,6 +4,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/standalone_pin.h"
 #include "tests/support/tag_doubles.h"
 #include "writers/format_wav.h"
@@ -21,13 +22,17 @@ class ErrorStatus : public ::testing::TestWithParam<StatusCase> {};
 TEST_P(ErrorStatus, MapsTheComponentFailureToTheWriterStatus)
 {
     const StatusCase &c = GetParam();
+    const CSleepRecorder sleeps;
     CStandalonePin harness;
     CFormatWAV writer;
     writer.SetErrorStatus(c.hr);
-    EXPECT_EQ(0, harness.Pin().m_bWriterStatus); // no pin attached yet: nothing happens
-    ASSERT_EQ(S_OK, writer.SetPin(&harness.Pin()));
+    EXPECT_EQ(0, harness.Pin().WriterStatus()); // no context attached yet: nothing happens
+    EXPECT_TRUE(sleeps.Requests().empty());
+    ASSERT_EQ(S_OK, writer.SetContext(&harness.Pin()));
     writer.SetErrorStatus(c.hr);
-    EXPECT_EQ(c.bStatus, harness.Pin().m_bWriterStatus);
+    EXPECT_EQ(c.bStatus, harness.Pin().WriterStatus());
+    // Then the thread is held for a second.
+    EXPECT_EQ(sleeps.Requests(), std::vector<DWORD>{1000});
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, ErrorStatus,
@@ -37,14 +42,14 @@ INSTANTIATE_TEST_SUITE_P(Codes, ErrorStatus,
                                            StatusCase{"OtherFacility", QRT_HR(0x80070902), 3}),
                          CaseName());
 
-TEST(EncoderBase, SetPinRefusesNull)
+TEST(EncoderBase, SetContextRefusesNull)
 {
     CFormatWAV writer;
-    EXPECT_EQ(E_POINTER, writer.SetPin(nullptr));
-    EXPECT_EQ(nullptr, writer.m_pPin);
+    EXPECT_EQ(E_POINTER, writer.SetContext(nullptr));
+    EXPECT_EQ(nullptr, writer.m_pContext);
 }
 
-TEST(EncoderBase, FeedingWithoutPinOrDataFails)
+TEST(EncoderBase, FeedingWithoutContextOrDataFails)
 {
     CFormatWAV writer;
     BYTE ab[4] = {};
@@ -56,6 +61,8 @@ TEST(EncoderBase, FeedingWithoutPinOrDataFails)
     EXPECT_EQ(E_POINTER, writer.WriteWholeBlock(0, nullptr, 0));
     EXPECT_EQ(E_FAIL, writer.KeepRemainder(ab, 0, 0));
     EXPECT_EQ(E_POINTER, writer.KeepRemainder(nullptr, 0, 0));
+    EXPECT_EQ(E_FAIL, writer.FeedPiece(ab, 4));
+    EXPECT_EQ(E_POINTER, writer.FeedPiece(nullptr, 4));
 }
 
 TEST(EncoderBase, TagStepFailsWithoutSourceOrPathOrTagClass)

@@ -11,6 +11,7 @@
 #include "tests/support/graph_runner.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/case_name.h"
 
 namespace {
@@ -32,6 +33,8 @@ void ExpectWriterMetadata(const std::string &path)
 
 class FlacModuleTest : public QuarnelModuleTest {
 protected:
+    CSleepRecorder m_sleeps; // the pause after a failure is not waited for
+
     struct Written {
         StreamResult stream;
         HRESULT hrEnd = E_FAIL;

@@ -8,6 +8,7 @@
 #include "tests/writers/flac_check.h"
 #include "tests/support/module_fixture.h"
 #include "tests/support/pcm_data.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
 #include "tests/support/case_name.h"
@@ -27,6 +28,7 @@ protected:
         m_harness.SetStream(nChannels, nBits, nRate);
     }
 
+    CSleepRecorder m_sleeps; // the pause after a failure is not waited for
     CTestEnvironment m_env;
     CStandalonePin m_harness;
 };
@@ -53,7 +55,7 @@ TEST_P(FlacWriterBlockTest, BlocksOf4096FramesRoundTrip)
     Configure(c.nChannels, c.nBits, 48000, path);
     CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
-    EXPECT_EQ(m_harness.Pin().m_cbBlock, c.cbBlock);
+    EXPECT_EQ(pWriter->BlockSize(), c.cbBlock);
 
     const unsigned nFrames = 2 * CFormatFLAC::kFramesPerBlock + 1234;
     const auto pcm = PcmWithExtremes(nFrames, c.nChannels, c.nBits);
@@ -66,7 +68,7 @@ TEST_P(FlacWriterBlockTest, BlocksOf4096FramesRoundTrip)
     EXPECT_EQ(info.nBits, c.nBits);
     EXPECT_EQ(info.nTotalSamples, nFrames);
     EXPECT_EQ(ReadWav(path).samples, PcmSamples(pcm, c.nBits));
-    EXPECT_EQ(m_harness.Pin().m_llSamplesWritten, static_cast<ULONGLONG>(nFrames) * c.nChannels);
+    EXPECT_EQ(m_harness.Pin().SamplesWritten64(), static_cast<ULONGLONG>(nFrames) * c.nChannels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FlacWriterBlockTest,
@@ -95,14 +97,13 @@ TEST_P(FlacWriterRefusedTest, UnsupportedOutputOpensNothing)
     const std::string path = m_env.Path("refused.flac");
     Configure(c.nChannels, c.nBits, c.nRate, path);
     CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
-    const UINT cbBlock = m_harness.Pin().m_cbBlock;
 
     EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), kFormatNotSupported);
     EXPECT_EQ(pWriter->m_pEncoder, nullptr);
     EXPECT_EQ(pWriter->m_pFile, nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(m_harness.Pin().m_cbBlock, cbBlock);
-    EXPECT_EQ(m_harness.Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(pWriter->BlockSize(), m_harness.Pin().m_cbCodecBlock); // not 4096 frames
+    EXPECT_EQ(m_harness.Pin().WriterStatus(), 0);
     EXPECT_EQ(pWriter->FinishWriting(TRUE), E_FAIL);
 }
 
@@ -145,7 +146,7 @@ TEST_F(FlacWriterTest, AbandonedFileKeepsFramesButIsNotFinished)
         EXPECT_EQ(info.nTotalSamples, 0u);
         EXPECT_EQ(info.md5, kUnsetMd5);
         EXPECT_GT(std::filesystem::file_size(path), 4u + 38u + 4u + CFormatFLAC::kPaddingLength);
-        EXPECT_EQ(m_harness.Pin().m_bWriterStatus, 0);
+        EXPECT_EQ(m_harness.Pin().WriterStatus(), 0);
     }
 }
 
@@ -161,11 +162,11 @@ TEST_F(FlacWriterTest, StartingAgainBeginsAFreshFile)
     const int nDescriptors = CountOpenDescriptors();
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
     ASSERT_EQ(m_harness.Feed(PcmWithExtremes(CFormatFLAC::kFramesPerBlock + 3000, 6, 24, 7), 18000), S_OK);
-    ASSERT_EQ(m_harness.Pin().m_cbPending, 3000u * 6 * 3);
+    ASSERT_EQ(pWriter->PendingBytes(), 3000u * 6 * 3);
 
     m_harness.Pin().m_nOutChannels = 1;
     ASSERT_EQ(pWriter->StartWriting(&m_harness.Pin()), S_OK);
-    EXPECT_EQ(m_harness.Pin().m_cbPending, 0u);
+    EXPECT_EQ(pWriter->PendingBytes(), 0u);
     EXPECT_EQ(CountOpenDescriptors(), nDescriptors + 1);
 
     const auto pcm = PcmWithExtremes(5000, 1, 24, 9);
@@ -195,7 +196,7 @@ TEST_F(FlacWriterTest, ChannelCountChangedWhileStreamingKeepsTheFileLayout)
     EXPECT_TRUE(FlacTestPasses(path));
     EXPECT_EQ(ReadStreamInfo(path).nChannels, 6u);
     EXPECT_EQ(ReadWav(path).samples, PcmSamples(pcm, 24));
-    EXPECT_EQ(m_harness.Pin().m_llSamplesWritten, pcm.size() / 3);
+    EXPECT_EQ(m_harness.Pin().SamplesWritten64(), pcm.size() / 3);
 }
 
 TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
@@ -205,7 +206,7 @@ TEST_F(FlacWriterTest, MissingFolderFailsWithStatusUnchanged)
     EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), E_FAIL);
     EXPECT_EQ(pWriter->m_pFile, nullptr);
     EXPECT_EQ(pWriter->WriteBlock(), E_FAIL);
-    EXPECT_EQ(m_harness.Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(m_harness.Pin().WriterStatus(), 0);
     EXPECT_EQ(m_harness.EndWriting(), E_FAIL);
 }
 
@@ -220,7 +221,7 @@ TEST_F(FlacWriterTest, DiskTooFullForTheHeaderFailsAtStart)
         const int nDescriptors = CountOpenDescriptors();
         int nFailures = pWriter->StartWriting(&m_harness.Pin()) != E_FAIL ? 1 : 0;
         nFailures |= pWriter->m_pFile != nullptr || pWriter->m_pEncoder != nullptr ? 2 : 0;
-        nFailures |= m_harness.Pin().m_bWriterStatus != 3 ? 4 : 0;
+        nFailures |= m_harness.Pin().WriterStatus() != 3 ? 4 : 0;
         nFailures |= CountOpenDescriptors() != nDescriptors ? 8 : 0;
         nFailures |= m_harness.EndWriting() != E_FAIL ? 16 : 0;
         return nFailures;

@@ -198,7 +198,7 @@ TEST_F(HostEncoderWriterTest, InitialisationFailureIsReturnedBeforeOpening)
 
     EXPECT_EQ(QCOMP_E_COMPONENT_STATUS2, m_pPin->StartWriter());
     EXPECT_EQ(Journal().Count("Host.OpenFile"), 0);
-    EXPECT_EQ(Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(Pin().WriterStatus(), 0);
 }
 
 TEST_F(HostEncoderWriterTest, RefusedBlockSetsStatus3AtOnce)
@@ -208,8 +208,8 @@ TEST_F(HostEncoderWriterTest, RefusedBlockSetsStatus3AtOnce)
 
     EXPECT_EQ(E_FAIL, m_pPin->Feed(MakePcm(3 * 1024, 2, 16), 4096));
     EXPECT_EQ(Journal().Count("Host.Write"), 2);
-    EXPECT_EQ(Pin().m_llSamplesWritten, 2048u);
-    EXPECT_EQ(Pin().m_bWriterStatus, 3);
+    EXPECT_EQ(Pin().SamplesWritten64(), 2048u);
+    EXPECT_EQ(Pin().WriterStatus(), 3);
 }
 
 // The end of writing: last bytes, the end call and the property refresh.
@@ -242,9 +242,9 @@ TEST_P(HostEncoderFinishTest, EndsTheEncoderAndRefreshesTheProperty)
     EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(cStartCalls), calls.end()),
               WithPath(c.calls, OutPath()));
     // The end of writing counts nothing and sets no status.
-    EXPECT_EQ(Pin().m_llSamplesWritten, 2048u);
-    EXPECT_EQ(Pin().m_nSamplesWritten, 2048u);
-    EXPECT_EQ(Pin().m_bWriterStatus, 0);
+    EXPECT_EQ(Pin().SamplesWritten64(), 2048u);
+    EXPECT_EQ(Pin().SamplesWritten(), 2048u);
+    EXPECT_EQ(Pin().WriterStatus(), 0);
     if (c.bComplete && SUCCEEDED(c.hrExpected)) {
         EXPECT_EQ(ReadFileBytes(OutPath()), pcm);
     }

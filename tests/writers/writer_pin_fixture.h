@@ -1,6 +1,7 @@
 // Fixture of the writer tests on a real input pin: the component doubles
-// registered in-process and a pin in the state that a 44100 Hz stereo 16-bit
-// connection leaves (FinishWriting(FALSE) is reachable only so).
+// registered in-process, a pin in the state that a 44100 Hz stereo 16-bit
+// connection leaves (FinishWriting(FALSE) is reachable only so), and the
+// pauses after a component failure recorded instead of waited for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "tests/components/component_doubles.h"
 #include "tests/support/module_fixture.h"
+#include "tests/support/sleep_recorder.h"
 #include "tests/support/standalone_pin.h"
 
 class WriterPinTest : public ::testing::Test {
@@ -30,6 +32,7 @@ protected:
     CCallJournal &Journal() { return *m_pDoubles->Journal(); }
     std::string OutPath() const { return m_env.Path("out.bin"); }
 
+    CSleepRecorder m_sleeps;
     CTestEnvironment m_env;
     std::unique_ptr<CComponentDoubles> m_pDoubles = std::make_unique<CComponentDoubles>();
     std::unique_ptr<CStandalonePin> m_pPin = std::make_unique<CStandalonePin>();
