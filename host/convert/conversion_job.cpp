@@ -49,6 +49,12 @@ bool SameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, error);
 }
 
+bool IsEmptyFile(const std::string &path)
+{
+    std::error_code error;
+    return path != "-" && std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0;
+}
+
 bool IsDiskFull(const std::string &folder, HRESULT hr)
 {
     if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
@@ -66,9 +72,11 @@ std::string FormatName(DWORD dwFormatValue)
 
 } // namespace
 
-CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvertOptions &options,
-                               const CConverterFactory &factory, CStatusConsole &console, size_t nJob)
-    : m_planned(planned), m_options(options), m_factory(factory), m_console(console), m_nJob(nJob)
+CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
+                               const CConvertOptions &options, const CConverterFactory &factory,
+                               CStatusConsole &console, size_t nJob)
+    : m_planned(planned), m_outputHolder(std::move(outputHolder)), m_options(options), m_factory(factory),
+      m_console(console), m_nJob(nJob)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -98,7 +106,7 @@ CConversionResult CConversionJob::Run()
 void CConversionJob::Convert()
 {
     const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckFixedFormat() &&
-                          CheckChannels() && CheckEncoderLimits();
+                          CheckChannels() && CheckEncoderLimits() && CheckWaveSize();
     if (bChecked && m_options.dryRun) {
         m_result.bDryRun = true;
         m_result.bSucceeded = true;
@@ -170,8 +178,9 @@ bool CConversionJob::Refused(const std::string &what, HRESULT hr)
 bool CConversionJob::CheckOutput()
 {
     const std::string &output = m_planned.output;
-    if (!m_planned.duplicateOf.empty()) {
-        return Fail(OutputName(), "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
+    if (!m_outputHolder.empty()) {
+        return Fail(InputName(), "not converted: " + OutputName() + " is already the output of " + m_outputHolder +
+                                     "; give the inputs different names");
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
@@ -190,6 +199,7 @@ bool CConversionJob::CheckOutput()
     const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
     if (bExists && m_options.skipExisting) {
         m_result.skipReason = "the output " + output + " exists";
+        m_result.bKeptExisting = true;
         return true;
     }
     if (bExists && !m_options.overwrite) {
@@ -205,6 +215,9 @@ bool CConversionJob::OpenInput()
     }
     std::string error;
     std::unique_ptr<CAudioReader> pReader = OpenAudioReader(m_input, &error);
+    if (!pReader && IsEmptyFile(m_planned.input)) {
+        return Fail(InputName(), "is empty (0 bytes): there is no audio in it");
+    }
     if (!pReader) {
         return Fail(InputName(), "cannot read it as audio: " + error);
     }
@@ -328,6 +341,21 @@ bool CConversionJob::CheckEncoderLimits()
 {
     const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_options.bitRate);
     return problem.empty() ? true : Fail(OutputName(), problem);
+}
+
+bool CConversionJob::CheckWaveSize()
+{
+    const int64_t nFrames = m_pReader->Format().nFrames;
+    if ((m_planned.dwFormatValue >> 16) != QCONV_FORMAT_CODE_WAVE || nFrames < 0 || m_result.nInputRate == 0) {
+        return true;
+    }
+    // The audio at the output rate, and the largest header the converter writes (68 bytes).
+    const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
+    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) + 68.0;
+    if (dBytes <= static_cast<double>(kMaxWaveFileBytes)) {
+        return true;
+    }
+    return Fail(OutputName(), DescribeWaveTooLarge(static_cast<uint64_t>(dBytes)));
 }
 
 bool CConversionJob::CreateConverter()

@@ -21,6 +21,7 @@ struct CConversionResult {
     DWORD dwWriterStatus = 0;
     bool bSucceeded = false;
     bool bStopped = false; // a stop signal ended it
+    bool bKeptExisting = false; // -n left the output that exists alone (skipped)
     bool bDryRun = false;  // planned only
     std::string skipReason; // set when the file was left alone
     std::string error; // for the user, naming the file; empty on success
