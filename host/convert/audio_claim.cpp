@@ -18,20 +18,6 @@ constexpr const char *kAudioExtensions[] = {
     "mpc", "ac3", "dts", "amr", "au", "snd", "tta", "voc", "dsf", "dff",
 };
 
-bool HasAudioExtension(const std::string &path)
-{
-    const std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.size() < 2) {
-        return false;
-    }
-    for (const char *pszAudio : kAudioExtensions) {
-        if (strcasecmp(extension.c_str() + 1, pszAudio) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct CMagicClose {
     void operator()(magic_t cookie) const { magic_close(cookie); }
 };
@@ -68,12 +54,23 @@ private:
 
 } // namespace
 
-bool ClaimsAudio(const std::string &path)
+bool HasAudioExtension(const std::string &path)
 {
-    if (HasAudioExtension(path)) {
-        return true;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.size() < 2) {
+        return false;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    for (const char *pszAudio : kAudioExtensions) {
+        if (strcasecmp(extension.c_str() + 1, pszAudio) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ContentClaimsAudio(const std::string &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return true;
     }

@@ -32,8 +32,9 @@ bool IsAudioFile(const std::string &path)
 }
 
 // The files below a folder, by content; folders behind links are not entered,
-// so that no link can make the walk loop. A file that no reader can read is
-// skipped only when plainly not audio; one that claims to be fails when converted.
+// so that no link can make the walk loop. A file is skipped only when plainly
+// not audio: no audio extension, no reader reads it and its content claims
+// nothing of the kind; one that claims to be audio fails when converted.
 void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
 {
     std::vector<CFoundFile> files;
@@ -49,7 +50,7 @@ void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
         } else if (entry.is_symlink(statError) && statError) {
             files.push_back({path, relative, "a link that leads nowhere"});
         } else if (entry.is_regular_file(statError)) {
-            const bool bAudio = IsAudioFile(path) || ClaimsAudio(path);
+            const bool bAudio = HasAudioExtension(path) || IsAudioFile(path) || ContentClaimsAudio(path);
             files.push_back({path, relative, bAudio ? std::string() : "not an audio file"});
         }
     }
