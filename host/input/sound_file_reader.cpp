@@ -1,8 +1,7 @@
 #include "host/input/sound_file_reader.h"
 
-#include <unistd.h>
-
 #include <array>
+#include <mutex>
 
 namespace {
 
@@ -48,6 +47,10 @@ constexpr std::array<CMapEntry, 21> kChannelMap = {{
     {SF_CHANNEL_MAP_TOP_REAR_RIGHT, EChannelPosition::TopBackRight},
 }};
 
+// libsndfile keeps the error of a failed open in one buffer for the process:
+// the opens of parallel conversions take turns, so that each reads its own.
+std::mutex g_openLock;
+
 EChannelPosition PositionOf(int nSndfile)
 {
     for (const CMapEntry &entry : kChannelMap) {
@@ -70,10 +73,16 @@ CSoundFileReader::~CSoundFileReader()
 bool CSoundFileReader::Open(int fd)
 {
     m_info = SF_INFO{};
-    m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
+    {
+        std::lock_guard<std::mutex> guard(g_openLock);
+        m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
+        if (m_pFile == nullptr) {
+            m_error = sf_strerror(nullptr);
+        }
+    }
     if (m_pFile == nullptr) {
-        close(fd);
-        m_error = sf_strerror(nullptr);
+        // libsndfile has closed fd already: closing it again could close a
+        // descriptor another conversion has opened since under the same number.
         return false;
     }
     if (m_info.channels <= 0 || m_info.samplerate <= 0) {
