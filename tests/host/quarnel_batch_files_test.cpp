@@ -177,6 +177,7 @@ TEST(QuarnelBatchFiles, TheFirstInputThatSucceedsKeepsASharedOutputName)
     CTempFolder dir;
     fs::create_directory(dir.Path() / "m8");
     std::map<std::string, std::vector<int32_t>> kept; // output -> samples
+    // Every readable file holds WAVE data whatever its name: only the names meet.
     for (const Case &c : cases) {
         const std::string input = dir.File(std::string("m8/") + c.pszInput);
         if (c.nFrames == 0) {
