@@ -4,12 +4,13 @@
 #include "host/commands/commands.h"
 #include "host/convert/conversion_plan.h"
 #include "host/convert/conversion_runner.h"
+#include "host/io/utf8_text.h"
 
 int RunConvertCommand(const CConvertOptions &options)
 {
     const CConversionPlan plan = MakeConversionPlan(options);
     if (!plan.usageError.empty()) {
-        std::fprintf(stderr, "quarnel: %s\n", plan.usageError.c_str());
+        std::fprintf(stderr, "quarnel: %s\n", EscapedText(plan.usageError).c_str());
         return 2;
     }
     for (const std::string &warning : options.quiet ? std::vector<std::string>() : plan.warnings) {

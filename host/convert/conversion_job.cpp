@@ -55,6 +55,12 @@ bool SameFile(const std::string &a, const std::string &b)
     return std::filesystem::equivalent(a, b, error);
 }
 
+bool IsEmptyFile(const std::string &path)
+{
+    std::error_code error;
+    return path != "-" && std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0;
+}
+
 bool NamesFullDisk(HRESULT hr)
 {
     return hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL);
@@ -81,9 +87,11 @@ std::string FormatName(DWORD dwFormatValue)
 
 } // namespace
 
-CConversionJob::CConversionJob(const CPlannedConversion &planned, const CConvertOptions &options,
-                               const CConverterFactory &factory, CStatusConsole &console, size_t nJob)
-    : m_planned(planned), m_options(options), m_factory(factory), m_console(console), m_nJob(nJob)
+CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
+                               const CConvertOptions &options, const CConverterFactory &factory,
+                               CStatusConsole &console, size_t nJob)
+    : m_planned(planned), m_outputHolder(std::move(outputHolder)), m_options(options), m_factory(factory),
+      m_console(console), m_nJob(nJob)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -115,7 +123,7 @@ CConversionResult CConversionJob::Run()
 void CConversionJob::Convert()
 {
     const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckFixedFormat() &&
-                          CheckChannels() && CheckEncoderLimits();
+                          CheckChannels() && CheckEncoderLimits() && CheckWaveSize();
     if (bChecked && m_options.dryRun) {
         m_result.bDryRun = true;
         m_result.bSucceeded = true;
@@ -202,8 +210,9 @@ bool CConversionJob::Refused(const std::string &what, HRESULT hr)
 bool CConversionJob::CheckOutput()
 {
     const std::string &output = m_planned.output;
-    if (!m_planned.duplicateOf.empty()) {
-        return Fail(OutputName(), "is already the output of " + m_planned.duplicateOf + "; give the inputs different names");
+    if (!m_outputHolder.empty()) {
+        return Fail(InputName(), "not converted: " + OutputName() + " is already the output of " + m_outputHolder +
+                                     "; give the inputs different names");
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
@@ -223,6 +232,7 @@ bool CConversionJob::CheckOutput()
     const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
     if (bExists && m_options.skipExisting) {
         m_result.skipReason = "the output " + output + " exists";
+        m_result.bKeptExisting = true;
         return true;
     }
     if (bExists && !m_options.overwrite) {
@@ -241,6 +251,9 @@ bool CConversionJob::OpenInput()
     }
     std::string error;
     std::unique_ptr<CAudioReader> pReader = OpenAudioReader(m_input, &error);
+    if (!pReader && IsEmptyFile(m_planned.input)) {
+        return Fail(InputName(), "is empty (0 bytes): there is no audio in it");
+    }
     if (!pReader) {
         return Fail(InputName(), "cannot read it as audio: " + error);
     }
@@ -401,6 +414,21 @@ void CConversionJob::FitBitRateToRate()
                                KiloText(nFitting));
         m_bitRate = nFitting;
     }
+}
+
+bool CConversionJob::CheckWaveSize()
+{
+    const int64_t nFrames = m_pReader->Format().nFrames;
+    if ((m_planned.dwFormatValue >> 16) != QCONV_FORMAT_CODE_WAVE || nFrames < 0 || m_result.nInputRate == 0) {
+        return true;
+    }
+    // The audio at the output rate, and the largest header the converter writes (68 bytes).
+    const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
+    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) + 68.0;
+    if (dBytes <= static_cast<double>(kMaxWaveFileBytes)) {
+        return true;
+    }
+    return Fail(OutputName(), DescribeWaveTooLarge(static_cast<uint64_t>(dBytes)));
 }
 
 bool CConversionJob::CreateConverter()

@@ -30,7 +30,9 @@ class CSoundSourceFilter;
 
 class CConversionJob {
 public:
-    CConversionJob(const CPlannedConversion &planned, const CConvertOptions &options,
+    // outputHolder: the input of an earlier conversion that wrote the same
+    // output, which this one then does not replace; empty when none did.
+    CConversionJob(const CPlannedConversion &planned, std::string outputHolder, const CConvertOptions &options,
                    const CConverterFactory &factory, CStatusConsole &console, size_t nJob);
 
     CConversionResult Run();
@@ -54,6 +56,8 @@ private:
     bool CheckChannels();
     bool CheckEncoderLimits();
     void FitBitRateToRate();
+    // A WAVE output of known length that would pass the format's 4 GiB, refused before any decoding.
+    bool CheckWaveSize();
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -87,6 +91,7 @@ private:
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
+    const std::string m_outputHolder;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;
     CStatusConsole &m_console;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "host/convert/audio_claim.h"
 #include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/output_target.h"
@@ -31,6 +32,15 @@ bool IsAudioFile(const std::string &path)
     return file.Open(path) && OpenAudioReader(file, &ignored) != nullptr;
 }
 
+// A file is skipped only when plainly not audio: no audio extension, no reader
+// reads it and its content claims nothing of the kind; one that claims to be
+// audio fails when converted.
+std::string SkipReasonOfFile(const std::string &path)
+{
+    const bool bAudio = HasAudioExtension(path) || IsAudioFile(path) || ContentClaimsAudio(path);
+    return bAudio ? std::string() : "not an audio file";
+}
+
 // The files below a folder, by content; folders behind links are not entered,
 // so that no link can make the walk loop.
 void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
@@ -48,7 +58,7 @@ void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
         } else if (entry.is_symlink(statError) && statError) {
             files.push_back({path, relative, "a link that leads nowhere"});
         } else if (entry.is_regular_file(statError)) {
-            files.push_back({path, relative, IsAudioFile(path) ? std::string() : "not an audio file"});
+            files.push_back({path, relative, SkipReasonOfFile(path)});
         }
     }
     std::sort(files.begin(), files.end(), [](const CFoundFile &a, const CFoundFile &b) { return a.input < b.input; });
@@ -87,10 +97,9 @@ std::string CollectInputs(const CConvertOptions &options, std::vector<CFoundFile
         if (fs::is_directory(input, error)) {
             WalkFolder(input, found);
         } else {
-            // A regular file is recognised by content, as in a folder; a stream
-            // (a FIFO, a device) is left for the conversion to read once.
-            const bool bNotAudio = fs::is_regular_file(input, error) && !IsAudioFile(input);
-            found.push_back({input, fs::path(input).filename(), bNotAudio ? "not an audio file" : std::string()});
+            // A named file follows the folder's rule: a shell pattern such as album/*
+            // names the cover too, which is skipped, while a damaged .flac fails.
+            found.push_back({input, fs::path(input).filename(), fs::exists(input, error) ? SkipReasonOfFile(input) : ""});
         }
     }
     return {};
@@ -112,15 +121,15 @@ std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
     if (std::string error = CollectInputs(options, found); !error.empty()) {
         return error;
     }
-    std::map<std::string, std::string> firstInputOf;
+    std::map<std::string, size_t> lastWriterOf;
     for (const CFoundFile &file : found) {
         CPlannedConversion conversion = PlanFound(options, file);
         if (conversion.skipReason.empty() && conversion.error.empty()) {
-            const auto [it, bInserted] =
-                firstInputOf.emplace(fs::path(conversion.output).lexically_normal().string(), file.input);
-            if (!bInserted) {
-                conversion.duplicateOf = it->second;
+            const std::string output = fs::path(conversion.output).lexically_normal().string();
+            if (const auto it = lastWriterOf.find(output); it != lastWriterOf.end()) {
+                conversion.sameOutputBefore = it->second;
             }
+            lastWriterOf[output] = plan.conversions.size();
         }
         plan.conversions.push_back(std::move(conversion));
     }

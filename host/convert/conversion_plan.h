@@ -1,9 +1,11 @@
 // Turns the convert options into one planned conversion per input file: which
 // file it writes and in which output format. Folders given as inputs are
-// walked; files that are not audio are planned as skipped, and an input whose
-// output cannot be planned carries its error, so that neither stops the others.
+// walked; files found there that are plainly not audio are planned as skipped,
+// and an input whose output cannot be planned carries its error, so that
+// neither stops the others.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,9 @@ struct CPlannedConversion {
     std::string input;
     std::string output;
     DWORD dwFormatValue = 0;
-    // Set when an earlier input of the same run writes the same output.
-    std::string duplicateOf;
+    // The nearest earlier conversion of the run that writes the same output:
+    // the first of them to succeed keeps it (COutputClaims).
+    std::optional<size_t> sameOutputBefore;
     std::string error;      // why this input cannot be converted, naming the file; empty when it can
     std::string skipReason; // why this file is left alone (not audio, a link to a folder); empty otherwise
 };

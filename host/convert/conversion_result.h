@@ -22,6 +22,7 @@ struct CConversionResult {
     DWORD dwWriterStatus = 0;
     bool bSucceeded = false;
     bool bStopped = false; // a stop signal ended it
+    bool bKeptExisting = false; // -n left the output that exists alone (skipped)
     bool bDryRun = false;  // planned only
     std::vector<std::string> warnings; // of the input (truncated, salvaged), without the file's name
     std::string skipReason; // set when the file was left alone

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/convert/conversion_job.h"
+#include "host/convert/output_claims.h"
 #include "host/convert/stop_request.h"
 
 namespace {
@@ -26,7 +27,7 @@ unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 class CConversionRunner {
 public:
     CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
-        : m_plan(plan), m_options(options), m_factory(factory),
+        : m_plan(plan), m_options(options), m_factory(factory), m_claims(plan),
           m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet)
     {
     }
@@ -64,20 +65,32 @@ private:
         CoUninitialize();
     }
 
+    // Once a stop signal came, the conversions taken are settled without being run.
     void WorkLoop()
     {
-        for (size_t i = m_nNext++; i < m_plan.conversions.size() && StopSignal() == 0; i = m_nNext++) {
-            CConversionJob job(m_plan.conversions[i], m_options, m_factory, m_console, i);
-            const CConversionResult result = job.Run();
-            const bool bSkipped = !result.skipReason.empty();
-            m_nSkipped += bSkipped ? 1 : 0;
-            m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
-            m_nStopped += result.bStopped ? 1 : 0;
-            m_nConverted += result.bSucceeded ? 1 : 0;
-            if (m_options.json) {
-                PrintJson(result);
-            }
+        for (size_t i = m_nNext++; i < m_plan.conversions.size(); i = m_nNext++) {
+            const std::string holder = StopSignal() == 0 ? m_claims.WaitForHolder(i) : std::string();
+            const bool bHolds = StopSignal() == 0 && RunConversion(i, holder);
+            m_claims.Settle(i, bHolds);
         }
+    }
+
+    // Runs one conversion and counts and reports its result; true when its
+    // output is there: written, or (with -n) left as it was.
+    bool RunConversion(size_t nConversion, const std::string &outputHolder)
+    {
+        CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
+                           nConversion);
+        const CConversionResult result = job.Run();
+        const bool bSkipped = !result.skipReason.empty();
+        m_nSkipped += bSkipped ? 1 : 0;
+        m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
+        m_nStopped += result.bStopped ? 1 : 0;
+        m_nConverted += result.bSucceeded ? 1 : 0;
+        if (m_options.json) {
+            PrintJson(result);
+        }
+        return result.bSucceeded || result.bKeptExisting;
     }
 
     // What a stop signal left: the outputs completed stay, the others were removed or never begun.
@@ -102,6 +115,7 @@ private:
     const CConversionPlan &m_plan;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;
+    COutputClaims m_claims;
     CStatusConsole m_console;
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "host/io/file_io.h"
+#include "host/io/utf8_text.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/temporary_files.h"
 #include "host/convert/temporary_name.h"
@@ -97,8 +98,10 @@ bool CPendingOutput::CreateTemporary(const std::string &folder)
             close(fd);
             m_tempName = name;
             CTemporaryFiles::Instance().Add(m_dirFd, m_tempName);
+            // The converter takes a UTF-16 path of at most 260 characters: the
+            // folder's descriptor stands in for a longer folder or one whose name is not UTF-8.
             const std::string plain = folder + "/" + name;
-            m_converterPath = plain.size() <= kConverterPathLimit
+            m_converterPath = plain.size() <= kConverterPathLimit && IsValidUtf8(plain)
                                   ? plain
                                   : "/proc/self/fd/" + std::to_string(m_dirFd) + "/" + name;
             return true;

@@ -24,8 +24,8 @@ public:
     // removing stale temporary files of earlier runs from its folder first.
     // False with the reason in Error().
     bool Create();
-    // A path to the temporary file that the converter can take (at most 260
-    // characters): the plain path, or one through the folder's descriptor.
+    // A path to the temporary file that the converter can take (valid UTF-8, at
+    // most 260 characters): the plain path, or one through the folder's descriptor.
     const std::string &ConverterPath() const { return m_converterPath; }
     // The size the temporary file has reached.
     uint64_t TemporaryBytes() const;

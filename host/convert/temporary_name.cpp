@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "host/io/utf8_text.h"
+
 namespace {
 
 constexpr std::string_view kMarker = ".quarnel-";
@@ -26,6 +28,20 @@ std::string_view Utf8Prefix(std::string_view text, size_t nBytes)
         --nBytes;
     }
     return text.substr(0, nBytes);
+}
+
+// The name with each byte that is not UTF-8 replaced by '_': the converter
+// takes its path as UTF-16, which cannot carry such bytes.
+std::string Utf8Name(std::string_view name)
+{
+    std::string safe;
+    safe.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = Utf8SequenceLength(name, i);
+        safe += n == 0 ? std::string_view("_") : name.substr(i, n);
+        i += n == 0 ? 1 : n;
+    }
+    return safe;
 }
 
 bool AllOf(std::string_view text, int (*pfnIs)(int))
@@ -47,7 +63,8 @@ bool ProcessIsGone(pid_t pid) { return pid != getpid() && kill(pid, 0) != 0 && e
 
 std::string TemporaryName(const std::string &outputName, pid_t pid, uint32_t tag)
 {
-    const std::string_view name = outputName;
+    const std::string safeName = Utf8Name(outputName);
+    const std::string_view name = safeName;
     const size_t dot = name.find_last_of('.');
     const bool bKeepExtension = dot != std::string_view::npos && dot != 0 && name.size() - dot <= kMaxExtensionBytes;
     const std::string_view stem = bKeepExtension ? name.substr(0, dot) : name;

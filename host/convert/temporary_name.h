@@ -12,8 +12,9 @@
 // directory-descriptor path to it stays within the converter's 260 characters.
 constexpr size_t kMaxTemporaryNameBytes = 200;
 
-// The temporary name for an output file name; the stem is shortened (on a
-// UTF-8 character boundary) so that the name fits kMaxTemporaryNameBytes.
+// The temporary name for an output file name, always valid UTF-8: bytes of
+// the name that are not UTF-8 become '_' (the output keeps them), and the stem
+// is shortened on a character boundary so that the name fits kMaxTemporaryNameBytes.
 std::string TemporaryName(const std::string &outputName, pid_t pid, uint32_t tag);
 
 // Whether the name has the form TemporaryName gives; *pPid receives the process id.

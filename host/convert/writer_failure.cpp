@@ -12,7 +12,6 @@ namespace {
 // How close to a limit the file must have come for the limit to be the cause:
 // the largest block a writer appends at once, with room to spare.
 constexpr uint64_t kLimitMargin = 1u << 20;
-constexpr uint64_t kWaveLimit = 1ull << 32;
 
 bool Reached(uint64_t nBytes, uint64_t nLimit) { return nBytes + std::min(kLimitMargin, nLimit / 2) >= nLimit; }
 
@@ -48,12 +47,21 @@ std::string DescribeWriterFailure(const CWriterFailure &failure)
                HexCode(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) + ")";
     }
     const std::string status = "writer status " + std::to_string(failure.dwStatus);
-    if (failure.bWave && Reached(failure.nBytesWritten, kWaveLimit)) {
+    if (failure.bWave && Reached(failure.nBytesWritten, kMaxWaveFileBytes)) {
         return "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, "
                "or to a lower rate, width or channel count (" + status + ")";
     }
     const HRESULT hr = TellingResult(failure);
     return "the converter could not write the file (" + (FAILED(hr) ? HresultText(hr) : status) + ")";
+}
+
+std::string DescribeWaveTooLarge(uint64_t nBytes)
+{
+    char szSize[32];
+    std::snprintf(szSize, sizeof szSize, "%.2f GiB", static_cast<double>(nBytes) / (1ull << 30));
+    return std::string("the WAVE output would be ") + szSize +
+           " and a WAVE file holds at most 4 GiB: convert to FLAC (-f flac) or split the input into shorter "
+           "files; a lower rate, width or channel count also makes it smaller";
 }
 
 uint64_t FileSizeLimit()

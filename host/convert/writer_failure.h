@@ -23,5 +23,11 @@ struct CWriterFailure {
 // reached; ...", "the encoder component failed (0x80040902)".
 std::string DescribeWriterFailure(const CWriterFailure &failure);
 
+// The largest WAVE file the converter completes: its RIFF sizes are 32-bit.
+constexpr uint64_t kMaxWaveFileBytes = 0xFFFFFFD3u;
+
+// Why a WAVE output of nBytes is refused before any work, and what to do instead.
+std::string DescribeWaveTooLarge(uint64_t nBytes);
+
 // The process's file-size limit in bytes, 0 when there is none.
 uint64_t FileSizeLimit();

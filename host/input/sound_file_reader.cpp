@@ -1,10 +1,9 @@
 #include "host/input/sound_file_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -53,6 +52,10 @@ constexpr std::array<CMapEntry, 21> kChannelMap = {{
     {SF_CHANNEL_MAP_TOP_REAR_RIGHT, EChannelPosition::TopBackRight},
 }};
 
+// libsndfile keeps the error of a failed open in one buffer for the process:
+// the opens of parallel conversions take turns, so that each reads its own.
+std::mutex g_openLock;
+
 EChannelPosition PositionOf(int nSndfile)
 {
     for (const CMapEntry &entry : kChannelMap) {
@@ -75,10 +78,16 @@ CSoundFileReader::~CSoundFileReader()
 bool CSoundFileReader::Open(int fd)
 {
     m_info = SF_INFO{};
-    m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
+    {
+        std::lock_guard<std::mutex> guard(g_openLock);
+        m_pFile = sf_open_fd(fd, SFM_READ, &m_info, SF_TRUE);
+        if (m_pFile == nullptr) {
+            m_error = sf_strerror(nullptr);
+        }
+    }
     if (m_pFile == nullptr) {
-        // libsndfile has closed fd already (it was handed over with close_desc).
-        m_error = sf_strerror(nullptr);
+        // libsndfile has closed fd already: closing it again could close a
+        // descriptor another conversion has opened since under the same number.
         return false;
     }
     if (m_info.channels <= 0 || m_info.samplerate <= 0) {

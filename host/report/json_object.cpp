@@ -2,29 +2,7 @@
 
 #include <cstdio>
 
-namespace {
-
-// The length of the valid UTF-8 sequence starting at text[i], or 0 when it is not one.
-size_t Utf8SequenceLength(std::string_view text, size_t i)
-{
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t n = lead < 0xC2 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 0;
-    if (n == 0 || i + n > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < n; ++k) {
-        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    const bool overlong = (lead == 0xE0 && second < 0xA0) || (lead == 0xF0 && second < 0x90);
-    const bool surrogate = lead == 0xED && second >= 0xA0;
-    const bool beyond = lead == 0xF4 && second >= 0x90;
-    return overlong || surrogate || beyond ? 0 : n;
-}
-
-} // namespace
+#include "host/io/utf8_text.h"
 
 void AppendJsonString(std::string &out, std::string_view text)
 {
@@ -33,8 +11,9 @@ void AppendJsonString(std::string &out, std::string_view text)
         const char ch = text[i];
         const auto byte = static_cast<unsigned char>(ch);
         if (byte >= 0x80) {
+            // A byte that is not UTF-8 (of a file name) becomes the text \xHH, its backslash escaped.
             const size_t n = Utf8SequenceLength(text, i);
-            out += n == 0 ? std::string_view("\\ufffd") : text.substr(i, n);
+            out += n == 0 ? "\\" + EscapedText(text.substr(i, 1)) : std::string(text.substr(i, n));
             i += n == 0 ? 0 : n - 1;
             continue;
         }

@@ -28,5 +28,6 @@ private:
     std::string m_body;
 };
 
-// Appends text as a JSON string literal, quotes included.
+// Appends text as a JSON string literal, quotes included; a byte that is not
+// UTF-8 becomes the four characters \xHH, so that the line stays valid JSON.
 void AppendJsonString(std::string &out, std::string_view text);

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "host/io/utf8_text.h"
+
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
@@ -45,10 +47,10 @@ void CStatusConsole::PrintInfo(const std::string &message)
     }
 }
 
-void CStatusConsole::StartJob(size_t nJob, std::string name)
+void CStatusConsole::StartJob(size_t nJob, const std::string &name)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_jobs[nJob].name = std::move(name);
+    m_jobs[nJob].name = EscapedText(name);
     m_jobs[nJob].bRunning = true;
 }
 
@@ -170,6 +172,6 @@ void CStatusConsole::EraseLine()
 
 void CStatusConsole::WriteLine(const std::string &line)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", EscapedText(line).c_str());
     std::fflush(stderr);
 }

@@ -1,5 +1,7 @@
 // Everything quarnel writes to stderr, from any job thread: messages, the
 // redrawn progress line and the summary. Messages first erase the progress line.
+// File names are bytes: what is not UTF-8 in them, and control characters, are
+// shown escaped (\xHH).
 #pragma once
 
 #include <chrono>
@@ -24,7 +26,7 @@ public:
     void PrintInfo(const std::string &message);
 
     // A job begins converting the file named so.
-    void StartJob(size_t nJob, std::string name);
+    void StartJob(size_t nJob, const std::string &name);
     // A job reports how far it is: audio written and the whole, -1 when unknown.
     void UpdateJob(size_t nJob, int64_t nDoneMs, int64_t nTotalMs);
     // A job ends; a failure's message is printed at once and again in the summary.

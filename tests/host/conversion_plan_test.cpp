@@ -37,7 +37,7 @@ TEST(ConversionPlan, OutputNamesAndFormats)
             EXPECT_EQ(plan.conversions[i].input, c.options.inputs[i]);
             EXPECT_EQ(plan.conversions[i].output, c.expected[i].first);
             EXPECT_EQ(plan.conversions[i].dwFormatValue, c.expected[i].second);
-            EXPECT_EQ(plan.conversions[i].duplicateOf, "");
+            EXPECT_EQ(plan.conversions[i].sameOutputBefore, std::nullopt);
         }
     }
 }
@@ -46,9 +46,9 @@ TEST(ConversionPlan, InputsThatWouldWriteTheSameFileAreMarked)
 {
     const CConversionPlan plan = MakeConversionPlan(Options({"a/x.wav", "b/x.aiff", "x.wav"}, "", "out", 0x10020001u));
     ASSERT_EQ(plan.conversions.size(), 3u);
-    EXPECT_EQ(plan.conversions[0].duplicateOf, "");
-    EXPECT_EQ(plan.conversions[1].duplicateOf, "a/x.wav");
-    EXPECT_EQ(plan.conversions[2].duplicateOf, "a/x.wav");
+    EXPECT_EQ(plan.conversions[0].sameOutputBefore, std::nullopt);
+    EXPECT_EQ(plan.conversions[1].sameOutputBefore, 0u);
+    EXPECT_EQ(plan.conversions[2].sameOutputBefore, 1u);
 }
 
 TEST(ConversionPlan, AnInputWithoutAFormatFailsAlone)

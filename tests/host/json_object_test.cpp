@@ -22,13 +22,21 @@ TEST(JsonObject, IndependentParserReadsEveryKindOfValue)
     EXPECT_EQ(object.Text().find('\n'), std::string::npos);
 }
 
-TEST(JsonObject, BytesThatAreNotUtf8BecomeReplacementCharacters)
+TEST(JsonObject, BytesThatAreNotUtf8AreShownEscaped)
 {
-    for (const char *bad : {"a\xFF" "b", "a\xC3", "a\xED\xA0\x80" "b", "a\xC0\xAF" "b", "a\xF4\x90\x80\x80"}) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"a\xFF" "b", "a\\xFFb"},
+        {"a\xC3", "a\\xC3"},
+        {"a\xED\xA0\x80" "b", "a\\xED\\xA0\\x80b"},
+        {"a\xC0\xAF" "b", "a\\xC0\\xAFb"},
+        {"a\xF4\x90\x80\x80", "a\\xF4\\x90\\x80\\x80"},
+        {"caf\xE9 \xC3\xA9", "caf\\xE9 \xC3\xA9"},
+    };
+    for (const auto &[bad, shown] : cases) {
         CJsonObject object;
         object.Add("name", bad);
         const nlohmann::json parsed = nlohmann::json::parse(object.Text());
-        EXPECT_NE(parsed["name"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << object.Text();
+        EXPECT_EQ(parsed["name"], shown) << object.Text();
     }
 }
 

@@ -115,8 +115,8 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
         ++counts[json["result"].get<std::string>()];
     }
     EXPECT_EQ(counts["ok"], 31) << run.out;
-    EXPECT_EQ(counts["failed"], 4) << run.out;
-    EXPECT_EQ(counts["skipped"], 5) << run.out; // four files that are not audio and the looping link
+    EXPECT_EQ(counts["failed"], 5) << run.out;  // and the empty a/b/empty.wav, which claims to be audio
+    EXPECT_EQ(counts["skipped"], 4) << run.out; // three files that are not audio and the looping link
     EXPECT_EQ(results.at("music/cover.jpg")["reason"], "not an audio file");
     EXPECT_EQ(results.at("music/c/loop")["reason"], "a link to a folder, not followed");
     EXPECT_NE(results.at("music/a/three.wav")["error"].get<std::string>().find("has 3 channels"), std::string::npos);
@@ -124,9 +124,10 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
     EXPECT_NE(results.at("music/a/b/track2.wav")["error"].get<std::string>().find("is already the output of "
                                                                                    "music/a/b/track2.aiff"),
               std::string::npos);
+    EXPECT_EQ(results.at("music/a/b/empty.wav")["result"], "failed");
     EXPECT_NE(run.err.find("skipped: music/a/notes.txt: not an audio file"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("converted 31 files"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("; 5 skipped, 4 failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("; 4 skipped, 5 failed"), std::string::npos) << run.err;
 
     const CQuarnelRun again =
         RunQuarnel({"convert", "--json", "-n", "-j", "8", "-f", "flac", "-o", "out/flac", "music"}, dir.Path().string());
@@ -135,7 +136,7 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
         EXPECT_NE(json["result"], "ok") << input;
     }
     EXPECT_NE(again.err.find("converted 0 files"), std::string::npos) << again.err;
-    EXPECT_NE(again.err.find("; 36 skipped, 4 failed"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("; 35 skipped, 5 failed"), std::string::npos) << again.err;
 }
 
 TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
@@ -166,7 +167,8 @@ TEST(QuarnelBatch, CommandLineConventions)
 {
     CTempFolder dir;
     WriteSoundFile(dir.File("mono.wav"), {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
-    WriteBytes(dir.File("mono.wav.txt"), "notes\n");
+    fs::create_directory(dir.Path() / "notes");
+    WriteBytes(dir.File("notes/mono.wav.txt"), "notes\n");
     const std::string folder = dir.Path().string();
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"convert", "--help"}, {"help", "convert"}, {"convert", "-q", "-h", "x"}}) {
@@ -176,8 +178,10 @@ TEST(QuarnelBatch, CommandLineConventions)
         EXPECT_NE(help.out.find("-n, --skip-existing"), std::string::npos) << help.out;
     }
 
-    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "mono.wav.txt"}, folder);
+    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "notes"}, folder);
     EXPECT_EQ(skipped.nExitCode, 0) << "a skipped file is no failure: " << skipped.err;
+    const CQuarnelRun named = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "notes/mono.wav.txt"}, folder);
+    EXPECT_EQ(named.nExitCode, 0) << "a file named that is plainly no audio is skipped: " << named.err;
 
     const CQuarnelRun dry = RunQuarnel({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"}, folder);
     EXPECT_EQ(dry.nExitCode, 0) << dry.err;
