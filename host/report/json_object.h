@@ -15,6 +15,8 @@ public:
     void Add(std::string_view key, int value) { Add(key, static_cast<int64_t>(value)); }
     void Add(std::string_view key, bool value);
     void Add(std::string_view key, const CJsonObject &value);
+    // A number with nDecimals decimals (no sign on a zero), or null when it is not finite.
+    void AddDecimal(std::string_view key, double value, int nDecimals);
 
     // The object, "{...}", without a line end.
     std::string Text() const { return "{" + m_body + "}"; }
