@@ -13,7 +13,8 @@ struct CTargetGain {
     double dGainDb = 0.0; // the gain to apply
     double dHeldDb = 0.0; // how far under the target the ceiling holds the result; 0 when it does not
 
-    bool Held() const { return dHeldDb > 0.0; }
+    // Held by a figure worth telling: at least the 0.1 dB the message shows.
+    bool Held() const { return dHeldDb >= 0.05; }
 };
 
 // The gain for the target, lowered where the true peak would pass the ceiling.
