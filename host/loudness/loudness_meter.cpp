@@ -1,6 +1,7 @@
 #include "host/loudness/loudness_meter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace {
