@@ -377,9 +377,16 @@ std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &op
             bOptionsEnded = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--loudness") {
+            options.loudness = true;
+        } else if (arg == "--album") {
+            options.album = true;
         } else {
             return "unknown option " + std::string(arg) + " for info";
         }
+    }
+    if (options.album && !options.loudness) {
+        return "info --album goes with --loudness: info --loudness --album FILE...";
     }
     return options.files.empty() ? "info needs at least one FILE" : std::string();
 }

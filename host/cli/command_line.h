@@ -12,6 +12,8 @@ enum class ECommand { Help, Version, Convert, Info, Formats, Register, Unregiste
 struct CInfoOptions {
     std::vector<std::string> files;
     bool json = false;
+    bool loudness = false; // measure each file's loudness instead of describing it
+    bool album = false;    // with loudness: also the figures of all files together
 };
 
 struct CCommandLine {

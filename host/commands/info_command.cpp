@@ -1,8 +1,12 @@
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "host/commands/commands.h"
 #include "host/info/audio_file_info.h"
+#include "host/loudness/file_loudness.h"
 #include "host/report/json_object.h"
 #include "host/tags/tag_property_ids.h"
 
@@ -80,10 +84,119 @@ std::string FailureJson(const std::string &path, const std::string &error)
     return json.Text();
 }
 
+// One decimal and the unit; "-inf" where there is no finite value (silence).
+std::string FigureText(double dValue, const char *pszUnit)
+{
+    char text[64];
+    if (std::isfinite(dValue)) {
+        std::snprintf(text, sizeof text, "%.1f %s", dValue, pszUnit);
+    } else {
+        std::snprintf(text, sizeof text, "-inf %s", pszUnit);
+    }
+    return text;
+}
+
+void PrintLoudnessBlock(const std::string &title, const CLoudness &loudness)
+{
+    std::printf("%s\n", title.c_str());
+    PrintLine("loudness", FigureText(loudness.dIntegratedLufs, "LUFS"));
+    PrintLine("range", FigureText(loudness.dRangeLu, "LU"));
+    PrintLine("true peak", FigureText(loudness.TruePeakDbtp(), "dBTP"));
+    PrintLine("sample peak", FigureText(loudness.SamplePeakDbfs(), "dBFS"));
+}
+
+void AddLoudness(CJsonObject &json, const CLoudness &loudness)
+{
+    json.AddDecimal("loudness_lufs", loudness.dIntegratedLufs, 2);
+    json.AddDecimal("loudness_range_lu", loudness.dRangeLu, 2);
+    json.AddDecimal("true_peak_dbtp", loudness.TruePeakDbtp(), 2);
+    json.AddDecimal("sample_peak_dbfs", loudness.SamplePeakDbfs(), 2);
+}
+
+std::string LoudnessJson(const std::string &path, const CLoudness &loudness)
+{
+    CJsonObject json;
+    json.Add("input", path);
+    AddLoudness(json, loudness);
+    json.Add("result", "ok");
+    return json.Text();
+}
+
+// The album's figures, or why there are none: every file must have been measured.
+void ReportAlbum(const CInfoOptions &options, const std::vector<std::unique_ptr<CLoudnessMeter>> &meters)
+{
+    const size_t nFiles = options.files.size();
+    CJsonObject json;
+    json.Add("album", true);
+    json.Add("files", static_cast<uint64_t>(nFiles));
+    if (meters.size() < nFiles) {
+        const std::string error = "not measured: " + std::to_string(nFiles - meters.size()) + " of the " +
+                                  std::to_string(nFiles) + " files could not be measured";
+        std::fprintf(stderr, "quarnel: album: %s\n", error.c_str());
+        json.Add("result", "failed");
+        json.Add("error", "album: " + error);
+    } else {
+        std::vector<const CLoudnessMeter *> tracks;
+        for (const auto &pMeter : meters) {
+            tracks.push_back(pMeter.get());
+        }
+        const CLoudness album = CLoudnessMeter::Together(tracks);
+        if (!options.json) {
+            std::printf("\n");
+            PrintLoudnessBlock("album (" + std::to_string(nFiles) + " files)", album);
+        }
+        AddLoudness(json, album);
+        json.Add("result", "ok");
+    }
+    if (options.json) {
+        std::printf("%s\n", json.Text().c_str());
+    }
+}
+
+int RunInfoLoudness(const CInfoOptions &options)
+{
+    int exitCode = 0;
+    std::vector<std::unique_ptr<CLoudnessMeter>> meters; // kept for the album
+    bool bFirst = true;
+    for (const std::string &path : options.files) {
+        auto pMeter = std::make_unique<CLoudnessMeter>();
+        std::string error;
+        if (!MeasureFileLoudness(path, *pMeter, error)) {
+            std::fprintf(stderr, "quarnel: %s: %s\n", path.c_str(), error.c_str());
+            exitCode = 1;
+            if (options.json) {
+                std::printf("%s\n", FailureJson(path, path + ": " + error).c_str());
+            }
+            std::fflush(stdout);
+            continue;
+        }
+        const CLoudness loudness = pMeter->Result();
+        if (options.json) {
+            std::printf("%s\n", LoudnessJson(path, loudness).c_str());
+        } else {
+            std::printf("%s", bFirst ? "" : "\n");
+            PrintLoudnessBlock(path, loudness);
+            bFirst = false;
+        }
+        std::fflush(stdout);
+        if (options.album) {
+            meters.push_back(std::move(pMeter));
+        }
+    }
+    if (options.album) {
+        ReportAlbum(options, meters);
+        exitCode = meters.size() < options.files.size() ? 1 : exitCode;
+    }
+    return exitCode;
+}
+
 } // namespace
 
 int RunInfoCommand(const CInfoOptions &options)
 {
+    if (options.loudness) {
+        return RunInfoLoudness(options);
+    }
     int exitCode = 0;
     bool bFirst = true;
     for (const std::string &path : options.files) {

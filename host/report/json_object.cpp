@@ -1,6 +1,8 @@
 #include "host/report/json_object.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/io/utf8_text.h"
 
@@ -86,4 +88,16 @@ void CJsonObject::Add(std::string_view key, const std::vector<std::string> &valu
         AppendJsonString(m_body, values[i]);
     }
     m_body += ']';
+}
+
+void CJsonObject::AddDecimal(std::string_view key, double value, int nDecimals)
+{
+    AddKey(key);
+    if (!std::isfinite(value)) {
+        m_body += "null";
+        return;
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", nDecimals, value);
+    m_body += std::strtod(text, nullptr) == 0.0 ? std::string_view(text + (text[0] == '-' ? 1 : 0)) : text;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace {
 
 TEST(JsonObject, IndependentParserReadsEveryKindOfValue)
@@ -20,6 +22,17 @@ TEST(JsonObject, IndependentParserReadsEveryKindOfValue)
     EXPECT_EQ(parsed["negative"], -5);
     EXPECT_EQ(parsed["small"], 7);
     EXPECT_EQ(object.Text().find('\n'), std::string::npos);
+}
+
+TEST(JsonObject, DecimalsAreRoundedAndWhatIsNotFiniteIsNull)
+{
+    CJsonObject object;
+    object.AddDecimal("lufs", -23.456, 2);
+    object.AddDecimal("tiny", -0.001, 2);
+    object.AddDecimal("silent", -HUGE_VAL, 2);
+    object.AddDecimal("nan", std::nan(""), 1);
+    EXPECT_EQ(object.Text(), R"({"lufs":-23.46,"tiny":0.00,"silent":null,"nan":null})");
+    EXPECT_TRUE(nlohmann::json::parse(object.Text())["silent"].is_null());
 }
 
 TEST(JsonObject, BytesThatAreNotUtf8AreShownEscaped)
