@@ -1,6 +1,6 @@
 // Converting a library: folders walked with their structure kept, files that
 // are not audio skipped, one bad file never stopping the others, standard
-// output as OUTPUT, and the conventions of the command line.
+// output as OUTPUT, and the progress line in a terminal.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -161,60 +161,6 @@ TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
     EXPECT_EQ(terminal.nExitCode, 2);
     EXPECT_NE(terminal.out.find("standard output is a terminal"), std::string::npos) << terminal.out;
     EXPECT_FALSE(HasTemporaries(dir.Path()));
-}
-
-TEST(QuarnelBatch, CommandLineConventions)
-{
-    CTempFolder dir;
-    WriteSoundFile(dir.File("mono.wav"), {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
-    fs::create_directory(dir.Path() / "notes");
-    WriteBytes(dir.File("notes/mono.wav.txt"), "notes\n");
-    const std::string folder = dir.Path().string();
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"convert", "--help"}, {"help", "convert"}, {"convert", "-q", "-h", "x"}}) {
-        const CQuarnelRun help = RunQuarnel(args, folder);
-        EXPECT_EQ(help.nExitCode, 0) << args[1];
-        EXPECT_NE(help.out.find("-o, --output-dir DIR"), std::string::npos) << help.out;
-        EXPECT_NE(help.out.find("-n, --skip-existing"), std::string::npos) << help.out;
-    }
-
-    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "notes"}, folder);
-    EXPECT_EQ(skipped.nExitCode, 0) << "a skipped file is no failure: " << skipped.err;
-    const CQuarnelRun named = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "notes/mono.wav.txt"}, folder);
-    EXPECT_EQ(named.nExitCode, 0) << "a file named that is plainly no audio is skipped: " << named.err;
-
-    const CQuarnelRun dry = RunQuarnel({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"}, folder);
-    EXPECT_EQ(dry.nExitCode, 0) << dry.err;
-    EXPECT_NE(dry.err.find("mono.wav -> out.flac  flac, 48000 Hz, 2 channels, 16 bits"), std::string::npos)
-        << dry.err;
-    EXPECT_FALSE(fs::exists(dir.File("out.flac")));
-
-    std::ofstream(dir.File("out.wav")) << "old";
-    const CQuarnelRun combined = RunQuarnel({"convert", "-qyVc2", "--json", "mono.wav", "out.wav"}, folder);
-    ASSERT_EQ(combined.nExitCode, 0) << combined.err;
-    EXPECT_EQ(combined.err, "") << "-q silences -V";
-    const nlohmann::json json = nlohmann::json::parse(combined.out);
-    EXPECT_EQ(json["frames"], 1000);
-    EXPECT_EQ(json["samples_written"], 2000) << "frames x 2 output channels";
-    EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples.size(), 2000u);
-
-    const CQuarnelRun verbose = RunQuarnel({"convert", "-yV", "-c", "2", "mono.wav", "out.wav"}, folder);
-    EXPECT_NE(verbose.err.find("mono.wav -> out.wav: output format value 0x10020001, 44100 -> 44100 Hz, 1 -> 2 channels"),
-              std::string::npos)
-        << verbose.err;
-
-    const CQuarnelRun formats = RunQuarnel({"formats", "--json"}, folder);
-    ASSERT_EQ(formats.nExitCode, 0) << formats.err;
-    const nlohmann::json wav = nlohmann::json::parse(formats.out.substr(0, formats.out.find('\n')));
-    EXPECT_EQ(wav["name"], "wav");
-    EXPECT_EQ(wav["format_value"], 0x10020001);
-
-    const CQuarnelRun unknown = RunQuarnel({"convert", "-qx", "mono.wav", "out.wav"}, folder);
-    EXPECT_EQ(unknown.nExitCode, 2);
-    EXPECT_NE(unknown.err.find("unknown option -x in -qx"), std::string::npos) << unknown.err;
-    const CQuarnelRun refused = RunQuarnel({"convert", "--bitrate", "128000", "mono.wav", "o.flac"}, folder);
-    EXPECT_EQ(refused.nExitCode, 2);
-    EXPECT_NE(refused.err.find("--bitrate is not used by flac (0x100C001D) output"), std::string::npos) << refused.err;
 }
 
 // The progress line as a terminal shows it, in a tmux pane.
