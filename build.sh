@@ -41,24 +41,43 @@ build_release() {
 # the sync record), built with ThreadSanitizer; only these targets are built,
 # to keep CI short.
 TSAN_TARGETS=(module_filter_tests module_pin_tests component_module_tests flac_module_tests resample_tests
-    host_unit_tests host_cli_tests host_library_tests quarnel quarnelconv quarnelcomp quarnelmp4 quarneldecoder)
+    host_unit_tests host_cli_tests host_library_tests formats_tests quarnel quarnelconv quarnelcomp quarnelmp4 quarneldecoder)
 
+# One build's tests: "fast" runs the unit tests (label fast), "rest" all others.
+ctest_part() {
+    local dir=$1 part=$2
+    shift 2
+    local select=(-L '^fast$')
+    [[ "$part" == rest ]] && select=(-LE '^fast$')
+    ctest --test-dir "$ROOT/$dir" --output-on-failure -j "$JOBS" "${select[@]}" "$@"
+}
+
+run_build_tests() {
+    local part=$1
+    echo "== tests ($part): release build"
+    ctest_part build "$part"
+    if [[ "$part" == rest ]]; then
+        echo "== tests: the installed package, used by outside projects"
+        "$ROOT/tools/check_installed_package.sh" "$ROOT/build"
+    fi
+    echo "== tests ($part): sanitizer build"
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest_part build-sanitize "$part"
+    echo "== tests ($part): thread sanitizer build (threaded tests only)"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest_part build-tsan "$part" -E '_NOT_BUILT$|^examples_run$'
+}
+
+# Every build's unit tests first, so that a plain fault stops the run early;
+# then the module, end-to-end and format tests of each build.
 run_tests() {
     build_release -DQUARNEL_WERROR=ON
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_WERROR=ON
     cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TSAN=ON \
         -DQUARNEL_WERROR=ON > /dev/null
     cmake --build "$ROOT/build-tsan" -j "$JOBS" --target "${TSAN_TARGETS[@]}"
-    echo "== tests: release build"
-    ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
-    echo "== tests: the installed package, used by outside projects"
-    "$ROOT/tools/check_installed_package.sh" "$ROOT/build"
-    echo "== tests: sanitizer build"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-        ctest --test-dir "$ROOT/build-sanitize" --output-on-failure -j "$JOBS"
-    echo "== tests: thread sanitizer build (threaded tests only)"
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir "$ROOT/build-tsan" --output-on-failure -j "$JOBS" -E '_NOT_BUILT$|^examples_run$'
+    run_build_tests fast
+    run_build_tests rest
 }
 
 run_fuzz() {

@@ -15,6 +15,7 @@
 #include "tests/bundled/bundled_fixture.h"
 #include "tests/writers/flac_check.h"
 #include "tests/support/case_name.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/pcm_data.h"
 
 namespace {
@@ -389,28 +390,23 @@ TEST_P(BundledEncoderTest, FullDiskSetsWriterStatus3AndFailsAgain)
     const std::string path = Path(std::string("full") + c.pszExtension);
     const CConverter converter = NewConverter();
     ASSERT_EQ(converter.Configure(ConverterFormat(c.container), 44100, 2, path), S_OK);
-    const int result = RunWithFileSizeLimit(12000, [&] {
-        const StreamResult stream =
-            StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
-        int nFailures = stream.hrConnect != S_OK ? 1 : 0;
-        nFailures |= SUCCEEDED(converter.pControl->EndWriting()) ? 2 : 0;
-        nFailures |= converter.WriterStatus() != 3 ? 4 : 0;
-        return nFailures;
-    });
-    EXPECT_EQ(result, 0);
+    const CFileSizeLimit limit(12000);
+    const StreamResult stream = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
+    EXPECT_EQ(stream.hrConnect, S_OK);
+    EXPECT_TRUE(FAILED(converter.pControl->EndWriting()));
+    EXPECT_EQ(converter.WriterStatus(), 3u);
     EXPECT_LE(std::filesystem::file_size(path), 12000u);
 
-    const int direct = RunWithFileSizeLimit(12000, [&] {
-        const CEncoderCalls encoder = NewEncoder();
-        BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
-        if (FAILED(encoder.Init(0, c.dwCodecIndex)) || FAILED(encoder.Open(path, abFileId))) {
-            return 1;
-        }
-        HRESULT hr = encoder.Encode(pcm, 0);
-        hr = SUCCEEDED(hr) ? encoder.Encode({}, 1) : hr;
-        return FAILED(hr) && encoder.Encode(pcm, 0) == hr && encoder.Encode({}, 1) == hr ? 0 : 2;
-    });
-    EXPECT_EQ(direct, 0);
+    // The component alone: the call that meets the full disk fails, and so does every later one.
+    const CEncoderCalls encoder = NewEncoder();
+    BYTE abFileId[QCOMP_FILE_ID_BYTES] = {};
+    ASSERT_EQ(encoder.Init(0, c.dwCodecIndex), S_OK);
+    ASSERT_EQ(encoder.Open(path, abFileId), S_OK);
+    HRESULT hr = encoder.Encode(pcm, 0);
+    hr = SUCCEEDED(hr) ? encoder.Encode({}, 1) : hr;
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(encoder.Encode(pcm, 0), hr);
+    EXPECT_EQ(encoder.Encode({}, 1), hr);
 }
 
 TEST_P(BundledEncoderTest, MissingFolderFailsTheConnection)
@@ -444,8 +440,10 @@ TEST_F(BundledModuleTest, Mp4IdentifierItemThatCannotBeWrittenFailsTheLastCall)
     };
     ASSERT_EQ(encodeAll(Path("whole.m4a")), S_OK);
     const auto cbWhole = std::filesystem::file_size(Path("whole.m4a"));
-    const int result = RunWithFileSizeLimit(cbWhole - 1, [&] { return encodeAll(Path("cut.m4a")) == E_FAIL ? 0 : 1; });
-    EXPECT_EQ(result, 0);
+    {
+        const CFileSizeLimit limit(cbWhole - 1);
+        EXPECT_EQ(encodeAll(Path("cut.m4a")), E_FAIL);
+    }
     EXPECT_LT(std::filesystem::file_size(Path("cut.m4a")), cbWhole);
 }
 

@@ -1,9 +1,16 @@
 // Converting a library: folders walked with their structure kept, files that
 // are not audio skipped, one bad file never stopping the others, standard
-// output as OUTPUT, and the conventions of the command line.
+// output as OUTPUT, and the progress line in a terminal.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -163,94 +170,102 @@ TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
     EXPECT_FALSE(HasTemporaries(dir.Path()));
 }
 
-TEST(QuarnelBatch, CommandLineConventions)
-{
-    CTempFolder dir;
-    WriteSoundFile(dir.File("mono.wav"), {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
-    fs::create_directory(dir.Path() / "notes");
-    WriteBytes(dir.File("notes/mono.wav.txt"), "notes\n");
-    const std::string folder = dir.Path().string();
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"convert", "--help"}, {"help", "convert"}, {"convert", "-q", "-h", "x"}}) {
-        const CQuarnelRun help = RunQuarnel(args, folder);
-        EXPECT_EQ(help.nExitCode, 0) << args[1];
-        EXPECT_NE(help.out.find("-o, --output-dir DIR"), std::string::npos) << help.out;
-        EXPECT_NE(help.out.find("-n, --skip-existing"), std::string::npos) << help.out;
+// A tmux session that runs a command in a pane of 120 x 10 and keeps the pane
+// for a while after it ends; killed when the object goes.
+class CTerminal {
+public:
+    CTerminal(const std::string &command, const std::string &folder)
+        : m_session("quarnel-test-" + std::to_string(getpid())), m_folder(folder)
+    {
+        m_bStarted = RunShell("tmux new-session -d -x 120 -y 10 -s " + m_session + " " +
+                                  ShellQuote(command + "; sleep 60"),
+                              folder)
+                         .nExitCode == 0;
+    }
+    ~CTerminal() { RunShell("tmux kill-session -t " + m_session, m_folder); }
+    CTerminal(const CTerminal &) = delete;
+    CTerminal &operator=(const CTerminal &) = delete;
+
+    bool Started() const { return m_bStarted; }
+    // Reads the pane until it shows every text of texts; returns the last pane read.
+    // The bound only keeps a broken run from hanging the test.
+    std::string WaitFor(const std::vector<std::string> &texts) const
+    {
+        std::string pane;
+        for (int i = 0; i < 1200; ++i) {
+            pane = RunShell("tmux capture-pane -p -t " + m_session, m_folder).out;
+            if (std::all_of(texts.begin(), texts.end(),
+                            [&pane](const std::string &text) { return pane.find(text) != std::string::npos; })) {
+                break;
+            }
+            usleep(50000);
+        }
+        return pane;
     }
 
-    const CQuarnelRun skipped = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "mono.wav", "notes"}, folder);
-    EXPECT_EQ(skipped.nExitCode, 0) << "a skipped file is no failure: " << skipped.err;
-    const CQuarnelRun named = RunQuarnel({"convert", "-q", "-f", "wav", "-o", "out", "notes/mono.wav.txt"}, folder);
-    EXPECT_EQ(named.nExitCode, 0) << "a file named that is plainly no audio is skipped: " << named.err;
+private:
+    std::string m_session;
+    std::string m_folder;
+    bool m_bStarted = false;
+};
 
-    const CQuarnelRun dry = RunQuarnel({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"}, folder);
-    EXPECT_EQ(dry.nExitCode, 0) << dry.err;
-    EXPECT_NE(dry.err.find("mono.wav -> out.flac  flac, 48000 Hz, 2 channels, 16 bits"), std::string::npos)
-        << dry.err;
-    EXPECT_FALSE(fs::exists(dir.File("out.flac")));
-
-    std::ofstream(dir.File("out.wav")) << "old";
-    const CQuarnelRun combined = RunQuarnel({"convert", "-qyVc2", "--json", "mono.wav", "out.wav"}, folder);
-    ASSERT_EQ(combined.nExitCode, 0) << combined.err;
-    EXPECT_EQ(combined.err, "") << "-q silences -V";
-    const nlohmann::json json = nlohmann::json::parse(combined.out);
-    EXPECT_EQ(json["frames"], 1000);
-    EXPECT_EQ(json["samples_written"], 2000) << "frames x 2 output channels";
-    EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples.size(), 2000u);
-
-    const CQuarnelRun verbose = RunQuarnel({"convert", "-yV", "-c", "2", "mono.wav", "out.wav"}, folder);
-    EXPECT_NE(verbose.err.find("mono.wav -> out.wav: output format value 0x10020001, 44100 -> 44100 Hz, 1 -> 2 channels"),
-              std::string::npos)
-        << verbose.err;
-
-    const CQuarnelRun formats = RunQuarnel({"formats", "--json"}, folder);
-    ASSERT_EQ(formats.nExitCode, 0) << formats.err;
-    const nlohmann::json wav = nlohmann::json::parse(formats.out.substr(0, formats.out.find('\n')));
-    EXPECT_EQ(wav["name"], "wav");
-    EXPECT_EQ(wav["format_value"], 0x10020001);
-
-    const CQuarnelRun unknown = RunQuarnel({"convert", "-qx", "mono.wav", "out.wav"}, folder);
-    EXPECT_EQ(unknown.nExitCode, 2);
-    EXPECT_NE(unknown.err.find("unknown option -x in -qx"), std::string::npos) << unknown.err;
-    const CQuarnelRun refused = RunQuarnel({"convert", "--bitrate", "128000", "mono.wav", "o.flac"}, folder);
-    EXPECT_EQ(refused.nExitCode, 2);
-    EXPECT_NE(refused.err.find("--bitrate is not used by flac (0x100C001D) output"), std::string::npos) << refused.err;
+// Writes all of bytes into the pipe; false when the reader stops taking them.
+bool WriteToPipe(int fd, const std::string &bytes)
+{
+    for (size_t cbDone = 0; cbDone < bytes.size();) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, 60000) != 1) {
+            return false;
+        }
+        const ssize_t cb = write(fd, bytes.data() + cbDone, bytes.size() - cbDone);
+        if (cb <= 0 && errno != EAGAIN) {
+            return false;
+        }
+        cbDone += cb > 0 ? static_cast<size_t>(cb) : 0;
+    }
+    return true;
 }
 
-// The progress line as a terminal shows it, in a tmux pane.
+// The progress line as a terminal shows it, in a tmux pane. The first input is
+// a FIFO that this test fills: its conversion waits for the rest of the audio
+// while the progress line is on screen, however fast the other files go.
 TEST(QuarnelBatch, ProgressLineInATerminal)
 {
     CTempFolder dir;
-    fs::create_directory(dir.Path() / "in");
-    for (int i = 0; i < 6; ++i) {
-        WriteSoundFile(dir.File("in/t" + std::to_string(i) + ".wav"),
-                       {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 8, 16), {}});
+    std::string inputs;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "t" + std::to_string(i) + ".wav";
+        WriteSoundFile(dir.File(name), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000, 16), {}});
+        inputs += " " + name;
     }
-    const std::string session = "quarnel-test-" + std::to_string(getpid());
-    const std::string command = "cd " + ShellQuote(dir.Path().string()) + " && QUARNEL_REGISTRY=.registry " +
-                                ShellQuote(QUARNEL_EXE) + " convert -j 2 -r 44100 -f flac -o out in; sleep 30";
-    const CQuarnelRun started = RunShell("tmux new-session -d -x 120 -y 10 -s " + session + " " + ShellQuote(command),
-                                         dir.Path().string());
-    if (started.nExitCode != 0) {
-        GTEST_SKIP() << "no tmux session here: " << started.err;
+    const CSoundData slow{48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 2, 16), {}};
+    WriteSoundFile(dir.File("slow-source.wav"), slow);
+    const std::string wave = ReadBytes(dir.File("slow-source.wav"));
+    ASSERT_EQ(mkfifo(dir.File("slow.wav").c_str(), 0600), 0);
+    // Read and write, so that neither this open nor quarnel's waits for the other side.
+    const int fd = open(dir.File("slow.wav").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const size_t cbFirst = 44 + 16384; // the header and a little audio: far less than the pipe holds
+    ASSERT_TRUE(WriteToPipe(fd, wave.substr(0, cbFirst)));
+
+    const CTerminal terminal("cd " + ShellQuote(dir.Path().string()) + " && QUARNEL_REGISTRY=.registry " +
+                                 ShellQuote(QUARNEL_EXE) + " convert -j 2 -r 44100 -f flac -o out slow.wav" + inputs,
+                             dir.Path().string());
+    if (!terminal.Started()) {
+        close(fd);
+        GTEST_SKIP() << "no tmux session here";
     }
-    std::string screen;
-    for (int i = 0; i < 100 && screen.find("converted 6 files") == std::string::npos; ++i) {
-        const std::string pane = RunShell("tmux capture-pane -p -t " + session, dir.Path().string()).out;
-        if (pane.find("files ") != std::string::npos && pane.find("now: ") != std::string::npos) {
-            screen = pane;
-        }
-        if (pane.find("converted 6 files") != std::string::npos) {
-            screen += pane;
-        }
-        usleep(50000);
-    }
-    RunShell("tmux kill-session -t " + session, dir.Path().string());
-    EXPECT_NE(screen.find("files "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("/6  "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("%"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("now: in/t"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("converted 6 files"), std::string::npos) << screen;
+    const std::string waiting = terminal.WaitFor({"files 5/6  ", "%", "now: slow.wav"});
+    const bool bFed = WriteToPipe(fd, wave.substr(cbFirst));
+    close(fd);
+    EXPECT_NE(waiting.find("files 5/6  "), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("%"), std::string::npos) << waiting;
+    EXPECT_NE(waiting.find("now: slow.wav"), std::string::npos) << waiting;
+    ASSERT_TRUE(bFed);
+    const std::string finished = terminal.WaitFor({"converted 6 files"});
+    EXPECT_NE(finished.find("converted 6 files"), std::string::npos) << finished;
+    EXPECT_EQ(finished.find("now: "), std::string::npos) << "the summary replaces the progress line: " << finished;
+    EXPECT_EQ(ReadSoundFile(dir.File("out/slow.flac")).samples.size(), slow.samples.size() * 44100 / 48000);
 }
 
 } // namespace

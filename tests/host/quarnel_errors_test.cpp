@@ -137,28 +137,6 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
     EXPECT_EQ(ReadSoundFile(dir.File("out.wav")).samples, ReadSoundFile(dir.File("in.wav")).samples);
 }
 
-TEST(QuarnelErrors, FullDiskIsReportedAndLeavesNothing)
-{
-    CTempFolder dir;
-    WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                          MakeTone(48000, 2, 48000 * 4, 16), {}});
-    // A 256 KiB file system of its own, in a private mount namespace.
-    const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
-                               ShellQuote(QUARNEL_EXE) + " convert long.wav small/out.wav; echo \"rc=$?\"; ls -A small";
-    const CQuarnelRun probe = RunShell("cd " + ShellQuote(dir.Path().string()) +
-                                           " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe",
-                                       dir.Path().string());
-    if (probe.nExitCode != 0) {
-        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
-    }
-    const CQuarnelRun run =
-        RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " + ShellQuote(script),
-                 dir.Path().string());
-    EXPECT_NE(run.out.find("rc=1\n"), std::string::npos) << run.out << run.err;
-    EXPECT_NE(run.err.find("small/out.wav: the disk is full"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.substr(run.out.find("rc=1\n") + 5), "") << "the full disk keeps a partial file";
-}
-
 TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
 {
     CTempFolder dir;

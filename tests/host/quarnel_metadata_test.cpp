@@ -1,13 +1,13 @@
-// Metadata carried through quarnel: inputs of several containers with every
-// field, non-ASCII text and a cover, converted into each output format and
-// read back with ffprobe, ffmpeg and TagLib.
+// Metadata carried through quarnel: the tag options, the file identifier of a
+// tagged .m4a file, and FLAC tags in and beyond the padding, read back with
+// ffmpeg and TagLib. Every field and the cover arriving in each output format
+// is in tests/formats.
 #include <gtest/gtest.h>
 
 #include <taglib/mp4file.h>
 
 #include <filesystem>
 #include <regex>
-#include <tuple>
 
 #include "tests/support/temp_folder.h"
 #include "metadata_files.h"
@@ -16,97 +16,12 @@
 
 namespace {
 
-struct COutputCase {
-    const char *pszExtension;
-    bool bInfoOnly; // RIFF INFO: the INFO fields, no picture
-};
-
-const char *const kInputs[] = {"in.flac", "in.wav", "in.ogg", "in.mp3", "in.m4a"};
-const COutputCase kOutputs[] = {{".wav", true}, {".flac", false}, {".mp3", false},
-                                {".ogg", false}, {".opus", false}, {".m4a", false}};
-
 // Whether `quarnel formats` lists a format writing files of this extension.
 bool FormatListed(const std::string &extension, const std::string &folder)
 {
     const CQuarnelRun run = RunQuarnel({"formats"}, folder);
     return run.out.find(" " + extension + " ") != std::string::npos;
 }
-
-// Formats whose tags the converter's tag step writes through a tag component:
-// whether that component reaches the file in this build (a title given with
-// --tag comes back).
-bool TagStepWrites(const std::string &extension, const std::string &folder)
-{
-    MakeTone(folder, ".probe.wav");
-    const std::string probe = ".probe-out" + extension;
-    RunQuarnel({"convert", "-q", "-y", "--tag", "title=probe", ".probe.wav", probe}, folder);
-    return FfprobeFields(folder + "/" + probe, folder).contains("title");
-}
-
-// The fields the input holds that the output can hold too.
-CFieldMap ExpectedFields(const std::string &input, const COutputCase &output)
-{
-    CFieldMap expected;
-    const bool bInfoInput = input.ends_with(".wav");
-    for (const auto &[key, value] : FullFields()) {
-        const bool bInfoKey =
-            std::find(InfoFieldKeys().begin(), InfoFieldKeys().end(), key) != InfoFieldKeys().end();
-        if (bInfoKey || (!bInfoInput && !output.bInfoOnly)) {
-            expected[key] = value;
-        }
-    }
-    return expected;
-}
-
-using CRoundTripCase = std::tuple<const char *, COutputCase>;
-
-// "ogg_to_wav": the name of a case, in test names and listings.
-std::string CaseText(const CRoundTripCase &roundTrip)
-{
-    return std::string(std::get<0>(roundTrip)).substr(3) + "_to_" +
-           std::string(std::get<1>(roundTrip).pszExtension).substr(1);
-}
-
-void PrintTo(const CRoundTripCase &roundTrip, std::ostream *os) { *os << CaseText(roundTrip); }
-
-std::string CaseName(const testing::TestParamInfo<CRoundTripCase> &info) { return CaseText(info.param); }
-
-class QuarnelMetadataRoundTrip : public testing::TestWithParam<CRoundTripCase> {};
-
-TEST_P(QuarnelMetadataRoundTrip, EveryFieldTheTargetHoldsComesBack)
-{
-    const std::string input = std::get<0>(GetParam());
-    const COutputCase output = std::get<1>(GetParam());
-    CTempFolder dir;
-    const std::string folder = dir.Path().string();
-    if (!FormatListed(output.pszExtension, folder)) {
-        GTEST_SKIP() << "no output format for " << output.pszExtension << " in this build";
-    }
-    const bool bTagStep = std::string(output.pszExtension) == ".wav" || std::string(output.pszExtension) == ".mp3";
-    if (bTagStep && !TagStepWrites(output.pszExtension, folder)) {
-        GTEST_SKIP() << "the tag component for " << output.pszExtension
-                     << " (CLSID_TagWriter1002 / CLSID_TagWriter1001) is not available to quarnel in this build";
-    }
-    ASSERT_TRUE(MakeTaggedInput(folder, input)) << input;
-    const std::string out = "out" + std::string(output.pszExtension);
-    const CQuarnelRun run = RunQuarnel({"convert", "-q", input, out}, folder);
-    if (input.ends_with(".m4a") && run.err.find("cannot read it as audio") != std::string::npos) {
-        GTEST_SKIP() << "this build's input reader does not decode M4A";
-    }
-    ASSERT_EQ(run.nExitCode, 0) << run.err;
-
-    const CFieldMap expected = ExpectedFields(input, output);
-    EXPECT_EQ(FfprobeFields(dir.File(out), folder), expected) << input << " -> " << out;
-    if (!output.bInfoOnly) {
-        EXPECT_EQ(TagLibFields(dir.File(out)), expected) << input << " -> " << out;
-    }
-    const bool bCoverExpected = !output.bInfoOnly && !input.ends_with(".wav");
-    EXPECT_EQ(FfmpegCover(dir.File(out), folder), bCoverExpected ? ReadFileBytes(dir.File("cover.png")) : "")
-        << input << " -> " << out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Containers, QuarnelMetadataRoundTrip,
-                         testing::Combine(testing::ValuesIn(kInputs), testing::ValuesIn(kOutputs)), CaseName);
 
 TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
 {

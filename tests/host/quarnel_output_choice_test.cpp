@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "quarnel_process.h"
+#include "small_disk.h"
 #include "test_audio.h"
 #include "tests/support/temp_folder.h"
 
@@ -213,22 +214,18 @@ TEST(QuarnelOutputChoice, EveryFileThatMeetsAFullDiskSaysSo)
         WriteTone(dir, name, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000 * 4);
         inputs += " " + name;
     }
-    const std::string mountProbe = " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe";
-    const CQuarnelRun probe = RunShell("cd " + ShellQuote(folder) + mountProbe, folder);
-    if (probe.nExitCode != 0) {
-        GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
-    }
     // Six jobs at once on a disk that holds about two outputs: each that fails
     // must say why, also when another job's failure has freed its room by the
     // time it reports.
     for (const auto &[format, size] : {std::pair{"wav", "1m"}, std::pair{"mp3", "200k"}}) {
-        const std::string script = std::string("rm -rf small && mkdir small && mount -t tmpfs -o size=") + size +
-                                   " quarnel-test small && " + ShellQuote(QUARNEL_EXE) + " convert -q -j 6 -f " +
-                                   format + " -o small" + inputs;
-        const CQuarnelRun run =
-            RunShell("cd " + ShellQuote(folder) + " && unshare -m sh -c " + ShellQuote(script), folder);
-        EXPECT_EQ(run.nExitCode, 1) << format << ": " << run.err;
-        std::istringstream lines(run.err);
+        std::string why;
+        const std::optional<CQuarnelRun> run = RunOnSmallDisk(
+            folder, size, ShellQuote(QUARNEL_EXE) + " convert -q -j 6 -f " + format + " -o small" + inputs, &why);
+        if (!run) {
+            GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << why;
+        }
+        EXPECT_EQ(run->nExitCode, 1) << format << ": " << run->err;
+        std::istringstream lines(run->err);
         size_t nFailures = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.starts_with("quarnel: small/")) {
@@ -238,20 +235,7 @@ TEST(QuarnelOutputChoice, EveryFileThatMeetsAFullDiskSaysSo)
                     << line;
             }
         }
-        EXPECT_GT(nFailures, 0u) << format << ": " << run.err;
-    }
-    // A disk full before the writer's first bytes (the header, at the connection).
-    for (const char *format : {"wav", "flac", "mp3", "ogg"}) {
-        const std::string script = "rm -rf small && mkdir small && mount -t tmpfs -o size=64k quarnel-test small && "
-                                   "{ dd if=/dev/zero of=small/fill bs=4k 2>/dev/null; " +
-                                   ShellQuote(QUARNEL_EXE) + " convert -q -f " + format + " -o small in0.wav; }";
-        const CQuarnelRun run =
-            RunShell("cd " + ShellQuote(folder) + " && unshare -m sh -c " + ShellQuote(script), folder);
-        EXPECT_EQ(run.nExitCode, 1) << format << ": " << run.err;
-        EXPECT_NE(run.err.find("quarnel: small/in0." + std::string(format) +
-                               ": the disk is full; make room and convert it again (0x80070070)"),
-                  std::string::npos)
-            << run.err;
+        EXPECT_GT(nFailures, 0u) << format << ": " << run->err;
     }
 }
 

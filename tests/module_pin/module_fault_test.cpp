@@ -1,14 +1,13 @@
 // Faults while the WAVE file is opened and written: each gives a clear result,
 // and whatever was written before stays a readable WAVE file.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "tests/module_pin/module_pin_fixture.h"
 #include "tests/support/case_name.h"
+#include "tests/support/file_size_limit.h"
 #include "writers/format_wav.h"
 
 namespace {
@@ -55,30 +54,6 @@ TEST_F(ModulePinTest, DeviceWithoutSpaceFailsTheHeader)
     EXPECT_TRUE(FAILED(Stream(converter, {44100, 2, 16}, MakePcm(100, 2, 16), {400}).hrConnect));
     EXPECT_EQ(QCONV_STATUS_FAILED, converter.WriterStatus());
 }
-
-// Limits the size of files this process writes, for as long as it lives.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t cbLimit)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_pfnSaved = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = cbLimit;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_pfnSaved);
-    }
-    CFileSizeLimit(const CFileSizeLimit &) = delete;
-    CFileSizeLimit &operator=(const CFileSizeLimit &) = delete;
-
-private:
-    rlimit m_saved{};
-    void (*m_pfnSaved)(int);
-};
 
 // The samples delivered after the writer failed are dropped without an error.
 void ExpectOneFailedSampleThenDropped(const StreamResult &result, size_t iFailed)

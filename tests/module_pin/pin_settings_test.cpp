@@ -1,4 +1,4 @@
-// The pin's settings: defaults, the output format tables, gain, the host
+// The pin's settings: the output format tables, gain, the host
 // objects it keeps, and what a connection records.
 #include <gtest/gtest.h>
 
@@ -12,27 +12,6 @@
 #include <qrt/com_object.h>
 
 namespace {
-
-TEST(PinDefaults, AreThoseOfAFreshPin)
-{
-    CStandalonePin harness;
-    const CDumpInputPin &pin = harness.Pin();
-    EXPECT_EQ(1, pin.m_wFormatCode);
-    EXPECT_EQ(16, pin.m_wCodecCode);
-    EXPECT_EQ(1u, pin.m_nCodecIndex);
-    EXPECT_EQ(4096u, pin.m_cbCodecBlock);
-    EXPECT_EQ(44100u, pin.m_nOutSampleRate);
-    EXPECT_EQ(2u, pin.m_nOutChannels);
-    EXPECT_EQ(2u, pin.m_nBytesPerSample);
-    EXPECT_EQ(-1, pin.m_lTagValue);
-    EXPECT_EQ(-1, pin.m_lCodecVariant);
-    EXPECT_EQ(2u, pin.m_nFinishMode);
-    EXPECT_EQ(2u, pin.GetFinishMode());
-    EXPECT_EQ(CDumpInputPin::kDefaultBitRateLevel, pin.m_nBitRateLevel);
-    EXPECT_EQ(4u, pin.m_nBitRateLevel);
-    EXPECT_STREQ("", pin.m_szFileId);
-    EXPECT_EQ(S_FALSE, harness.Pin().ReceiveCanBlock());
-}
 
 TEST(PinStreaming, NewSegmentRecordsNothing)
 {

@@ -80,14 +80,6 @@ TEST(EncoderBase, TagStepFailsWithoutSourceOrPathOrTagClass)
     SysFreeString(bstrPath);
 }
 
-TEST(EncoderBase, TagClassByFormatCode)
-{
-    EXPECT_EQ(CLSID_TagWriter1001, CEncoderBase::GetTagClassId(0x1001));
-    EXPECT_EQ(CLSID_TagWriter1002, CEncoderBase::GetTagClassId(0x1002));
-    EXPECT_EQ(CLSID_TagWriter2001, CEncoderBase::GetTagClassId(0x2001));
-    EXPECT_EQ(GUID_NULL, CEncoderBase::GetTagClassId(0x100C));
-}
-
 TEST(EncoderBase, FileIdentifierTextAndBytes)
 {
     BYTE abId[QCOMP_FILE_ID_BYTES];

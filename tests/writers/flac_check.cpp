@@ -2,15 +2,8 @@
 
 #include "tests/support/pcm_data.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <dirent.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 
 #include <array>
 #include <cstdio>
@@ -107,26 +100,6 @@ std::vector<BYTE> PcmWithExtremes(UINT nFrames, UINT nChannels, UINT nBits, UINT
         samples[i] = extremes[i];
     }
     return PcmBytes(samples, nBits);
-}
-
-int RunWithFileSizeLimit(rlim_t cbLimit, const std::function<int()> &fn)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{cbLimit, cbLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        const int result = fn();
-#if defined(__SANITIZE_ADDRESS__)
-        __lsan_do_leak_check();
-#endif
-        _exit(result);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 int CountOpenDescriptors()

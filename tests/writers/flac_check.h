@@ -4,10 +4,7 @@
 
 #include <qrt/wintypes.h>
 
-#include <sys/resource.h>
-
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,9 +37,5 @@ std::string Md5OfBytes(const std::vector<BYTE> &bytes, const std::string &scratc
 // the sign of the widest negative sample is checked, then varied samples.
 std::vector<BYTE> PcmWithExtremes(UINT nFrames, UINT nChannels, UINT nBits, UINT nSeed = 1);
 
-// Runs fn in a forked child whose files may not grow past cbLimit bytes (a
-// write beyond fails with EFBIG, as on a full disk). Returns the child's exit
-// status: fn's result, or what the leak check or a crash made of it.
-int RunWithFileSizeLimit(rlim_t cbLimit, const std::function<int()> &fn);
 // Open file descriptors of this process.
 int CountOpenDescriptors();

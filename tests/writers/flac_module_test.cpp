@@ -13,6 +13,7 @@
 #include "tests/support/pcm_data.h"
 #include "tests/support/sleep_recorder.h"
 #include "tests/support/case_name.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -189,15 +190,14 @@ TEST_P(FlacDiskFullTest, FullDiskIsReported)
     ASSERT_EQ(converter.Configure(kFlacFormat, format.nRate, format.nChannels, path), S_OK);
     const std::vector<BYTE> pcm = MakePcm(20 * kBlockFrames, 2, 16);
 
-    const int result = RunWithFileSizeLimit(c.cbLimit, [&] {
+    {
+        const CFileSizeLimit limit(c.cbLimit);
         const StreamResult stream = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
-        int nFailures = (stream.hrConnect == S_OK) != c.bConnects ? 1 : 0;
-        nFailures |= converter.WriterStatus() != 3 ? 2 : 0;
-        nFailures |= SUCCEEDED(converter.pControl->EndWriting()) ? 4 : 0;
-        nFailures |= converter.WriterStatus() != 3 ? 8 : 0;
-        return nFailures;
-    });
-    EXPECT_EQ(result, 0);
+        EXPECT_EQ(stream.hrConnect == S_OK, c.bConnects);
+        EXPECT_EQ(converter.WriterStatus(), 3u);
+        EXPECT_TRUE(FAILED(converter.pControl->EndWriting()));
+        EXPECT_EQ(converter.WriterStatus(), 3u);
+    }
 
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_LE(std::filesystem::file_size(path), c.cbLimit);

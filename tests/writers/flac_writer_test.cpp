@@ -12,6 +12,7 @@
 #include "tests/support/standalone_pin.h"
 #include "writers/format_flac.h"
 #include "tests/support/case_name.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -217,16 +218,16 @@ TEST_F(FlacWriterTest, DiskTooFullForTheHeaderFailsAtStart)
     const std::string path = m_env.Path("header.flac");
     Configure(2, 16, 44100, path);
     CFormatFLAC *pWriter = m_harness.AttachWriter<CFormatFLAC>();
-    const int result = RunWithFileSizeLimit(8192, [&] {
+    {
+        const CFileSizeLimit limit(8192);
         const int nDescriptors = CountOpenDescriptors();
-        int nFailures = pWriter->StartWriting(&m_harness.Pin()) != E_FAIL ? 1 : 0;
-        nFailures |= pWriter->m_pFile != nullptr || pWriter->m_pEncoder != nullptr ? 2 : 0;
-        nFailures |= m_harness.Pin().WriterStatus() != 3 ? 4 : 0;
-        nFailures |= CountOpenDescriptors() != nDescriptors ? 8 : 0;
-        nFailures |= m_harness.EndWriting() != E_FAIL ? 16 : 0;
-        return nFailures;
-    });
-    EXPECT_EQ(result, 0);
+        EXPECT_EQ(pWriter->StartWriting(&m_harness.Pin()), E_FAIL);
+        EXPECT_EQ(pWriter->m_pFile, nullptr);
+        EXPECT_EQ(pWriter->m_pEncoder, nullptr);
+        EXPECT_EQ(m_harness.Pin().WriterStatus(), 3);
+        EXPECT_EQ(CountOpenDescriptors(), nDescriptors);
+        EXPECT_EQ(m_harness.EndWriting(), E_FAIL);
+    }
     EXPECT_EQ(std::filesystem::file_size(path), 8192u);
 }
 
