@@ -36,6 +36,54 @@ constexpr std::array<uint16_t, 256> MakeCrc16Table()
 constexpr std::array<uint8_t, 256> kCrc8 = MakeCrc8Table();
 constexpr std::array<uint16_t, 256> kCrc16 = MakeCrc16Table();
 
+uint8_t FlacCrc8(const uint8_t *pb, size_t cb)
+{
+    uint8_t crc = 0;
+    for (size_t i = 0; i < cb; ++i) {
+        crc = kCrc8[crc ^ pb[i]];
+    }
+    return crc;
+}
+
+uint16_t FlacCrc16(const uint8_t *pb, size_t cb)
+{
+    uint16_t crc = 0;
+    for (size_t i = 0; i < cb; ++i) {
+        crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[(crc >> 8) ^ pb[i]]);
+    }
+    return crc;
+}
+
+// The product of two polynomials over GF(2) below degree 16, modulo the CRC-16 polynomial.
+uint16_t MultiplyModCrc16(uint16_t a, uint16_t b)
+{
+    uint32_t product = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        product <<= 1;
+        if ((product & 0x10000) != 0) {
+            product ^= 0x18005;
+        }
+        if (((b >> bit) & 1) != 0) {
+            product ^= a;
+        }
+    }
+    return static_cast<uint16_t>(product);
+}
+
+// x to the power 8 * cb, modulo the CRC-16 polynomial: what cb bytes do to a CRC before them.
+uint16_t Crc16Shift(size_t cb)
+{
+    uint16_t result = 1;
+    uint16_t power = 0x100;
+    for (; cb != 0; cb >>= 1) {
+        if ((cb & 1) != 0) {
+            result = MultiplyModCrc16(result, power);
+        }
+        power = MultiplyModCrc16(power, power);
+    }
+    return result;
+}
+
 // Bytes of the UTF-8 coded number that starts with byte b, or 0 for a byte no number starts with.
 size_t CodedNumberLength(uint8_t b)
 {
@@ -80,23 +128,6 @@ size_t ExtraHeaderBytes(uint8_t bCodes)
 
 } // namespace
 
-uint8_t FlacCrc8(const uint8_t *pb, size_t cb)
-{
-    uint8_t crc = 0;
-    for (size_t i = 0; i < cb; ++i) {
-        crc = kCrc8[crc ^ pb[i]];
-    }
-    return crc;
-}
-
-uint16_t FlacCrc16(const uint8_t *pb, size_t cb, uint16_t crc)
-{
-    for (size_t i = 0; i < cb; ++i) {
-        crc = static_cast<uint16_t>((crc << 8) ^ kCrc16[(crc >> 8) ^ pb[i]]);
-    }
-    return crc;
-}
-
 bool AppendRenumberedFrame(const uint8_t *pFrame, size_t cbFrame, uint64_t nFrameNumber, std::vector<uint8_t> &out)
 {
     // Sync code with the fixed-block-size strategy: 0xFFF8 (0xFFF9 is variable block size).
@@ -122,7 +153,11 @@ bool AppendRenumberedFrame(const uint8_t *pFrame, size_t cbFrame, uint64_t nFram
     ++cbHeader;
     const uint8_t *pBody = pFrame + cbOldHeader;
     const size_t cbBody = cbFrame - cbOldHeader - 2;
-    const uint16_t crc = FlacCrc16(pBody, cbBody, FlacCrc16(header, cbHeader));
+    // The CRC of header and body is the header's CRC carried across the body,
+    // added to the body's own: only the header's part changes.
+    const auto crcOld = static_cast<uint16_t>(pFrame[cbFrame - 2] << 8 | pFrame[cbFrame - 1]);
+    const uint16_t crcHeaders = FlacCrc16(pFrame, cbOldHeader) ^ FlacCrc16(header, cbHeader);
+    const auto crc = static_cast<uint16_t>(crcOld ^ MultiplyModCrc16(crcHeaders, Crc16Shift(cbBody)));
     out.insert(out.end(), header, header + cbHeader);
     out.insert(out.end(), pBody, pBody + cbBody);
     out.push_back(static_cast<uint8_t>(crc >> 8));

@@ -1,15 +1,13 @@
 // Renumbering of FLAC frames. Each run of a stream is encoded from frame 0;
 // when the runs are joined each frame gets its number in the stream. The
 // number is UTF-8 coded in the frame header, so the header may grow; its
-// CRC-8 and the frame's CRC-16 (over the header too) are computed anew.
+// CRC-8 is computed anew, and the frame's CRC-16 (over the header too) is
+// corrected for the new header without reading the body again.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-uint8_t FlacCrc8(const uint8_t *pb, size_t cb);
-uint16_t FlacCrc16(const uint8_t *pb, size_t cb, uint16_t crc = 0);
 
 // The most a frame grows by renumbering: a 1-byte number becoming a 6-byte one.
 constexpr size_t kMaxFrameGrowth = 5;
