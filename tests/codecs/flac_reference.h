@@ -68,6 +68,7 @@ public:
     int Overwrite(uint64_t nOffset, const uint8_t *pb, size_t cb) override;
 
     const std::vector<uint8_t> &Bytes() const { return m_bytes; }
+    void Reserve(size_t cb) { m_bytes.reserve(cb); }
 
 private:
     Behaviour m_behaviour;
