@@ -23,3 +23,9 @@ std::string DescribeEncoderState(const FLAC__StreamEncoder *pEncoder)
     const FLAC__StreamEncoderState state = FLAC__stream_encoder_get_state(pEncoder);
     return FLAC__StreamEncoderStateString[state];
 }
+
+std::string DescribeRefusal(FLAC__StreamEncoderInitStatus status)
+{
+    return std::string("libFLAC refused the FLAC settings or metadata (") + FLAC__StreamEncoderInitStatusString[status] +
+           "): check the channels, width, rate and metadata blocks handed to the encoder";
+}

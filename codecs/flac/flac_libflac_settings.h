@@ -17,3 +17,5 @@ bool ApplyFrameSettings(FLAC__StreamEncoder *pEncoder, const FlacEncoderConfig &
 bool ApplyHeaderSettings(FLAC__StreamEncoder *pEncoder, const FlacEncoderConfig &config, CFlacMetadataCopy &metadata);
 // libFLAC's words for an encoder's state, for an error text.
 std::string DescribeEncoderState(const FLAC__StreamEncoder *pEncoder);
+// The error text for settings or metadata that libFLAC would not start with.
+std::string DescribeRefusal(FLAC__StreamEncoderInitStatus status);

@@ -75,7 +75,8 @@ bool CFlacRunEncoder::Renumber(FlacRun &run)
         const size_t cbBefore = run.frames.size();
         if (!AppendRenumberedFrame(m_frames.data() + m_frameStarts[i], m_frameStarts[i + 1] - m_frameStarts[i],
                                    run.nFirstFrameNumber + i, run.frames)) {
-            run.failure = "libFLAC wrote a frame that is not of a fixed block size";
+            run.failure = "cannot number a FLAC frame: the stream is longer than FLAC numbers frames, or libFLAC "
+                          "wrote a frame of a variable block size";
             return false;
         }
         run.frameSizes.push_back(static_cast<uint32_t>(run.frames.size() - cbBefore));

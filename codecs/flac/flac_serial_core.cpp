@@ -28,18 +28,13 @@ bool CFlacSerialCore::Start()
         m_error.Set(EFlacEncodeError::OutOfMemory, "out of memory for a FLAC encoder");
         return false;
     }
-    if (!ApplyFrameSettings(m_pEncoder, m_config) || !ApplyHeaderSettings(m_pEncoder, m_config, m_metadata)) {
-        m_error.Set(EFlacEncodeError::InvalidConfig, "libFLAC refused the FLAC settings or metadata");
-        return false;
-    }
+    const bool bSet = ApplyFrameSettings(m_pEncoder, m_config) && ApplyHeaderSettings(m_pEncoder, m_config, m_metadata);
     const FLAC__StreamEncoderInitStatus status =
-        FLAC__stream_encoder_init_stream(m_pEncoder, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this);
+        bSet ? FLAC__stream_encoder_init_stream(m_pEncoder, &WriteCallback, &SeekCallback, &TellCallback, nullptr, this)
+             : FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED;
     if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        if (!m_error.Failed()) {
-            m_error.Set(EFlacEncodeError::InvalidConfig,
-                        std::string("libFLAC refused the FLAC settings or metadata: ") +
-                            FLAC__StreamEncoderInitStatusString[status]);
-        }
+        // A header write that failed has already said why (Set keeps the first failure).
+        m_error.Set(EFlacEncodeError::InvalidConfig, DescribeRefusal(status));
         return false;
     }
     m_nChunkFrames = FLAC__stream_encoder_get_blocksize(m_pEncoder);

@@ -40,17 +40,18 @@ bool CFlacStreamHeader::Build(const FlacEncoderConfig &config, CFlacMetadataCopy
         error.Set(EFlacEncodeError::OutOfMemory, "out of memory for a FLAC encoder");
         return false;
     }
-    bool bOk = ApplyFrameSettings(pEncoder, config) && ApplyHeaderSettings(pEncoder, config, metadata) &&
-               FLAC__stream_encoder_init_stream(pEncoder, &WriteCallback, nullptr, nullptr, nullptr, this) ==
-                   FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    const bool bSet = ApplyFrameSettings(pEncoder, config) && ApplyHeaderSettings(pEncoder, config, metadata);
+    const FLAC__StreamEncoderInitStatus status =
+        bSet ? FLAC__stream_encoder_init_stream(pEncoder, &WriteCallback, nullptr, nullptr, nullptr, this)
+             : FLAC__STREAM_ENCODER_INIT_STATUS_ALREADY_INITIALIZED;
+    const bool bOk = status == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     if (bOk) {
         m_nBlockSize = FLAC__stream_encoder_get_blocksize(pEncoder);
         m_bFramesDepend = config.nChannels == 2 && FLAC__stream_encoder_get_do_mid_side_stereo(pEncoder) &&
                           FLAC__stream_encoder_get_loose_mid_side_stereo(pEncoder);
         FindSeekTable();
     } else {
-        error.Set(EFlacEncodeError::InvalidConfig,
-                  "libFLAC refused the FLAC settings or metadata: " + DescribeEncoderState(pEncoder));
+        error.Set(EFlacEncodeError::InvalidConfig, DescribeRefusal(status));
     }
     // Nothing was encoded: finishing writes no frame.
     FLAC__stream_encoder_finish(pEncoder);
