@@ -6,12 +6,6 @@
 #include "codecs/flac/flac_libflac_settings.h"
 #include "codecs/flac/flac_pcm.h"
 
-namespace {
-
-constexpr uint32_t kNoFrame = UINT32_MAX;
-
-} // namespace
-
 CFlacRunEncoder::CFlacRunEncoder(const FlacEncoderConfig &config, uint32_t nBlockSize, uint32_t nRunBlocks,
                                  size_t cbMaxRunFrames)
     : m_config(config), m_nBlockSize(nBlockSize), m_pEncoder(FLAC__stream_encoder_new())
@@ -84,8 +78,8 @@ bool CFlacRunEncoder::Renumber(FlacRun &run)
     return true;
 }
 
-// Frames arrive in order, possibly in several pieces each; a new frame number
-// marks where the next one starts. Writes without samples are libFLAC's own
+// Frames arrive in order, numbered from 0, possibly in several pieces each;
+// the first piece of frame n comes when n frames have started. Writes without samples are libFLAC's own
 // stream header, which the joined stream does not use.
 FLAC__StreamEncoderWriteStatus CFlacRunEncoder::WriteCallback(const FLAC__StreamEncoder *, const FLAC__byte buffer[],
                                                               size_t bytes, uint32_t samples, uint32_t current_frame,
@@ -95,9 +89,7 @@ FLAC__StreamEncoderWriteStatus CFlacRunEncoder::WriteCallback(const FLAC__Stream
     if (samples == 0) {
         return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
     }
-    const uint32_t nLastFrame = pSelf->m_frameStarts.empty() ? kNoFrame
-                                                             : static_cast<uint32_t>(pSelf->m_frameStarts.size() - 1);
-    if (current_frame != nLastFrame) {
+    if (current_frame == pSelf->m_frameStarts.size()) {
         pSelf->m_frameStarts.push_back(pSelf->m_frames.size());
     }
     pSelf->m_frames.insert(pSelf->m_frames.end(), buffer, buffer + bytes);
