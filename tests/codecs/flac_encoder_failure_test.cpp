@@ -12,6 +12,7 @@
 #include "codecs/flac/flac_stream_encoder.h"
 #include "tests/codecs/flac_reference.h"
 #include "tests/support/case_name.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/pcm_data.h"
 #include "tests/support/temp_folder.h"
 #include "tests/writers/flac_check.h"
@@ -81,16 +82,17 @@ TEST_P(FlacEncoderThreads, FileThatCannotGrowFailsWithAPrefix)
     const size_t cbLimit = SerialStream().size() / 2;
     const uint32_t nThreads = GetParam();
 
-    const int status = RunWithFileSizeLimit(cbLimit, [&] {
+    {
+        const CFileSizeLimit limit(cbLimit);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         CFlacFdOutput file(fd);
         CFlacStreamEncoder encoder;
         const bool bOk = encoder.Open(StereoConfig(nThreads), file) && FeedAndFinish(encoder, MusicLikePcm(kFrames, 2, 16));
         close(fd);
-        return !bOk && encoder.Error().Kind() == EFlacEncodeError::Write && encoder.Error().ErrorNumber() == EFBIG ? 0 : 1;
-    });
-
-    EXPECT_EQ(status, 0);
+        EXPECT_FALSE(bOk);
+        EXPECT_EQ(encoder.Error().Kind(), EFlacEncodeError::Write);
+        EXPECT_EQ(encoder.Error().ErrorNumber(), EFBIG);
+    }
     const std::vector<BYTE> written = ReadFileBytes(path);
     ASSERT_EQ(written.size(), cbLimit);
     EXPECT_TRUE(std::equal(written.begin(), written.end(), SerialStream().begin()));
