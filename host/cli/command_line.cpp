@@ -4,10 +4,10 @@
 #include <functional>
 #include <string_view>
 
-#include "host/cli/number_parse.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
-#include "host/convert/supported_rates.h"
+#include "host/options/number_parse.h"
+#include "host/options/format_options.h"
+#include "host/options/output_formats.h"
+#include "host/options/supported_rates.h"
 #include "host/tags/tag_property_ids.h"
 
 namespace {

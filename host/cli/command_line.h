@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 
 enum class ECommand { Help, Version, Convert, Info, Formats, Register, Unregister };
 

@@ -5,7 +5,7 @@
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/commands/commands.h"
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 #include "host/encoders/host_encoders.h"
 #include "host/report/json_object.h"
 

@@ -13,13 +13,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/cli/number_parse.h"
+#include "host/options/number_parse.h"
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
+#include "host/options/format_options.h"
+#include "host/options/output_formats.h"
 #include "host/convert/stop_request.h"
-#include "host/convert/supported_rates.h"
+#include "host/options/supported_rates.h"
 #include "host/input/open_audio.h"
 #include "host/encoders/host_encoders.h"
 #include "host/convert/writer_failure.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"

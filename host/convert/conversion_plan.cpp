@@ -7,8 +7,8 @@
 #include <map>
 
 #include "host/convert/audio_claim.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
+#include "host/options/format_options.h"
+#include "host/options/output_formats.h"
 #include "host/convert/output_target.h"
 #include "host/input/input_file.h"
 #include "host/input/open_audio.h"

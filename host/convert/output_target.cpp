@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/cli/number_parse.h"
+#include "host/options/number_parse.h"
 
 namespace {
 

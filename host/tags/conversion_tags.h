@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 #include "host/input/input_file.h"
 #include "host/tags/tag_set.h"
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 
 // --quality spans the widest scale of the formats that take one (Ogg Vorbis:
 // -1 to 10); each format's own range is checked once the format is known.

@@ -1,4 +1,4 @@
-#include "host/convert/format_options.h"
+#include "host/options/format_options.h"
 
 #include <quarnel/quarnelconv.h>
 
@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "host/cli/number_parse.h"
-#include "host/convert/output_format.h"
+#include "host/options/number_parse.h"
+#include "host/options/output_formats.h"
 #include "host/encoders/mp3_settings.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include <quarnel/quarnelconv.h>
 
-#include "host/cli/number_parse.h"
+#include "host/options/number_parse.h"
 
 namespace {
 
