@@ -66,6 +66,11 @@ inline constexpr DWORD QCONV_SAMPLE_RATES[] = {8000,  11025, 12000, 16000, 22050
 #define QCONV_COMPONENT_SAMPLE_RATE 44100u
 #define QCONV_COMPONENT_CHANNELS 2u
 
+// The bit-rate levels of format code 1 (SetBitRateLevel): 0 to the highest,
+// and the level a converter starts with.
+#define QCONV_MAX_BIT_RATE_LEVEL 7u
+#define QCONV_DEFAULT_BIT_RATE_LEVEL 4u
+
 // The largest WAVE file the converter completes (its RIFF sizes are 32-bit; the
 // writer stops before passing it), and the largest header it writes.
 #define QCONV_WAVE_MAX_FILE_BYTES 0xFFFFFFD3ull
