@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "host/options/number_parse.h"
+#include "host/options/format_help.h"
 #include "host/options/format_options.h"
 #include "host/options/output_formats.h"
 #include "host/options/supported_rates.h"
@@ -107,10 +108,18 @@ std::string ParseBitRate(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+// The widest range of the formats that take a level; each format's own range
+// is checked once the format is known.
 std::string ParseLevel(std::string_view value, CConvertOptions &options)
 {
+    const COptionRange levels = LevelRangeOfAnyFormat();
     options.level = ParseUnsigned32(value);
-    return options.level && *options.level <= 7 ? std::string() : Invalid("--level", value, "a level from 0 to 7");
+    if (!options.level || !levels.Contains(*options.level)) {
+        const std::string expected =
+            "a level from " + std::to_string(levels.nLowest) + " to " + std::to_string(levels.nHighest);
+        return Invalid("--level", value, expected.c_str());
+    }
+    return {};
 }
 
 std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
@@ -130,9 +139,12 @@ std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
 // is checked once the format is known.
 std::string ParseQuality(std::string_view value, CConvertOptions &options)
 {
+    const COptionRange qualities = QualityRangeOfAnyFormat();
     const std::optional<LONG> quality = ParseSigned32(value);
-    if (!quality || *quality < kLowestQuality || *quality > kHighestQuality) {
-        return Invalid("--quality", value, "a whole number from -1 to 10 (mp3: 0 best to 9; ogg: -1 to 10 best)");
+    if (!quality || !qualities.Contains(*quality)) {
+        const std::string expected = "a whole number from " + std::to_string(qualities.nLowest) + " to " +
+                                     std::to_string(qualities.nHighest) + " (" + QualityScalesShortText() + ")";
+        return Invalid("--quality", value, expected.c_str());
     }
     options.quality = static_cast<int>(*quality);
     return {};

@@ -81,7 +81,7 @@ CPlannedConversion PlanFound(const CConvertOptions &options, const CFoundFile &f
         return conversion;
     }
     fs::path output = fs::path(options.outputDir) / file.relative;
-    output.replace_extension(format->pszExtension);
+    output.replace_extension(format->Extension());
     conversion.output = output.string();
     conversion.dwFormatValue = format->dwValue;
     return conversion;

@@ -3,179 +3,190 @@
 #include <quarnel/quarnelconv.h>
 
 #include <algorithm>
-#include <array>
-#include <functional>
-#include <vector>
+#include <iterator>
 
+#include "host/options/format_help.h"
+#include "host/options/mp3_bit_rates.h"
 #include "host/options/number_parse.h"
-#include "host/options/output_formats.h"
-#include "host/encoders/mp3_settings.h"
+#include "host/options/supported_rates.h"
 
 namespace {
 
-// The writer that a format code selects decides which settings are read: the
-// level only by the container writer (code 1); the bit rate by the component
-// writers and the host's encoders; the file identifier and the finish mode by
-// the writers whose components store or take them (codes 1, 4, 6, 9, 0x1004);
-// the quality by the host's VBR MP3 encoder and, as a level, by code 1.
-// WAVE and FLAC read none of these. The gain is not among them: quarnel applies
-// it itself where the converter does not.
-enum EFormatOption : unsigned { kLevel = 1, kBitRate = 2, kFileId = 4, kFinishMode = 8, kQuality = 16 };
-
-bool IsMp3Vbr(DWORD dwFormatValue) { return IsMp3Format(dwFormatValue) && (dwFormatValue & 0xFFFF) == kMp3CodecVbr; }
-
-unsigned OptionsOfFormatValue(DWORD dwFormatValue)
-{
-    switch (static_cast<WORD>(dwFormatValue >> 16)) {
-    case QCONV_FORMAT_CODE_VEXA: return kLevel | kBitRate | kQuality | kFileId | kFinishMode;
-    case QCONV_FORMAT_CODE_TAMO:
-    case QCONV_FORMAT_CODE_TAMO_MODE:
-    case QCONV_FORMAT_CODE_TAMO_MODE2:
-    case QCONV_FORMAT_CODE_MP4: return kBitRate | kFileId | kFinishMode;
-    case QCONV_FORMAT_CODE_WAVE:
-    case QCONV_FORMAT_CODE_FLAC: return 0;
-    default: return IsMp3Vbr(dwFormatValue) ? kBitRate | kQuality : kBitRate;
-    }
-}
+bool TakesLevel(const COutputFormat &format) { return format.level.IsUsed(); }
+bool TakesBitRate(const COutputFormat &format) { return format.bitRates.eRule != EBitRates::None; }
+bool TakesQuality(const COutputFormat &format) { return format.quality.range.IsUsed(); }
+bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileId::None; }
+bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
 
 struct COptionUse {
-    unsigned option;
     const char *pszName;
-    const char *pszWhich; // the formats that use it, as the user reads it
+    bool (*pfnTakes)(const COutputFormat &format);
     bool (*pfnGiven)(const CConvertOptions &options);
+    std::string (*pfnWhich)(); // the formats that use it, as the user reads it
 };
 
 const COptionUse kOptionUses[] = {
-    {kLevel, "--level", "the formats with bit-rate levels (format code 1)",
-     [](const CConvertOptions &o) { return o.level.has_value(); }},
-    {kBitRate, "--bitrate", "the lossy formats", [](const CConvertOptions &o) { return o.bitRate.has_value(); }},
-    {kQuality, "--quality", "mp3 (VBR) and ogg", [](const CConvertOptions &o) { return o.quality.has_value(); }},
-    {kFileId, "--file-id", "the formats that store a file identifier (format codes 1, 4, 6, 9 and 0x1004)",
-     [](const CConvertOptions &o) { return o.fileId.has_value(); }},
-    {kFinishMode, "--finish-mode", "the formats whose encoder takes a finish mode (format codes 1, 4, 6, 9 and 0x1004)",
-     [](const CConvertOptions &o) { return o.finishMode.has_value(); }},
+    {"--level", TakesLevel, [](const CConvertOptions &o) { return o.level.has_value(); },
+     [] { return "the formats with bit-rate levels (" + FormatCodesText(TakesLevel) + ")"; }},
+    {"--bitrate", TakesBitRate, [](const CConvertOptions &o) { return o.bitRate.has_value(); },
+     [] { return std::string("the lossy formats"); }},
+    {"--quality", TakesQuality, [](const CConvertOptions &o) { return o.quality.has_value(); },
+     [] { return FormatNamesText(TakesQuality, true, " and "); }},
+    {"--file-id", StoresFileId, [](const CConvertOptions &o) { return o.fileId.has_value(); },
+     [] { return "the formats that store a file identifier (" + FormatCodesText(StoresFileId) + ")"; }},
+    {"--finish-mode", TakesFinishMode, [](const CConvertOptions &o) { return o.finishMode.has_value(); },
+     [] { return "the formats whose encoder takes a finish mode (" + FormatCodesText(TakesFinishMode) + ")"; }},
 };
 
-// Vorbis quality (oggenc's -q scale) of each level of the bundled Vorbis component.
-constexpr std::array<int, 8> kVorbisQualityOfLevel = {0, 1, 2, 3, 5, 6, 8, 10};
-
-DWORD VorbisLevelOfQuality(int nQuality)
+COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))
 {
-    const auto it = std::lower_bound(kVorbisQualityOfLevel.begin(), kVorbisQualityOfLevel.end(), nQuality);
-    return static_cast<DWORD>(std::min<std::ptrdiff_t>(it - kVorbisQualityOfLevel.begin(), 7));
+    COptionRange widest;
+    for (const COutputFormat &format : KnownOutputFormats()) {
+        const COptionRange &range = pfnRange(format);
+        if (range.IsUsed()) {
+            widest.nLowest = widest.IsUsed() ? std::min(widest.nLowest, range.nLowest) : range.nLowest;
+            widest.nHighest = widest.IsUsed() ? std::max(widest.nHighest, range.nHighest) : range.nHighest;
+        }
+    }
+    return widest;
 }
 
-std::string UnusedOptionError(const CConvertOptions &options, DWORD dwFormatValue)
+std::string UnusedOptionError(const CConvertOptions &options, const COutputFormat &format)
 {
-    const unsigned used = OptionsOfFormatValue(dwFormatValue);
     for (const COptionUse &use : kOptionUses) {
-        if (use.pfnGiven(options) && (used & use.option) == 0) {
-            return std::string(use.pszName) + " is not used by " + DescribeFormat(dwFormatValue) + " output; it is for " +
-                   use.pszWhich;
+        if (use.pfnGiven(options) && !use.pfnTakes(format)) {
+            return std::string(use.pszName) + " is not used by " + DescribeFormat(format.dwValue) +
+                   " output; it is for " + use.pfnWhich();
         }
     }
     return {};
 }
 
-std::string QualityRangeError(const CConvertOptions &options, DWORD dwFormatValue)
+std::string RangeError(const CConvertOptions &options, const COutputFormat &format)
 {
-    constexpr int kMp3Best = 0;
-    constexpr int kMp3Smallest = 9;
-    const bool bOnScale = options.quality && *options.quality >= kMp3Best && *options.quality <= kMp3Smallest;
-    if (!options.quality || !IsMp3Vbr(dwFormatValue) || bOnScale) {
+    if (options.quality && TakesQuality(format) && !format.quality.range.Contains(*options.quality)) {
+        return "--quality " + std::to_string(*options.quality) + " is outside the scale of " +
+               DescribeFormat(format.dwValue) + " output: " + QualityScaleText(format.quality);
+    }
+    if (options.level && TakesLevel(format) && !format.level.Contains(*options.level)) {
+        return "--level " + std::to_string(*options.level) + " is outside the levels of " +
+               DescribeFormat(format.dwValue) + " output: " + std::to_string(format.level.nLowest) + " to " +
+               std::to_string(format.level.nHighest);
+    }
+    return {};
+}
+
+std::string BitRateRangeError(const CConvertOptions &options, const COutputFormat &format)
+{
+    const DWORD nBitRate = options.bitRate.value_or(0);
+    const COptionRange &range = format.bitRates.range;
+    if (format.bitRates.eRule != EBitRates::Range || nBitRate == 0 || range.Contains(nBitRate)) {
         return {};
     }
-    return "--quality " + std::to_string(*options.quality) + " is outside the scale of " +
-           DescribeFormat(dwFormatValue) + " output: 0 (best) to 9 (smallest)";
+    return "--bitrate " + KiloText(nBitRate) + " is outside what " + DescribeFormat(format.dwValue) +
+           " output takes: " + KiloText(static_cast<DWORD>(range.nLowest)) + " to " +
+           KiloText(static_cast<DWORD>(range.nHighest));
 }
 
-struct CBitRateRange {
-    WORD wFormatCode;
-    DWORD nLowest;
-    DWORD nHighest;
-};
-
-// What the bundled components take (0 is each one's default).
-constexpr CBitRateRange kBitRateRanges[] = {
-    {QCONV_FORMAT_CODE_VEXA, 32000, 500000},       {QCONV_FORMAT_CODE_TAMO, 6000, 510000},
-    {QCONV_FORMAT_CODE_TAMO_MODE, 6000, 510000},   {QCONV_FORMAT_CODE_TAMO_MODE2, 6000, 510000},
-    {QCONV_FORMAT_CODE_MP4, 32000, 512000},
-};
-
-std::string BitRateRangeError(const CConvertOptions &options, DWORD dwFormatValue)
-{
-    const auto wFormatCode = static_cast<WORD>(dwFormatValue >> 16);
-    const DWORD nBitRate = options.bitRate.value_or(0);
-    for (const CBitRateRange &range : kBitRateRanges) {
-        const bool bOutside = nBitRate != 0 && (nBitRate < range.nLowest || nBitRate > range.nHighest);
-        if (range.wFormatCode == wFormatCode && bOutside) {
-            return "--bitrate " + KiloText(nBitRate) + " is outside what " + DescribeFormat(dwFormatValue) +
-                   " output takes: " + KiloText(range.nLowest) + " to " + KiloText(range.nHighest);
-        }
-    }
-    return {};
-}
-
-// --quality, --level and --bitrate each set the bit rate of the container
-// writer's encoder, and the last one set would silently win.
-std::string RateSettingsError(const CConvertOptions &options, DWORD dwFormatValue)
+// --quality, --level and --bitrate each set the converter's bit rate where it
+// has levels, and the last one set would silently win.
+std::string RateSettingsError(const CConvertOptions &options, const COutputFormat &format)
 {
     const bool bSeveral = options.quality ? options.level || options.bitRate : options.level && options.bitRate;
-    if ((OptionsOfFormatValue(dwFormatValue) & kLevel) == 0 || !bSeveral) {
+    if (!TakesLevel(format) || !bSeveral) {
         return {};
     }
-    return "--quality, --level and --bitrate each set the bit rate of " + DescribeFormat(dwFormatValue) +
+    return "--quality, --level and --bitrate each set the bit rate of " + DescribeFormat(format.dwValue) +
            " output: give one of them";
 }
 
-// The texts of every known format, each once, joined as a user reads a list.
-std::string JoinWithOr(const std::function<std::string(const COutputFormat &)> &fnText)
+std::string RateProblem(const COutputFormat &format, DWORD nRate)
 {
-    std::vector<std::string> texts;
-    for (const COutputFormat &format : KnownOutputFormats()) {
-        std::string one = fnText(format);
-        if (std::find(texts.begin(), texts.end(), one) == texts.end()) {
-            texts.push_back(std::move(one));
-        }
-    }
-    std::string text;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        text += (i == 0 ? "" : i + 1 == texts.size() ? " or " : ", ") + texts[i];
-    }
-    return text;
+    const CRateRange &rates = format.rates;
+    return std::string(format.pszKind) + " output allows rates from " + std::to_string(rates.nLowest) + " to " +
+           std::to_string(rates.nHighest) + " Hz, not " + std::to_string(nRate) +
+           " Hz; choose one with -r (44100 for music)";
+}
+
+// A VBR format refuses a bit rate, naming the formats of the same code that take one.
+std::string SetByQualityProblem(const COutputFormat &format)
+{
+    const WORD wFormatCode = format.FormatCode();
+    const std::string takers = FormatNamesText([wFormatCode](const COutputFormat &other) {
+        return other.FormatCode() == wFormatCode && other.bitRates.eRule != EBitRates::SetByQuality;
+    });
+    return "--bitrate sets the bit rate of " + takers + " output (-f " + takers + "); " + format.pszName +
+           " output is " + format.pszNote + ", set with --quality " + std::to_string(format.quality.range.nLowest) +
+           " to " + std::to_string(format.quality.range.nHighest);
 }
 
 } // namespace
 
+COptionRange LevelRangeOfAnyFormat()
+{
+    return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.level; });
+}
+
+COptionRange QualityRangeOfAnyFormat()
+{
+    return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.quality.range; });
+}
+
 std::string FormatOptionsError(const CConvertOptions &options, DWORD dwFormatValue)
 {
-    for (const auto &check : {UnusedOptionError, QualityRangeError, BitRateRangeError, RateSettingsError}) {
-        if (std::string error = check(options, dwFormatValue); !error.empty()) {
+    const COutputFormat format = FormatOfValue(dwFormatValue);
+    for (const auto &check : {UnusedOptionError, RangeError, BitRateRangeError, RateSettingsError}) {
+        if (std::string error = check(options, format); !error.empty()) {
             return error;
         }
     }
     return {};
 }
 
-bool FormatStoresFileId(DWORD dwFormatValue)
+std::string FormatSettingsProblem(const COutputFormat &format, DWORD nRate, std::optional<DWORD> bitRate)
 {
-    return (OptionsOfFormatValue(dwFormatValue) & kFileId) != 0;
+    if (!format.rates.Allows(nRate)) {
+        return RateProblem(format, nRate);
+    }
+    if (format.bitRates.eRule == EBitRates::SetByQuality && bitRate) {
+        return SetByQualityProblem(format);
+    }
+    const DWORD nBitRate = bitRate.value_or(0);
+    if (format.bitRates.eRule == EBitRates::Mp3Table && !IsMp3BitRate(nBitRate, nRate)) {
+        return std::string(format.pszKind) + " at " + std::to_string(nRate) + " Hz has no bit rate " +
+               KiloText(nBitRate) + "; use one of " + Mp3BitRatesText(nRate);
+    }
+    return {};
+}
+
+DWORD FittingBitRate(const COutputFormat &format, DWORD nRate, DWORD nBitRate)
+{
+    return format.bitRates.eRule == EBitRates::Mp3Table ? Mp3NearestBitRate(nBitRate, nRate) : nBitRate;
+}
+
+DWORD DefaultOutputRate(const COutputFormat &format, DWORD nRate)
+{
+    if (const DWORD nOnly = format.rates.Only()) {
+        return nOnly;
+    }
+    const DWORD nConverterRate = SupportedRateAtOrAbove(nRate);
+    const DWORD nHighest = format.rates.nHighest;
+    if (nHighest == 0 || nConverterRate <= nHighest) {
+        return nConverterRate;
+    }
+    const auto &rates = QCONV_SAMPLE_RATES;
+    const auto it = std::find_if(std::rbegin(rates), std::rend(rates), [nHighest, nConverterRate](DWORD nCandidate) {
+        return nCandidate <= nHighest && nConverterRate % nCandidate == 0;
+    });
+    return it != std::rend(rates) ? *it : nHighest;
 }
 
 std::optional<DWORD> EncoderLevel(const CConvertOptions &options, DWORD dwFormatValue)
 {
-    if (options.quality && static_cast<WORD>(dwFormatValue >> 16) == QCONV_FORMAT_CODE_VEXA) {
-        return VorbisLevelOfQuality(*options.quality);
+    const std::span<const int> qualities = FormatOfValue(dwFormatValue).quality.levelQualities;
+    if (!options.quality || qualities.empty()) {
+        return options.level;
     }
-    return options.level;
-}
-
-std::string KnownFormatNamesText()
-{
-    return JoinWithOr([](const COutputFormat &format) { return std::string(format.pszName); });
-}
-
-std::string KnownExtensionsText()
-{
-    return JoinWithOr([](const COutputFormat &format) { return std::string(format.pszExtension); });
+    const auto it = std::lower_bound(qualities.begin(), qualities.end(), *options.quality);
+    return static_cast<DWORD>(std::min<std::ptrdiff_t>(it - qualities.begin(), std::ssize(qualities) - 1));
 }
