@@ -45,6 +45,8 @@ constexpr CRateRange kComponentRate = {QCONV_COMPONENT_SAMPLE_RATE, QCONV_COMPON
 constexpr CChannelCounts kMp3Channels = {1, 2};
 constexpr CRateRange kMp3Rates = {8000, 48000};
 
+// The rows. The bit rates of ogg, opus, m4a and aac are those the bundled
+// components take (0 is each one's default).
 constexpr COutputFormat kFormats[] = {
     {.pszName = "wav",
      .dwValue = QCONV_FORMAT_WAVE,
@@ -227,7 +229,9 @@ const COutputFormat *FindFormatByExtension(const std::string &path)
 const COutputFormat *FindFormatByContent(std::string_view head)
 {
     const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                 [head](const COutputFormat &format) { return format.pfnIsContent(head); });
+                                 [head](const COutputFormat &format) {
+                                     return format.pfnIsContent != nullptr && format.pfnIsContent(head);
+                                 });
     return it != std::end(kFormats) ? &*it : nullptr;
 }
 
