@@ -267,7 +267,8 @@ void CConversionJob::ChooseOutputShape()
     // takes, and lowered to what the format takes).
     const DWORD nOnlyChannels = m_format.channels.Only();
     m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
-    m_result.nOutputChannels = m_options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : m_result.nInputChannels);
+    m_result.nOutputChannels =
+        m_options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : m_result.nInputChannels);
 }
 
 bool CConversionJob::CheckFixedFormat()

@@ -45,8 +45,8 @@ bool NameFitsFormat(const std::string &output, DWORD dwFormatValue)
     const COutputFormat *named = FindFormatByExtension(output);
     if (const COutputFormat *written = FindFormatByValue(dwFormatValue)) {
         const std::string extension = LowerExtension(output);
-        return named != nullptr && std::any_of(written->extensions.begin(), written->extensions.end(),
-                                               [&extension](const char *psz) { return psz != nullptr && extension == psz; });
+        const auto isExtension = [&extension](const char *psz) { return psz != nullptr && extension == psz; };
+        return named != nullptr && std::any_of(written->extensions.begin(), written->extensions.end(), isExtension);
     }
     return named != nullptr && FileKindOfValue(named->dwValue) == FileKindOfValue(dwFormatValue);
 }

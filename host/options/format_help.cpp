@@ -22,7 +22,8 @@ std::string GroupedByText(std::string (*pfnText)(const COutputFormat &format), c
         if (text.empty()) {
             continue;
         }
-        const auto it = std::find_if(groups.begin(), groups.end(), [&text](const auto &group) { return group.first == text; });
+        const auto it =
+            std::find_if(groups.begin(), groups.end(), [&text](const auto &group) { return group.first == text; });
         if (it != groups.end()) {
             it->second.emplace_back(format.pszName);
         } else {
@@ -70,7 +71,8 @@ std::string LevelOfQualityText(const CQualityScale &scale)
     long long nFrom = scale.range.nLowest;
     for (size_t level = 0; level < scale.levelQualities.size(); ++level) {
         const long long nTo = scale.levelQualities[level];
-        const std::string qualities = nFrom == nTo ? std::to_string(nTo) : std::to_string(nFrom) + ".." + std::to_string(nTo);
+        const std::string qualities =
+            nFrom == nTo ? std::to_string(nTo) : std::to_string(nFrom) + ".." + std::to_string(nTo);
         items.push_back(qualities + " level " + std::to_string(level));
         nFrom = nTo + 1;
     }

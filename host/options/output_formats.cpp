@@ -28,7 +28,10 @@ bool IsOggVorbis(std::string_view head)
 {
     return HasAt(head, 0, "OggS") && head.find("\x01vorbis") != std::string_view::npos;
 }
-bool IsOggOpus(std::string_view head) { return HasAt(head, 0, "OggS") && head.find("OpusHead") != std::string_view::npos; }
+bool IsOggOpus(std::string_view head)
+{
+    return HasAt(head, 0, "OggS") && head.find("OpusHead") != std::string_view::npos;
+}
 bool IsMp4(std::string_view head) { return HasAt(head, 4, "ftyp"); }
 // MPEG audio frame sync; layer bits 00 are ADTS, the others the MPEG audio layers.
 bool IsMpegSync(std::string_view head) { return ByteAt(head, 0) == 0xFF && (ByteAt(head, 1) & 0xE0) == 0xE0; }
@@ -205,8 +208,9 @@ const COutputFormat *FindFormatByValue(DWORD dwValue)
 
 const COutputFormat *FindFormatByName(std::string_view name)
 {
-    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                 [name](const COutputFormat &format) { return EqualsIgnoringCase(name, format.pszName); });
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [name](const COutputFormat &format) {
+        return EqualsIgnoringCase(name, format.pszName);
+    });
     return it != std::end(kFormats) ? &*it : nullptr;
 }
 

@@ -59,7 +59,10 @@ struct CRateRange {
     DWORD nLowest = 0;
     DWORD nHighest = 0;
 
-    bool Allows(DWORD nRate) const { return (nLowest == 0 || nRate >= nLowest) && (nHighest == 0 || nRate <= nHighest); }
+    bool Allows(DWORD nRate) const
+    {
+        return (nLowest == 0 || nRate >= nLowest) && (nHighest == 0 || nRate <= nHighest);
+    }
     DWORD Only() const { return nLowest != 0 && nLowest == nHighest ? nLowest : 0; }
 };
 

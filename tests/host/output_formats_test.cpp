@@ -21,15 +21,19 @@ TEST(OutputFormats, ValuesWithoutARowAreDescribedByTheirWriter)
     };
     const CCase cases[] = {
         // Another codec code of the Vorbis writer, and the Opus writer's modes.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host, true, 0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, ETagWriter::Host, true, 0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host, true,
+         0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, ETagWriter::Host, true,
+         0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host,
+         true, 0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 1), EBitRates::Range, EFileId::Derived, ETagWriter::Host, false, 0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_WAVE, 5), EBitRates::None, EFileId::None, ETagWriter::Converter, true,
          QCONV_WAVE_MAX_FILE_BYTES},
         // Host-encoded codes: no encoder of quarnel's, so the bit rate is passed on;
         // the converter's tag step covers the code it has a tag component for.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, ETagWriter::Host, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, ETagWriter::Host, true,
+         0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_TAGGED, 1), EBitRates::AsGiven, EFileId::None,
          ETagWriter::Converter, true, 0},
         {0x30000001u, EBitRates::AsGiven, EFileId::None, ETagWriter::Host, true, 0},
