@@ -7,7 +7,7 @@
 #include "writers/encoder_base.h"
 
 namespace {
-constexpr DWORD kMaxBitRateLevel = 7;
+constexpr DWORD kMaxBitRateLevel = QCONV_MAX_BIT_RATE_LEVEL;
 
 // Releases *ppHeld, then queries pUnk for riid into it.
 template <typename T> HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFIID riid)

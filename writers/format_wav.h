@@ -4,6 +4,7 @@
 #pragma once
 
 #include <qrt/win32.h>
+#include <quarnel/quarnelconv.h>
 
 #include "writers/encoder_base.h"
 
@@ -20,9 +21,9 @@ public:
     HRESULT WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset) override;
 
     // Largest WAVE file (and data size) the header can describe.
-    static constexpr ULONGLONG kMaxFileSize = 0xFFFFFFD3u;
+    static constexpr ULONGLONG kMaxFileSize = QCONV_WAVE_MAX_FILE_BYTES;
     // Largest header the writer builds (extensible shape).
-    static constexpr UINT kMaxHeaderSize = 68;
+    static constexpr UINT kMaxHeaderSize = QCONV_WAVE_MAX_HEADER_BYTES;
     static constexpr UINT kMaxFormatChunkSize = 48;
 
     // Fills a 'fmt ' chunk (id, size, 16- or 40-byte body) into pbChunk; returns its length.

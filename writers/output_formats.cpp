@@ -31,8 +31,8 @@ template <class TWriter> CEncoderBase *NewWriter()
 }
 
 // The encoder components take 44100 Hz stereo only.
-constexpr UINT kComponentRate = 44100;
-constexpr UINT kComponentChannels = 2;
+constexpr UINT kComponentRate = QCONV_COMPONENT_SAMPLE_RATE;
+constexpr UINT kComponentChannels = QCONV_COMPONENT_CHANNELS;
 // The option words of the components' OpenOutput.
 constexpr DWORD kTamoVexaOpenOption = 1;
 constexpr DWORD kMp4OpenOption = 0x7FFFFFFF;
@@ -109,9 +109,9 @@ BOOL AllowsChannelCount(UINT nCodecIndex, UINT nChannels)
     const EChannelRule eRule = it != std::end(kCodecs) ? it->eChannels : EChannelRule::MonoOrStereo;
     switch (eRule) {
     case EChannelRule::OneToEight:
-        return nChannels >= 1 && nChannels <= 8;
+        return nChannels >= 1 && nChannels <= QCONV_MAX_CHANNELS;
     case EChannelRule::MonoStereoOrSix:
-        return nChannels == 1 || nChannels == 2 || nChannels == 6;
+        return nChannels == 1 || nChannels == 2 || nChannels == QCONV_SURROUND_CHANNELS;
     case EChannelRule::MonoOrStereo:
         break;
     }

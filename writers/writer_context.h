@@ -13,6 +13,7 @@
 #pragma once
 
 #include <quarnel/components.h>
+#include <quarnel/quarnelconv.h>
 
 #include <atomic>
 
@@ -70,7 +71,7 @@ public:
 
     // Bit-rate level (0 to 7) used when the host never set one and the input
     // is not mono: the middle of the range. A mono connection uses level 2.
-    static constexpr UINT kDefaultBitRateLevel = 4;
+    static constexpr UINT kDefaultBitRateLevel = QCONV_DEFAULT_BIT_RATE_LEVEL;
     static constexpr UINT kDefaultOutRate = 44100;
     static constexpr UINT kDefaultOutChannels = 2;
     // The tag value and the codec variant when the host gives none.

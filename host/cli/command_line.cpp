@@ -1,25 +1,16 @@
 #include "host/cli/command_line.h"
 
-#include <array>
-#include <functional>
+#include <cstdio>
 #include <string_view>
 
-#include "host/cli/number_parse.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
-#include "host/convert/supported_rates.h"
+#include "host/options/number_parse.h"
+#include "host/options/format_help.h"
+#include "host/options/format_options.h"
+#include "host/options/output_formats.h"
+#include "host/options/supported_rates.h"
 #include "host/tags/tag_property_ids.h"
 
 namespace {
-
-using OptionHandler = std::function<std::string(std::string_view value, CConvertOptions &options)>;
-
-struct COptionDef {
-    const char *pszLong;
-    char chShort; // 0 when there is none
-    bool bTakesValue;
-    OptionHandler handler;
-};
 
 std::string Invalid(const char *option, std::string_view value, const char *expected)
 {
@@ -107,10 +98,18 @@ std::string ParseBitRate(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+// The widest range of the formats that take a level; each format's own range
+// is checked once the format is known.
 std::string ParseLevel(std::string_view value, CConvertOptions &options)
 {
+    const COptionRange levels = LevelRangeOfAnyFormat();
     options.level = ParseUnsigned32(value);
-    return options.level && *options.level <= 7 ? std::string() : Invalid("--level", value, "a level from 0 to 7");
+    if (!options.level || !levels.Contains(*options.level)) {
+        const std::string expected =
+            "a level from " + std::to_string(levels.nLowest) + " to " + std::to_string(levels.nHighest);
+        return Invalid("--level", value, expected.c_str());
+    }
+    return {};
 }
 
 std::string ParseFileIdOption(std::string_view value, CConvertOptions &options)
@@ -130,9 +129,12 @@ std::string ParseFinishMode(std::string_view value, CConvertOptions &options)
 // is checked once the format is known.
 std::string ParseQuality(std::string_view value, CConvertOptions &options)
 {
+    const COptionRange qualities = QualityRangeOfAnyFormat();
     const std::optional<LONG> quality = ParseSigned32(value);
-    if (!quality || *quality < kLowestQuality || *quality > kHighestQuality) {
-        return Invalid("--quality", value, "a whole number from -1 to 10 (mp3: 0 best to 9; ogg: -1 to 10 best)");
+    if (!quality || !qualities.Contains(*quality)) {
+        const std::string expected = "a whole number from " + std::to_string(qualities.nLowest) + " to " +
+                                     std::to_string(qualities.nHighest) + " (" + QualityScalesShortText() + ")";
+        return Invalid("--quality", value, expected.c_str());
     }
     options.quality = static_cast<int>(*quality);
     return {};
@@ -172,66 +174,134 @@ std::string ParseJobs(std::string_view value, CConvertOptions &options)
     return {};
 }
 
-OptionHandler SetFlag(bool CConvertOptions::*member)
+template <bool CConvertOptions::*pbMember> std::string SetFlag(std::string_view, CConvertOptions &options)
 {
-    return [member](std::string_view, CConvertOptions &options) {
-        options.*member = true;
-        return std::string();
-    };
+    options.*pbMember = true;
+    return {};
 }
 
-const std::array<COptionDef, 26> &ConvertOptionDefs()
+std::string ParseOutputDir(std::string_view value, CConvertOptions &options)
 {
-    static const std::array<COptionDef, 26> defs = {{
-        {"format", 'f', true, ParseFormat},
-        {"rate", 'r', true, ParseRate},
-        {"channels", 'c', true, ParseChannels},
-        {"bits", 'b', true, ParseBits},
-        {"gain", 0, true, ParseGain},
-        {"norm", 0, false, ParseNorm},
-        {"no-dither", 0, false, SetFlag(&CConvertOptions::noDither)},
-        {"mix", 0, true, ParseMix},
-        {"bitrate", 0, true, ParseBitRate},
-        {"level", 0, true, ParseLevel},
-        {"file-id", 0, true, ParseFileIdOption},
-        {"finish-mode", 0, true, ParseFinishMode},
-        {"quality", 0, true, ParseQuality},
-        {"tag", 0, true, ParseTag},
-        {"no-tags", 0, false, SetFlag(&CConvertOptions::noTags)},
-        {"jobs", 'j', true, ParseJobs},
-        {"output-dir", 'o', true,
-         [](std::string_view value, CConvertOptions &options) {
-             options.outputDir = std::string(value);
-             return options.outputDir.empty() ? std::string("-o needs a folder") : std::string();
-         }},
-        {"quiet", 'q', false, SetFlag(&CConvertOptions::quiet)},
-        {"progress", 0, false, SetFlag(&CConvertOptions::progress)},
-        {"json", 0, false, SetFlag(&CConvertOptions::json)},
-        {"overwrite", 'y', false, SetFlag(&CConvertOptions::overwrite)},
-        {"skip-existing", 'n', false, SetFlag(&CConvertOptions::skipExisting)},
-        {"dry-run", 0, false, SetFlag(&CConvertOptions::dryRun)},
-        {"verbose", 'V', false, SetFlag(&CConvertOptions::verbose)},
-        {"salvage", 0, false, SetFlag(&CConvertOptions::salvage)},
-        {"max-input-size", 0, true, ParseMaxInputSize},
-    }};
-    return defs;
+    options.outputDir = std::string(value);
+    return options.outputDir.empty() ? std::string("-o needs a folder") : std::string();
 }
 
-const COptionDef *FindLong(std::string_view name)
+// The help texts made from the format table.
+std::string FormatHelp()
 {
-    for (const COptionDef &def : ConvertOptionDefs()) {
-        if (name == def.pszLong) {
-            return &def;
+    return FormatNamesText([](const COutputFormat &) { return true; }, true) +
+           " (see quarnel formats); default: from OUTPUT's extension, with -o from INPUT's; a NAME that contradicts "
+           "OUTPUT's extension is refused. " + FixedShapesHelp();
+}
+
+std::string FormatValueHelp()
+{
+    const DWORD dwValue = KnownOutputFormats().front().dwValue;
+    char example[48];
+    std::snprintf(example, sizeof example, "0x%08X or %u", dwValue, dwValue);
+    return std::string("a 32-bit output format value, ") + example +
+           "; with -o DIR only the values quarnel formats lists";
+}
+
+std::string ChannelsHelp()
+{
+    return "output channels; default: the input's. 2 from mono doubles it; 1 from stereo averages; 3 to 8 channels "
+           "fold down to 2 or 1 (centre and surrounds at -3 dB, LFE dropped). Each format's channels: " +
+           ChannelRulesHelp();
+}
+
+std::string QualityHelp() { return "the encoder's quality: " + QualityScalesHelp(); }
+
+std::string BitRateHelp()
+{
+    return "bit rate in kbit/s with a k (128k) or in bit/s (128000), for " + BitRatesHelp() +
+           ". With -o DIR a file whose rate has not the bit rate given gets the nearest it has, with a warning";
+}
+
+std::string LevelHelp()
+{
+    return "the converter's bit-rate level, " + LevelsHelp() + "; give one of --quality, --level and --bitrate";
+}
+
+std::string TagHelp() { return "metadata, KEY one of " + TagKeyList() + "; KEY= drops it; repeatable"; }
+
+constexpr EOptionSection kMain = EOptionSection::Main;
+constexpr EOptionSection kEmbedders = EOptionSection::Embedders;
+
+const CConvertOptionRow kConvertOptions[] = {
+    {"output-dir", 'o', true, ParseOutputDir,
+     {kMain, "DIR", "write one output per input file into DIR (created when missing)"}},
+    {"format", 'f', true, ParseFormat, {kMain, "NAME", FormatHelp}, {kEmbedders, "VALUE", FormatValueHelp}},
+    {"rate", 'r', true, ParseRate,
+     {kMain, "HZ",
+      "output rate, 44100, 44.1k or 48k (13 rates from 8000 to 192000 Hz); default: the input's, or the next of "
+      "the 13 above it (47999 -> 48000), within what the format takes; other input rates are resampled in quarnel "
+      "(libsoxr, high quality)"}},
+    {"channels", 'c', true, ParseChannels, {kMain, "N", ChannelsHelp}},
+    {"mix", 0, true, ParseMix,
+     {kMain, "average|first", "with fewer channels: mix (default) or keep the first ones"}},
+    {"bits", 'b', true, ParseBits,
+     {kMain, "16|24",
+      "sample width; default 24 for float inputs and inputs of more than 16 bits, 16 otherwise (lossy inputs "
+      "included)"}},
+    {"no-dither", 0, false, SetFlag<&CConvertOptions::noDither>,
+     {kMain, nullptr, "round to nearest instead of TPDF dither when samples are recomputed"}},
+    {"gain", 0, true, ParseGain,
+     {kMain, "DB", "gain in decibels, any output format; clipped samples are counted"}},
+    {"norm", 0, false, ParseNorm,
+     {kMain, "[=DB]", "a first pass finds the peak; the gain puts it at DB (default -1 dBFS)"}},
+    {"quality", 0, true, ParseQuality, {kMain, "N", QualityHelp}},
+    {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
+    {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
+    {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
+    {"no-tags", 0, false, SetFlag<&CConvertOptions::noTags>,
+     {kMain, nullptr, "do not carry the input's own metadata and cover over"}},
+    {"salvage", 0, false, SetFlag<&CConvertOptions::salvage>,
+     {kMain, nullptr, "convert a damaged input as far as it decodes, with a warning"}},
+    {"max-input-size", 0, true, ParseMaxInputSize,
+     {kMain, "SIZE",
+      "the most copied of a pipe or device that is not streamed (WAVE, RF64, AIFF and AU are); 512M, 8G; "
+      "default 4G"}},
+    {"jobs", 'j', true, ParseJobs,
+     {kMain, "N", "parallel conversions with several inputs; default: the number of cores"}},
+    {"overwrite", 'y', false, SetFlag<&CConvertOptions::overwrite>,
+     {kMain, nullptr,
+      "replace an existing output (a link's target is replaced, the link kept); a file holding another format "
+      "only when its extension is that of the format written"}},
+    {"skip-existing", 'n', false, SetFlag<&CConvertOptions::skipExisting>,
+     {kMain, nullptr, "leave outputs that exist alone and report them as skipped"}},
+    {"dry-run", 0, false, SetFlag<&CConvertOptions::dryRun>,
+     {kMain, nullptr,
+      "print what would be converted (input -> output, format, rate, channels) and write nothing"}},
+    {"quiet", 'q', false, SetFlag<&CConvertOptions::quiet>, {kMain, nullptr, "print nothing but errors"}},
+    {"verbose", 'V', false, SetFlag<&CConvertOptions::verbose>,
+     {kMain, nullptr,
+      "print the converter settings used for each file and the decoding libraries' messages about the input"}},
+    {"progress", 0, false, SetFlag<&CConvertOptions::progress>,
+     {kMain, nullptr, "show progress also when stderr is not a terminal"}},
+    {"json", 0, false, SetFlag<&CConvertOptions::json>,
+     {kMain, nullptr, "one JSON object per file on stdout (also for info)"}},
+    {"file-id", 0, true, ParseFileIdOption,
+     {kEmbedders, "HEX40", "file identifier (the formats that store one only)"}},
+    {"finish-mode", 0, true, ParseFinishMode,
+     {kEmbedders, "1|2", "flag of the encoder's last call (the formats that take one only)"}},
+};
+
+const CConvertOptionRow *FindLong(std::string_view name)
+{
+    for (const CConvertOptionRow &row : kConvertOptions) {
+        if (name == row.pszLong) {
+            return &row;
         }
     }
     return nullptr;
 }
 
-const COptionDef *FindShort(char ch)
+const CConvertOptionRow *FindShort(char ch)
 {
-    for (const COptionDef &def : ConvertOptionDefs()) {
-        if (def.chShort != 0 && def.chShort == ch) {
-            return &def;
+    for (const CConvertOptionRow &row : kConvertOptions) {
+        if (row.chShort != 0 && row.chShort == ch) {
+            return &row;
         }
     }
     return nullptr;
@@ -270,7 +340,7 @@ private:
     {
         const size_t equals = body.find('=');
         const std::string_view name = body.substr(0, equals);
-        const COptionDef *def = FindLong(name);
+        const CConvertOptionRow *def = FindLong(name);
         if (def == nullptr) {
             return "unknown option --" + std::string(name);
         }
@@ -279,11 +349,11 @@ private:
             if (equals != std::string_view::npos && name != "norm") {
                 return "--" + std::string(name) + " takes no value";
             }
-            return def->handler(equals == std::string_view::npos ? std::string_view() : body.substr(equals + 1),
+            return def->pfnParse(equals == std::string_view::npos ? std::string_view() : body.substr(equals + 1),
                                 options);
         }
         if (equals != std::string_view::npos) {
-            return def->handler(body.substr(equals + 1), options);
+            return def->pfnParse(body.substr(equals + 1), options);
         }
         return TakeValue(*def, "--" + std::string(name), options);
     }
@@ -293,28 +363,28 @@ private:
     std::string ParseShortOption(std::string_view arg, CConvertOptions &options)
     {
         for (size_t i = 1; i < arg.size(); ++i) {
-            const COptionDef *def = FindShort(arg[i]);
+            const CConvertOptionRow *def = FindShort(arg[i]);
             if (def == nullptr) {
                 return "unknown option -" + std::string(1, arg[i]) + (arg.size() > 2 ? " in " + std::string(arg) : "");
             }
             if (def->bTakesValue) {
-                return i + 1 < arg.size() ? def->handler(arg.substr(i + 1), options)
+                return i + 1 < arg.size() ? def->pfnParse(arg.substr(i + 1), options)
                                           : TakeValue(*def, "-" + std::string(1, arg[i]), options);
             }
-            if (std::string error = def->handler({}, options); !error.empty()) {
+            if (std::string error = def->pfnParse({}, options); !error.empty()) {
                 return error;
             }
         }
         return {};
     }
 
-    std::string TakeValue(const COptionDef &def, const std::string &shown, CConvertOptions &options)
+    std::string TakeValue(const CConvertOptionRow &def, const std::string &shown, CConvertOptions &options)
     {
         if (m_i + 1 >= m_argc) {
             return shown + " needs a value";
         }
         ++m_i;
-        return def.handler(m_argv[m_i], options);
+        return def.pfnParse(m_argv[m_i], options);
     }
 
     static std::string AssignFiles(std::vector<std::string> files, CConvertOptions &options)
@@ -394,6 +464,8 @@ std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &op
 } // namespace
 
 bool IsKnownTagKey(const std::string &key) { return TagPropertyId(key).has_value(); }
+
+std::span<const CConvertOptionRow> ConvertOptionTable() { return kConvertOptions; }
 
 CParseResult ParseCommandLine(int argc, const char *const *argv)
 {

@@ -1,10 +1,12 @@
 // Parses the command line into a command and its options.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 
 enum class ECommand { Help, Version, Convert, Info, Formats, Register, Unregister };
 
@@ -31,6 +33,42 @@ struct CParseResult {
 };
 
 CParseResult ParseCommandLine(int argc, const char *const *argv);
+
+// The help of `quarnel convert` is printed from the option table: each option
+// with its section, the name of its value and its text.
+enum class EOptionSection { Main, Embedders };
+
+// A text of the help, written out or made from the format table when printed.
+class CHelpText {
+public:
+    constexpr CHelpText(const char *pszText) : m_pszText(pszText) {}
+    constexpr CHelpText(std::string (*pfnText)()) : m_pfnText(pfnText) {}
+    std::string Text() const { return m_pfnText != nullptr ? m_pfnText() : std::string(m_pszText); }
+    bool IsEmpty() const { return m_pfnText == nullptr && *m_pszText == 0; }
+
+private:
+    const char *m_pszText = "";
+    std::string (*m_pfnText)() = nullptr;
+};
+
+struct COptionHelp {
+    EOptionSection eSection = EOptionSection::Main;
+    const char *pszValue = nullptr; // "DIR", "16|24", "[=DB]"; null for a flag
+    CHelpText text = "";
+};
+
+struct CConvertOptionRow {
+    const char *pszLong;
+    char chShort; // 0 when there is none
+    bool bTakesValue;
+    std::string (*pfnParse)(std::string_view value, CConvertOptions &options);
+    COptionHelp help;
+    // A second entry, in the embedders' section (-f with a numeric VALUE); empty when none.
+    COptionHelp embedderHelp;
+};
+
+// The options of `quarnel convert`, in the order the help lists them.
+std::span<const CConvertOptionRow> ConvertOptionTable();
 
 // The metadata keys --tag accepts.
 bool IsKnownTagKey(const std::string &key);

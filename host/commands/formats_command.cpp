@@ -5,7 +5,7 @@
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/commands/commands.h"
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 #include "host/encoders/host_encoders.h"
 #include "host/report/json_object.h"
 
@@ -33,8 +33,8 @@ std::string FormatJson(const COutputFormat &format)
     CJsonObject json;
     json.Add("name", format.pszName);
     json.Add("format_value", static_cast<uint32_t>(format.dwValue));
-    json.Add("extension", format.pszExtension);
-    json.Add("channels", format.pszChannels);
+    json.Add("extension", format.Extension());
+    json.Add("channels", format.channels.Text());
     return json.Text();
 }
 
@@ -57,8 +57,8 @@ int RunFormatsCommand(bool bJson)
         if (bJson) {
             std::printf("%s\n", FormatJson(format).c_str());
         } else {
-            std::printf("%-6s 0x%08X   %-10s %s\n", format.pszName, format.dwValue, format.pszExtension,
-                        format.pszChannels);
+            std::printf("%-6s 0x%08X   %-10s %s\n", format.pszName, format.dwValue, format.Extension(),
+                        format.channels.Text().c_str());
         }
     }
     return 0;

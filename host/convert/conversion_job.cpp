@@ -13,16 +13,15 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/cli/number_parse.h"
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
 #include "host/convert/stop_request.h"
-#include "host/convert/supported_rates.h"
-#include "host/input/open_audio.h"
-#include "host/encoders/host_encoders.h"
 #include "host/convert/writer_failure.h"
+#include "host/encoders/host_encoders.h"
+#include "host/input/open_audio.h"
+#include "host/options/format_options.h"
+#include "host/options/number_parse.h"
+#include "host/options/supported_rates.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/conversion_tags.h"
 #include "host/tags/picture_room.h"
@@ -72,17 +71,11 @@ bool HasNoRoom(const std::string &folder)
     return statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
-// The formats whose encoders refuse to finish a stream without a frame: no
-// reader opens an MP3, M4A or ADTS file without one.
-bool CannotBeEmpty(DWORD dwFormatValue)
+// " (wav, flac, ogg and opus output can)": the formats that take an input without audio.
+std::string EmptyFormatsText()
 {
-    return IsMp3Format(dwFormatValue) || (dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
-}
-
-std::string FormatName(DWORD dwFormatValue)
-{
-    const COutputFormat *format = FindFormatByValue(dwFormatValue);
-    return format != nullptr ? std::string(format->pszName) : DescribeFormat(dwFormatValue);
+    return " (" + FormatNamesText([](const COutputFormat &format) { return format.bCanBeEmpty; }, false, " and ") +
+           " output can)";
 }
 
 } // namespace
@@ -90,8 +83,8 @@ std::string FormatName(DWORD dwFormatValue)
 CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
                                const CConvertOptions &options, const CConverterFactory &factory,
                                CStatusConsole &console, size_t nJob)
-    : m_planned(planned), m_outputHolder(std::move(outputHolder)), m_options(options), m_factory(factory),
-      m_console(console), m_nJob(nJob)
+    : m_planned(planned), m_format(FormatOfValue(planned.dwFormatValue)), m_outputHolder(std::move(outputHolder)),
+      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -123,7 +116,7 @@ CConversionResult CConversionJob::Run()
 void CConversionJob::Convert()
 {
     const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckFixedFormat() &&
-                          CheckChannels() && CheckEncoderLimits() && CheckWaveSize();
+                          CheckChannels() && CheckEncoderLimits() && CheckFileSize();
     if (bChecked && m_options.dryRun) {
         m_result.bDryRun = true;
         m_result.bSucceeded = true;
@@ -271,28 +264,27 @@ void CConversionJob::ChooseOutputShape()
 {
     // Without -r and -c: the one rate and channel count of a format that takes
     // only those, else the input's (its rate raised to the next the converter
-    // takes, and lowered to what a host encoder takes).
-    const COutputFormat *pFormat = FindFormatByValue(m_planned.dwFormatValue);
-    const bool bFixed = pFormat != nullptr && pFormat->nOnlyRate != 0;
-    const DWORD nInputShapeRate =
-        HostEncoderDefaultRate(m_planned.dwFormatValue, SupportedRateAtOrAbove(m_result.nInputRate));
-    m_result.nOutputRate = m_options.sampleRate.value_or(bFixed ? pFormat->nOnlyRate : nInputShapeRate);
-    m_result.nOutputChannels = m_options.channels.value_or(bFixed ? pFormat->nOnlyChannels : m_result.nInputChannels);
+    // takes, and lowered to what the format takes).
+    const DWORD nOnlyChannels = m_format.channels.Only();
+    m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
+    m_result.nOutputChannels =
+        m_options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : m_result.nInputChannels);
 }
 
 bool CConversionJob::CheckFixedFormat()
 {
-    const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
-    if (format == nullptr || format->nOnlyRate == 0) {
+    const DWORD nOnlyRate = m_format.rates.Only();
+    const DWORD nOnlyChannels = m_format.channels.Only();
+    if (nOnlyRate == 0 || nOnlyChannels == 0) {
         return true;
     }
-    const std::string only = std::string(format->pszName) + " output is " + std::to_string(format->nOnlyRate) +
-                             " Hz " + (format->nOnlyChannels == 2 ? "stereo" : "mono") + " only";
-    if (m_result.nOutputRate != format->nOnlyRate) {
-        return Fail(OutputName(), only + ": leave out -r or give -r " + std::to_string(format->nOnlyRate));
+    const std::string only = std::string(m_format.pszName) + " output is " + std::to_string(nOnlyRate) + " Hz " +
+                             (nOnlyChannels == 2 ? "stereo" : "mono") + " only";
+    if (m_result.nOutputRate != nOnlyRate) {
+        return Fail(OutputName(), only + ": leave out -r or give -r " + std::to_string(nOnlyRate));
     }
-    if (m_result.nOutputChannels != format->nOnlyChannels) {
-        return Fail(OutputName(), only + ": leave out -c or give -c " + std::to_string(format->nOnlyChannels));
+    if (m_result.nOutputChannels != nOnlyChannels) {
+        return Fail(OutputName(), only + ": leave out -c or give -c " + std::to_string(nOnlyChannels));
     }
     return true;
 }
@@ -301,13 +293,16 @@ bool CConversionJob::CheckChannels()
 {
     const DWORD nIn = m_result.nInputChannels;
     const DWORD nOut = m_result.nOutputChannels;
-    const COutputFormat *format = FindFormatByValue(m_planned.dwFormatValue);
-    if (format != nullptr && !m_options.channels && !format->pfnAllowsChannels(nIn)) {
-        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + format->pszName +
-                                     " output allows " + format->pszChannels + " channels (-c 2 mixes them to stereo)");
+    const CChannelCounts &counts = m_format.channels;
+    if (counts.IsAny()) {
+        return true;
     }
-    if (format != nullptr && !format->pfnAllowsChannels(nOut)) {
-        return Fail(OutputName(), std::string(format->pszName) + " output allows " + format->pszChannels +
+    if (!m_options.channels && !counts.TakesInput(nIn)) {
+        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
+                                     " output allows " + counts.Text() + " channels (-c 2 mixes them to stereo)");
+    }
+    if (!counts.Allows(nOut)) {
+        return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
                                           " channels, not " + std::to_string(nOut));
     }
     return true;
@@ -399,7 +394,7 @@ bool CConversionJob::CheckEncoderLimits()
     if (!m_options.outputDir.empty() && m_bitRate.value_or(0) != 0) {
         FitBitRateToRate();
     }
-    const std::string problem = HostEncoderProblem(m_planned.dwFormatValue, m_result.nOutputRate, m_bitRate);
+    const std::string problem = FormatSettingsProblem(m_format, m_result.nOutputRate, m_bitRate);
     return problem.empty() ? true : Fail(OutputName(), problem);
 }
 
@@ -407,28 +402,29 @@ bool CConversionJob::CheckEncoderLimits()
 // rate has no such bit rate gets the nearest it has.
 void CConversionJob::FitBitRateToRate()
 {
-    const DWORD nFitting = HostEncoderNearestBitRate(m_planned.dwFormatValue, m_result.nOutputRate, *m_bitRate);
+    const DWORD nFitting = FittingBitRate(m_format, m_result.nOutputRate, *m_bitRate);
     if (nFitting != *m_bitRate) {
-        m_console.PrintWarning(OutputName() + ": MP3 at " + std::to_string(m_result.nOutputRate) +
+        m_console.PrintWarning(OutputName() + ": " + m_format.pszKind + " at " + std::to_string(m_result.nOutputRate) +
                                " Hz has no bit rate " + KiloText(*m_bitRate) + "; writing it at " +
                                KiloText(nFitting));
         m_bitRate = nFitting;
     }
 }
 
-bool CConversionJob::CheckWaveSize()
+bool CConversionJob::CheckFileSize()
 {
     const int64_t nFrames = m_pReader->Format().nFrames;
-    if ((m_planned.dwFormatValue >> 16) != QCONV_FORMAT_CODE_WAVE || nFrames < 0 || m_result.nInputRate == 0) {
+    if (m_format.nMaxFileBytes == 0 || nFrames < 0 || m_result.nInputRate == 0) {
         return true;
     }
-    // The audio at the output rate, and the largest header the converter writes (68 bytes).
+    // The audio at the output rate, and the largest header the writer writes.
     const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
-    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) + 68.0;
-    if (dBytes <= static_cast<double>(kMaxWaveFileBytes)) {
+    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) +
+                          static_cast<double>(m_format.nMaxHeaderBytes);
+    if (dBytes <= static_cast<double>(m_format.nMaxFileBytes)) {
         return true;
     }
-    return Fail(OutputName(), DescribeWaveTooLarge(static_cast<uint64_t>(dBytes)));
+    return Fail(OutputName(), DescribeFileTooLarge(m_format, static_cast<uint64_t>(dBytes)));
 }
 
 bool CConversionJob::CreateConverter()
@@ -446,7 +442,7 @@ bool CConversionJob::CreateConverter()
 bool CConversionJob::HandOverEncoderFactory()
 {
     const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
-                                m_options.quality.value_or(kMp3DefaultQuality)};
+                                m_options.quality.value_or(m_format.quality.nDefault)};
     CComPtr<IUnknown> pFactory;
     auto pFrames = std::make_shared<CEncodedFrames>(0);
     HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFrames, pFactory.Put());
@@ -504,12 +500,12 @@ bool CConversionJob::ConfigureEncoderSettings()
 // conversion of the same input gives the same file.
 bool CConversionJob::ConfigureFileId()
 {
-    if (!FormatStoresFileId(m_planned.dwFormatValue)) {
+    if (m_format.eFileId == EFileId::None) {
         return true;
     }
     CFileId fileId = m_options.fileId.value_or(CFileId{});
     const bool bNone = std::all_of(fileId.begin(), fileId.end(), [](BYTE b) { return b == 0; });
-    if (bNone && (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4 && !DeriveInputFileId(&fileId)) {
+    if (bNone && m_format.eFileId == EFileId::Derived && !DeriveInputFileId(&fileId)) {
         return false;
     }
     const HRESULT hr = m_pControl->SetFileId(fileId.data());
@@ -685,7 +681,7 @@ bool CConversionJob::EndWriting()
                                           "; the partial output was removed");
     }
     const bool bWriterFailed = FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK;
-    const bool bEmptyRefused = bWriterFailed && m_result.ullFrames == 0 && CannotBeEmpty(m_planned.dwFormatValue);
+    const bool bEmptyRefused = bWriterFailed && m_result.ullFrames == 0 && !m_format.bCanBeEmpty;
     if (bWriterFailed && !bEmptyRefused) {
         return WriterFailed(hrEnd);
     }
@@ -701,8 +697,7 @@ bool CConversionJob::EndWriting()
     }
     if (bEmptyRefused) {
         return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
-                                     " output cannot be empty (wav, flac, ogg and opus output can); "
-                                     "nothing was written to " +
+                                     " output cannot be empty" + EmptyFormatsText() + "; nothing was written to " +
                                      OutputName());
     }
     if (!WriteHostTags()) {
@@ -728,7 +723,7 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     failure.bDiskFull = NamesFullDisk(hr) || NamesFullDisk(m_hrStream) || m_endCause.IsDiskFull() ||
                         m_pSource->SourcePin()->DeliveryFailureCause().IsDiskFull() ||
                         HasNoRoom(FolderOf(m_planned.output));
-    failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
+    failure.pFormat = &m_format;
     return Fail(OutputName(), DescribeWriterFailure(failure));
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
@@ -19,6 +19,7 @@
 #include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
 #include "host/encoders/encoded_frames.h"
+#include "host/options/output_formats.h"
 #include "host/input/input_file.h"
 #include "host/io/failure_cause.h"
 #include "host/process/pcm_pipeline.h"
@@ -56,8 +57,8 @@ private:
     bool CheckChannels();
     bool CheckEncoderLimits();
     void FitBitRateToRate();
-    // A WAVE output of known length that would pass the format's 4 GiB, refused before any decoding.
-    bool CheckWaveSize();
+    // An output of known length that would pass the format's size limit (WAVE's 4 GiB), refused before any decoding.
+    bool CheckFileSize();
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -91,6 +92,7 @@ private:
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
+    const COutputFormat m_format; // the description of the planned format value
     const std::string m_outputHolder;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;

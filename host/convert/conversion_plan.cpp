@@ -7,8 +7,8 @@
 #include <map>
 
 #include "host/convert/audio_claim.h"
-#include "host/convert/format_options.h"
-#include "host/convert/output_format.h"
+#include "host/options/format_options.h"
+#include "host/options/output_formats.h"
 #include "host/convert/output_target.h"
 #include "host/input/input_file.h"
 #include "host/input/open_audio.h"
@@ -81,7 +81,7 @@ CPlannedConversion PlanFound(const CConvertOptions &options, const CFoundFile &f
         return conversion;
     }
     fs::path output = fs::path(options.outputDir) / file.relative;
-    output.replace_extension(format->pszExtension);
+    output.replace_extension(format->Extension());
     conversion.output = output.string();
     conversion.dwFormatValue = format->dwValue;
     return conversion;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 
 struct CPlannedConversion {
     std::string input;

@@ -1,6 +1,6 @@
 #include "host/convert/conversion_result.h"
 
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 #include "host/report/json_object.h"
 
 const char *ResultWord(const CConversionResult &result)

@@ -2,7 +2,7 @@
 // with its own converter and graph), prints the --json lines and the summary.
 #pragma once
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
 

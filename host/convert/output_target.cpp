@@ -1,7 +1,5 @@
 #include "host/convert/output_target.h"
 
-#include <quarnel/quarnelconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -11,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 
 namespace {
 
@@ -39,15 +37,6 @@ bool HasOtherAudioExtension(const std::string &path)
            kOtherAudioExtensions.end();
 }
 
-// The kind of file a format value writes: its format code, with the three
-// codes of the Ogg Opus writers as one.
-WORD FileKindOfValue(DWORD dwFormatValue)
-{
-    const auto wFormatCode = static_cast<WORD>(dwFormatValue >> 16);
-    const bool bOpus = wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE || wFormatCode == QCONV_FORMAT_CODE_TAMO_MODE2;
-    return bOpus ? static_cast<WORD>(QCONV_FORMAT_CODE_TAMO) : wFormatCode;
-}
-
 // Whether OUTPUT's name is the one the format value writes: the format's own
 // extension, or for a value quarnel has no name for, an extension of a format
 // with the same format code.
@@ -55,15 +44,12 @@ bool NameFitsFormat(const std::string &output, DWORD dwFormatValue)
 {
     const COutputFormat *named = FindFormatByExtension(output);
     if (const COutputFormat *written = FindFormatByValue(dwFormatValue)) {
-        return named != nullptr && LowerExtension(output) == written->pszExtension;
+        const std::string extension = LowerExtension(output);
+        const auto isExtension = [&extension](const char *psz) { return psz != nullptr && extension == psz; };
+        return named != nullptr && std::any_of(written->extensions.begin(), written->extensions.end(), isExtension);
     }
     return named != nullptr && FileKindOfValue(named->dwValue) == FileKindOfValue(dwFormatValue);
 }
-
-struct CContent {
-    WORD wFileKind = 0; // the format code whose writers write such files; 0 for anything else
-    const char *pszName = "another format";
-};
 
 // Past an ID3v2 tag, which MP3, FLAC and ADTS files may start with.
 std::string HeadAfterId3(std::ifstream &in)
@@ -88,37 +74,11 @@ std::string HeadAfterId3(std::ifstream &in)
     return head;
 }
 
-// What an existing file holds, as far as it is a kind of file quarnel writes.
-CContent ContentOf(const std::string &path)
+// The format whose content an existing file holds, as far as it is one quarnel writes.
+const COutputFormat *ContentOf(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
-    const std::string head = HeadAfterId3(in);
-    const auto at = [&head](size_t offset, std::string_view magic) {
-        return offset + magic.size() <= head.size() && head.compare(offset, magic.size(), magic) == 0;
-    };
-    const auto byte = [&head](size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
-    if (at(0, "RIFF") && at(8, "WAVE")) {
-        return {QCONV_FORMAT_CODE_WAVE, "WAVE audio"};
-    }
-    if (at(0, "fLaC")) {
-        return {QCONV_FORMAT_CODE_FLAC, "FLAC audio"};
-    }
-    if (at(0, "OggS") && head.find("OpusHead") != std::string::npos) {
-        return {QCONV_FORMAT_CODE_TAMO, "Ogg Opus audio"};
-    }
-    if (at(0, "OggS") && head.find("\x01vorbis") != std::string::npos) {
-        return {QCONV_FORMAT_CODE_VEXA, "Ogg Vorbis audio"};
-    }
-    if (at(4, "ftyp")) {
-        return {QCONV_FORMAT_CODE_MP4, "MP4 audio"};
-    }
-    // MPEG audio frame sync; layer bits 00 are ADTS, the others MPEG audio layers.
-    if (byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0) {
-        const bool bAdts = (byte(1) & 0x06) == 0;
-        return bAdts ? CContent{QCONV_FORMAT_CODE_MP4, "AAC (ADTS) audio"}
-                     : CContent{QCONV_FORMAT_CODE_HOST_PCM, "MP3 audio"};
-    }
-    return {};
+    return FindFormatByContent(HeadAfterId3(in));
 }
 
 // A regular file with something in it (a link's target counts).
@@ -143,7 +103,7 @@ std::string RenamedTo(const std::string &output, DWORD dwFormatValue)
     if (written == nullptr) {
         return "give it a name that is not another format's";
     }
-    return "name it " + fs::path(output).replace_extension(written->pszExtension).string();
+    return "name it " + fs::path(output).replace_extension(written->Extension()).string();
 }
 
 std::string ContradictionError(const std::string &output, DWORD dwFormatValue)
@@ -161,11 +121,12 @@ std::string ContradictionError(const std::string &output, DWORD dwFormatValue)
 
 std::string ExistingFileError(const std::string &output, DWORD dwFormatValue)
 {
-    const CContent content = ContentOf(output);
-    if (content.wFileKind != 0 && content.wFileKind == FileKindOfValue(dwFormatValue)) {
+    const COutputFormat *content = ContentOf(output);
+    if (content != nullptr && FileKindOfValue(content->dwValue) == FileKindOfValue(dwFormatValue)) {
         return {};
     }
-    return "OUTPUT " + output + " is an existing file of " + content.pszName + ", and -f gives " +
+    const std::string contentName = content != nullptr ? content->pszKind + std::string(" audio") : "another format";
+    return "OUTPUT " + output + " is an existing file of " + contentName + ", and -f gives " +
            DescribeFormat(dwFormatValue) + ": it is replaced only under a name of that format: " +
            RenamedTo(output, dwFormatValue) + " (to convert several files, use -o DIR)";
 }

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 
 // The usage error for OUTPUT and the format value that would be written into
 // it, empty when none: -f contradicting OUTPUT's extension, or an existing

@@ -22,6 +22,18 @@ std::string HexCode(HRESULT hr)
     return hex;
 }
 
+// "4 GiB": a size limit, rounded up to whole GiB.
+std::string LimitText(uint64_t nBytes)
+{
+    constexpr uint64_t kGiB = uint64_t{1} << 30;
+    return std::to_string((nBytes + kGiB - 1) / kGiB) + " GiB";
+}
+
+std::string HoldsAtMost(const COutputFormat &format)
+{
+    return "a " + std::string(format.pszKind) + " file holds at most " + LimitText(format.nMaxFileBytes);
+}
+
 // The converter's result that says more than E_FAIL, if there is one.
 HRESULT TellingResult(const CWriterFailure &failure)
 {
@@ -47,21 +59,22 @@ std::string DescribeWriterFailure(const CWriterFailure &failure)
                HexCode(HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE)) + ")";
     }
     const std::string status = "writer status " + std::to_string(failure.dwStatus);
-    if (failure.bWave && Reached(failure.nBytesWritten, kMaxWaveFileBytes)) {
-        return "a WAVE file holds at most 4 GiB and this one would be larger; convert to flac, "
+    const COutputFormat *format = failure.pFormat;
+    if (format != nullptr && format->nMaxFileBytes != 0 && Reached(failure.nBytesWritten, format->nMaxFileBytes)) {
+        return HoldsAtMost(*format) + " and this one would be larger; convert to flac, "
                "or to a lower rate, width or channel count (" + status + ")";
     }
     const HRESULT hr = TellingResult(failure);
     return "the converter could not write the file (" + (FAILED(hr) ? HresultText(hr) : status) + ")";
 }
 
-std::string DescribeWaveTooLarge(uint64_t nBytes)
+std::string DescribeFileTooLarge(const COutputFormat &format, uint64_t nBytes)
 {
     char szSize[32];
     std::snprintf(szSize, sizeof szSize, "%.2f GiB", static_cast<double>(nBytes) / (1ull << 30));
-    return std::string("the WAVE output would be ") + szSize +
-           " and a WAVE file holds at most 4 GiB: convert to FLAC (-f flac) or split the input into shorter "
-           "files; a lower rate, width or channel count also makes it smaller";
+    return "the " + std::string(format.pszKind) + " output would be " + szSize + " and " + HoldsAtMost(format) +
+           ": convert to FLAC (-f flac) or split the input into shorter files; a lower rate, width or channel count "
+           "also makes it smaller";
 }
 
 uint64_t FileSizeLimit()

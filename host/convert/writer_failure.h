@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string>
 
+#include "host/options/output_formats.h"
+
 struct CWriterFailure {
     DWORD dwStatus = 0;
     HRESULT hrEnd = S_OK;
     uint64_t nBytesWritten = 0;
     uint64_t nFileSizeLimit = 0; // RLIMIT_FSIZE in bytes, 0 when unlimited
     bool bDiskFull = false;
-    bool bWave = false;          // the output is a WAVE file, whose sizes are 32-bit
+    const COutputFormat *pFormat = nullptr; // the output's format, whose size limit may be the cause
     HRESULT hrStream = S_OK;     // the converter's result for the sample it could not write
 };
 
@@ -23,11 +25,9 @@ struct CWriterFailure {
 // reached; ...", "the encoder component failed (0x80040902)".
 std::string DescribeWriterFailure(const CWriterFailure &failure);
 
-// The largest WAVE file the converter completes: its RIFF sizes are 32-bit.
-constexpr uint64_t kMaxWaveFileBytes = 0xFFFFFFD3u;
-
-// Why a WAVE output of nBytes is refused before any work, and what to do instead.
-std::string DescribeWaveTooLarge(uint64_t nBytes);
+// Why an output of nBytes, more than its format's size limit, is refused before
+// any work, and what to do instead.
+std::string DescribeFileTooLarge(const COutputFormat &format, uint64_t nBytes);
 
 // The process's file-size limit in bytes, 0 when there is none.
 uint64_t FileSizeLimit();

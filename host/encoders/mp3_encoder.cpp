@@ -36,15 +36,15 @@ int FullScaleSample(const BYTE *p, DWORD nBytes)
 
 } // namespace
 
-CMp3Encoder *CMp3Encoder::Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+CMp3Encoder *CMp3Encoder::Create(const CMp3Settings &settings, const COutputFormat &format, DWORD nBitRate,
                                  std::shared_ptr<CEncodedFrames> pFrames)
 {
-    return new (std::nothrow) CMp3Encoder(settings, wCodec, nBitRate, std::move(pFrames));
+    return new (std::nothrow) CMp3Encoder(settings, format, nBitRate, std::move(pFrames));
 }
 
-CMp3Encoder::CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+CMp3Encoder::CMp3Encoder(const CMp3Settings &settings, const COutputFormat &format, DWORD nBitRate,
                          std::shared_ptr<CEncodedFrames> pFrames)
-    : m_settings(settings), m_wCodec(wCodec), m_nBitRate(nBitRate), m_pFrames(std::move(pFrames)),
+    : m_settings(settings), m_format(format), m_nBitRate(nBitRate), m_pFrames(std::move(pFrames)),
       m_cbFrame(static_cast<size_t>(settings.nChannels) * (settings.nBits / 8))
 {
 }
@@ -87,9 +87,8 @@ STDMETHODIMP CMp3Encoder::InitEncoder(DWORD)
     if (m_pLame != nullptr) {
         return E_UNEXPECTED;
     }
-    const bool bShapeOk = (m_settings.nChannels == 1 || m_settings.nChannels == 2) &&
-                          (m_settings.nBits == 16 || m_settings.nBits == 24) && m_settings.nRate >= 8000 &&
-                          m_settings.nRate <= 48000;
+    const bool bShapeOk = m_format.channels.Allows(m_settings.nChannels) &&
+                          (m_settings.nBits == 16 || m_settings.nBits == 24) && m_format.rates.Allows(m_settings.nRate);
     if (!bShapeOk) {
         return QCONV_E_FORMAT_NOT_SUPPORTED;
     }
@@ -110,7 +109,7 @@ HRESULT CMp3Encoder::ConfigureLame()
     lame_set_bWriteVbrTag(m_pLame, 1);
     // The converter's tag step writes the ID3v2 tag; LAME adds none of its own.
     lame_set_write_id3tag_automatic(m_pLame, 0);
-    if (m_wCodec == kMp3CodecCbr) {
+    if (m_format.bitRates.eRule == EBitRates::Mp3Table) {
         lame_set_VBR(m_pLame, vbr_off);
         lame_set_brate(m_pLame, Mp3CbrKbps(m_nBitRate, m_settings.nRate));
     } else {

@@ -18,13 +18,15 @@
 
 #include "host/encoders/encoded_frames.h"
 #include "host/encoders/mp3_settings.h"
+#include "host/options/output_formats.h"
 
 class CMp3Encoder final : public IHostEncoder {
 public:
-    // A new encoder with one reference: codec code 1 is VBR at settings.nQuality,
-    // 2 is CBR at nBitRate (bits per second, 0 for the default). WriteLast adds
-    // the frames of the file to pFrames, when given.
-    static CMp3Encoder *Create(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate,
+    // A new encoder with one reference for the format's row: CBR at nBitRate
+    // (bits per second, 0 for the default) where the row takes MPEG bit rates,
+    // else VBR at settings.nQuality. WriteLast adds the frames of the file to
+    // pFrames, when given.
+    static CMp3Encoder *Create(const CMp3Settings &settings, const COutputFormat &format, DWORD nBitRate,
                                std::shared_ptr<CEncodedFrames> pFrames);
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
@@ -41,7 +43,8 @@ public:
     STDMETHODIMP End(HRESULT hrEnd) override;
 
 private:
-    CMp3Encoder(const CMp3Settings &settings, DWORD wCodec, DWORD nBitRate, std::shared_ptr<CEncodedFrames> pFrames);
+    CMp3Encoder(const CMp3Settings &settings, const COutputFormat &format, DWORD nBitRate,
+                std::shared_ptr<CEncodedFrames> pFrames);
     ~CMp3Encoder();
 
     HRESULT ConfigureLame();
@@ -54,7 +57,7 @@ private:
 
     std::atomic<ULONG> m_cRef{1};
     CMp3Settings m_settings;
-    DWORD m_wCodec;
+    const COutputFormat &m_format; // a row of the format table
     DWORD m_nBitRate;
     std::shared_ptr<CEncodedFrames> m_pFrames;
     ULONGLONG m_nFramesEncoded = 0;

@@ -1,23 +1,20 @@
 #include "host/encoders/mp3_encoder_factory.h"
 
-#include <array>
+#include <algorithm>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "host/encoders/mp3_encoder.h"
+#include "host/options/output_formats.h"
 
 namespace {
 
-constexpr std::array<DWORD, 2> kFormats = {(kMp3FormatCode << 16) | kMp3CodecVbr, (kMp3FormatCode << 16) | kMp3CodecCbr};
-
-bool IsListed(DWORD dwFormat)
+// The row of a value this factory encodes; null for any other.
+const COutputFormat *Mp3FormatOfValue(DWORD dwFormat)
 {
-    for (const DWORD dwListed : kFormats) {
-        if (dwListed == dwFormat) {
-            return true;
-        }
-    }
-    return false;
+    const COutputFormat *format = FindFormatByValue(dwFormat);
+    return format != nullptr && format->eEncoder == EHostEncoder::Mp3 ? format : nullptr;
 }
 
 } // namespace
@@ -63,14 +60,18 @@ STDMETHODIMP CMp3EncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **p
         return E_POINTER;
     }
     *pcFormats = 0;
-    *ppFormats = static_cast<DWORD *>(CoTaskMemAlloc(sizeof(kFormats)));
+    std::vector<DWORD> formats;
+    for (const COutputFormat &format : KnownOutputFormats()) {
+        if (format.eEncoder == EHostEncoder::Mp3) {
+            formats.push_back(format.dwValue);
+        }
+    }
+    *ppFormats = static_cast<DWORD *>(CoTaskMemAlloc(formats.size() * sizeof(DWORD)));
     if (*ppFormats == nullptr) {
         return E_OUTOFMEMORY;
     }
-    for (size_t i = 0; i < kFormats.size(); ++i) {
-        (*ppFormats)[i] = kFormats[i];
-    }
-    *pcFormats = static_cast<DWORD>(kFormats.size());
+    std::copy(formats.begin(), formats.end(), *ppFormats);
+    *pcFormats = static_cast<DWORD>(formats.size());
     return S_OK;
 }
 
@@ -80,10 +81,11 @@ STDMETHODIMP CMp3EncoderFactory::CreateEncoder(DWORD dwFormat, DWORD dwBitRate, 
         return E_POINTER;
     }
     *ppStream = nullptr;
-    if (!IsListed(dwFormat)) {
+    const COutputFormat *format = Mp3FormatOfValue(dwFormat);
+    if (format == nullptr) {
         return E_INVALIDARG;
     }
-    CMp3Encoder *pEncoder = CMp3Encoder::Create(m_settings, dwFormat & 0xFFFF, dwBitRate, m_pFrames);
+    CMp3Encoder *pEncoder = CMp3Encoder::Create(m_settings, *format, dwBitRate, m_pFrames);
     if (pEncoder == nullptr) {
         return E_OUTOFMEMORY;
     }

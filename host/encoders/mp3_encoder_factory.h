@@ -1,7 +1,7 @@
 // The host's encoder factory for MP3 (IEncoderFactory with IEncoderCreator):
-// lists format code 0x1001 with codec codes 1 (VBR) and 2 (CBR) and creates
-// an MP3 encoder for the PCM shape of one conversion, handed back marshalled
-// into a stream.
+// lists the format values whose row in the format table names the MP3 encoder
+// (mp3, VBR, and mp3cbr, CBR) and creates an MP3 encoder for the PCM shape of
+// one conversion, handed back marshalled into a stream.
 #pragma once
 
 #include <quarnel/components.h>

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-// The most that is copied of an input that cannot seek, unless --max-input-size says otherwise.
-constexpr uint64_t kDefaultMaxCopyBytes = uint64_t{4} << 30;
+#include "host/options/input_copy_limit.h"
 
 struct CInputPolicy {
     // The most that is copied of an input that cannot seek; a larger one fails.

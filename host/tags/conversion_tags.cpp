@@ -3,6 +3,7 @@
 #include <qrt/strings.h>
 
 #include <qrt/com_ptr.h>
+#include "host/options/output_formats.h"
 #include "host/tags/tag_property_ids.h"
 #include "host/tags/tag_property_source.h"
 #include "host/tags/tag_reader.h"
@@ -48,6 +49,5 @@ HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, 
 
 bool ConverterWritesTags(DWORD dwFormatValue)
 {
-    const DWORD wFormatCode = dwFormatValue >> 16;
-    return wFormatCode == 0x1001 || wFormatCode == 0x1002 || wFormatCode == 0x2001;
+    return FormatOfValue(dwFormatValue).eTags == ETagWriter::Converter;
 }

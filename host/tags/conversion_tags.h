@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/cli/convert_options.h"
+#include "host/options/convert_options.h"
 #include "host/input/input_file.h"
 #include "host/tags/tag_set.h"
 
@@ -22,6 +22,6 @@ CTagSet ConversionTags(CInputFile &input, const std::string &name,
 // with badKey set when a text is not valid UTF-8.
 HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, std::string &badKey);
 
-// Whether the converter's own tag step writes tags for the format value
-// (WAVE and MP3); for every other format the host writes them after the converter.
+// Whether the converter's own tag step writes tags for the format value (the
+// format table says which); for every other format the host writes them after the converter.
 bool ConverterWritesTags(DWORD dwFormatValue);

@@ -55,6 +55,27 @@ QRT_DEFINE_GUID(IID_IQuarnelConv10, 0xC92D7B00, 0x861D, 0x4B17, 0x8D, 0x35, 0xE4
 inline constexpr DWORD QCONV_SAMPLE_RATES[] = {8000,  11025, 12000, 16000, 22050,  24000, 32000,
                                                44100, 48000, 88200, 96000, 176400, 192000};
 
+// The output channel counts the writers take: 1 to QCONV_MAX_CHANNELS for codec
+// code 1 (WAVE), 1, 2 or QCONV_SURROUND_CHANNELS for codec code 29 (FLAC), 1 or
+// 2 for the other codec codes.
+#define QCONV_MAX_CHANNELS 8u
+#define QCONV_SURROUND_CHANNELS 6u
+
+// The one rate and channel count that the encoder components of format codes
+// 1, 4, 6, 9 and 0x1004 take; the converter refuses any other output.
+#define QCONV_COMPONENT_SAMPLE_RATE 44100u
+#define QCONV_COMPONENT_CHANNELS 2u
+
+// The bit-rate levels of format code 1 (SetBitRateLevel): 0 to the highest,
+// and the level a converter starts with.
+#define QCONV_MAX_BIT_RATE_LEVEL 7u
+#define QCONV_DEFAULT_BIT_RATE_LEVEL 4u
+
+// The largest WAVE file the converter completes (its RIFF sizes are 32-bit; the
+// writer stops before passing it), and the largest header it writes.
+#define QCONV_WAVE_MAX_FILE_BYTES 0xFFFFFFD3ull
+#define QCONV_WAVE_MAX_HEADER_BYTES 68u
+
 // Result codes of the converter.
 // The output rate, channel count or sample width is not supported by the writer.
 #define QCONV_E_FORMAT_NOT_SUPPORTED QRT_HR(0x80040815)

@@ -1,4 +1,4 @@
-#include "host/cli/number_parse.h"
+#include "host/options/number_parse.h"
 
 #include <charconv>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/input/input_file.h"
+#include "host/options/input_copy_limit.h"
 
 struct CTagArgument {
     std::string key;

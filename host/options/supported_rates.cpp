@@ -1,4 +1,4 @@
-#include "host/convert/supported_rates.h"
+#include "host/options/supported_rates.h"
 
 #include <quarnel/quarnelconv.h>
 

@@ -1,0 +1,149 @@
+#include "host/options/format_help.h"
+
+#include <quarnel/quarnelconv.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "host/options/mp3_bit_rates.h"
+#include "host/options/number_parse.h"
+
+namespace {
+
+// "m4a and aac 32k-512k, ogg 32k-500k": the formats whose pfnText gives a text,
+// those of one text together, in the order of the table.
+std::string GroupedByText(std::string (*pfnText)(const COutputFormat &format), const char *pszBetween = " ",
+                          const char *pszSeparator = ", ")
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const COutputFormat &format : KnownOutputFormats()) {
+        std::string text = pfnText(format);
+        if (text.empty()) {
+            continue;
+        }
+        const auto it =
+            std::find_if(groups.begin(), groups.end(), [&text](const auto &group) { return group.first == text; });
+        if (it != groups.end()) {
+            it->second.emplace_back(format.pszName);
+        } else {
+            groups.push_back({std::move(text), {format.pszName}});
+        }
+    }
+    std::vector<std::string> items;
+    for (const auto &[text, names] : groups) {
+        items.push_back(JoinedList(names, " and ") + pszBetween + text);
+    }
+    return JoinedList(items, pszSeparator);
+}
+
+std::string BitRateText(const COutputFormat &format)
+{
+    const COptionRange &range = format.bitRates.range;
+    switch (format.bitRates.eRule) {
+    case EBitRates::Range:
+        return KiloText(static_cast<DWORD>(range.nLowest)) + "-" + KiloText(static_cast<DWORD>(range.nHighest));
+    case EBitRates::Mp3Table:
+        return Mp3BitRatesSummary();
+    case EBitRates::None:
+    case EBitRates::AsGiven:
+    case EBitRates::SetByQuality:
+        break;
+    }
+    return {};
+}
+
+std::string ShortScaleText(const COutputFormat &format)
+{
+    const CQualityScale &scale = format.quality;
+    if (!scale.range.IsUsed()) {
+        return {};
+    }
+    const char *pszBest = " best";
+    return std::to_string(scale.range.nLowest) + (scale.bHighestBest ? "" : pszBest) + " to " +
+           std::to_string(scale.range.nHighest) + (scale.bHighestBest ? pszBest : "");
+}
+
+// "-1..0 level 0, 1 level 1, ...": the level each quality picks.
+std::string LevelOfQualityText(const CQualityScale &scale)
+{
+    std::vector<std::string> items;
+    long long nFrom = scale.range.nLowest;
+    for (size_t level = 0; level < scale.levelQualities.size(); ++level) {
+        const long long nTo = scale.levelQualities[level];
+        const std::string qualities =
+            nFrom == nTo ? std::to_string(nTo) : std::to_string(nFrom) + ".." + std::to_string(nTo);
+        items.push_back(qualities + " level " + std::to_string(level));
+        nFrom = nTo + 1;
+    }
+    return JoinedList(items, ", ");
+}
+
+std::string ScaleHelpText(const COutputFormat &format)
+{
+    const CQualityScale &scale = format.quality;
+    if (!scale.range.IsUsed()) {
+        return {};
+    }
+    if (scale.levelQualities.empty()) {
+        return QualityScaleText(scale) + ", default " + std::to_string(scale.nDefault);
+    }
+    return QualityScaleText(scale) + ", on the bit-rate levels: " + LevelOfQualityText(scale) + " (default level " +
+           std::to_string(QCONV_DEFAULT_BIT_RATE_LEVEL) + ")";
+}
+
+std::string LevelText(const COutputFormat &format)
+{
+    if (!format.level.IsUsed()) {
+        return {};
+    }
+    return std::to_string(format.level.nLowest) + " to " + std::to_string(format.level.nHighest) + ", default " +
+           std::to_string(QCONV_DEFAULT_BIT_RATE_LEVEL);
+}
+
+std::string ShapeText(const COutputFormat &format)
+{
+    const DWORD nRate = format.rates.Only();
+    const DWORD nChannels = format.channels.Only();
+    if (nRate == 0 || nChannels == 0) {
+        return {};
+    }
+    return std::to_string(nRate) + " Hz " + (nChannels == 2 ? "stereo" : "mono");
+}
+
+std::string ChannelRuleText(const COutputFormat &format)
+{
+    if (!ShapeText(format).empty()) {
+        return {};
+    }
+    const CRateRange &rates = format.rates;
+    const bool bBounded = rates.nLowest != 0 || rates.nHighest != 0;
+    return format.channels.Text() +
+           (bBounded ? " at " + std::to_string(rates.nLowest) + " to " + std::to_string(rates.nHighest) + " Hz" : "");
+}
+
+} // namespace
+
+std::string QualityScaleText(const CQualityScale &scale)
+{
+    const char *pszLowest = scale.bHighestBest ? " (smallest)" : " (best)";
+    const char *pszHighest = scale.bHighestBest ? " (best)" : " (smallest)";
+    return std::to_string(scale.range.nLowest) + pszLowest + " to " + std::to_string(scale.range.nHighest) +
+           pszHighest;
+}
+
+std::string QualityScalesShortText() { return GroupedByText(ShortScaleText, ": ", "; "); }
+
+std::string QualityScalesHelp() { return GroupedByText(ScaleHelpText, ": ", "; "); }
+
+std::string BitRatesHelp() { return GroupedByText(BitRateText); }
+
+std::string LevelsHelp() { return GroupedByText(LevelText, ": "); }
+
+std::string FixedShapesHelp()
+{
+    const std::string fixed = GroupedByText(ShapeText, " are ");
+    return fixed.empty() ? fixed : fixed + " only";
+}
+
+std::string ChannelRulesHelp() { return GroupedByText(ChannelRuleText); }

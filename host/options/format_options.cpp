@@ -1,0 +1,192 @@
+#include "host/options/format_options.h"
+
+#include <quarnel/quarnelconv.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "host/options/format_help.h"
+#include "host/options/mp3_bit_rates.h"
+#include "host/options/number_parse.h"
+#include "host/options/supported_rates.h"
+
+namespace {
+
+bool TakesLevel(const COutputFormat &format) { return format.level.IsUsed(); }
+bool TakesBitRate(const COutputFormat &format) { return format.bitRates.eRule != EBitRates::None; }
+bool TakesQuality(const COutputFormat &format) { return format.quality.range.IsUsed(); }
+bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileId::None; }
+bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
+
+struct COptionUse {
+    const char *pszName;
+    bool (*pfnTakes)(const COutputFormat &format);
+    bool (*pfnGiven)(const CConvertOptions &options);
+    std::string (*pfnWhich)(); // the formats that use it, as the user reads it
+};
+
+const COptionUse kOptionUses[] = {
+    {"--level", TakesLevel, [](const CConvertOptions &o) { return o.level.has_value(); },
+     [] { return "the formats with bit-rate levels (" + FormatCodesText(TakesLevel) + ")"; }},
+    {"--bitrate", TakesBitRate, [](const CConvertOptions &o) { return o.bitRate.has_value(); },
+     [] { return std::string("the lossy formats"); }},
+    {"--quality", TakesQuality, [](const CConvertOptions &o) { return o.quality.has_value(); },
+     [] { return FormatNamesText(TakesQuality, true, " and "); }},
+    {"--file-id", StoresFileId, [](const CConvertOptions &o) { return o.fileId.has_value(); },
+     [] { return "the formats that store a file identifier (" + FormatCodesText(StoresFileId) + ")"; }},
+    {"--finish-mode", TakesFinishMode, [](const CConvertOptions &o) { return o.finishMode.has_value(); },
+     [] { return "the formats whose encoder takes a finish mode (" + FormatCodesText(TakesFinishMode) + ")"; }},
+};
+
+COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))
+{
+    COptionRange widest;
+    for (const COutputFormat &format : KnownOutputFormats()) {
+        const COptionRange &range = pfnRange(format);
+        if (range.IsUsed()) {
+            widest.nLowest = widest.IsUsed() ? std::min(widest.nLowest, range.nLowest) : range.nLowest;
+            widest.nHighest = widest.IsUsed() ? std::max(widest.nHighest, range.nHighest) : range.nHighest;
+        }
+    }
+    return widest;
+}
+
+std::string UnusedOptionError(const CConvertOptions &options, const COutputFormat &format)
+{
+    for (const COptionUse &use : kOptionUses) {
+        if (use.pfnGiven(options) && !use.pfnTakes(format)) {
+            return std::string(use.pszName) + " is not used by " + DescribeFormat(format.dwValue) +
+                   " output; it is for " + use.pfnWhich();
+        }
+    }
+    return {};
+}
+
+std::string RangeError(const CConvertOptions &options, const COutputFormat &format)
+{
+    if (options.quality && TakesQuality(format) && !format.quality.range.Contains(*options.quality)) {
+        return "--quality " + std::to_string(*options.quality) + " is outside the scale of " +
+               DescribeFormat(format.dwValue) + " output: " + QualityScaleText(format.quality);
+    }
+    if (options.level && TakesLevel(format) && !format.level.Contains(*options.level)) {
+        return "--level " + std::to_string(*options.level) + " is outside the levels of " +
+               DescribeFormat(format.dwValue) + " output: " + std::to_string(format.level.nLowest) + " to " +
+               std::to_string(format.level.nHighest);
+    }
+    return {};
+}
+
+std::string BitRateRangeError(const CConvertOptions &options, const COutputFormat &format)
+{
+    const DWORD nBitRate = options.bitRate.value_or(0);
+    const COptionRange &range = format.bitRates.range;
+    if (format.bitRates.eRule != EBitRates::Range || nBitRate == 0 || range.Contains(nBitRate)) {
+        return {};
+    }
+    return "--bitrate " + KiloText(nBitRate) + " is outside what " + DescribeFormat(format.dwValue) +
+           " output takes: " + KiloText(static_cast<DWORD>(range.nLowest)) + " to " +
+           KiloText(static_cast<DWORD>(range.nHighest));
+}
+
+// --quality, --level and --bitrate each set the converter's bit rate where it
+// has levels, and the last one set would silently win.
+std::string RateSettingsError(const CConvertOptions &options, const COutputFormat &format)
+{
+    const bool bSeveral = options.quality ? options.level || options.bitRate : options.level && options.bitRate;
+    if (!TakesLevel(format) || !bSeveral) {
+        return {};
+    }
+    return "--quality, --level and --bitrate each set the bit rate of " + DescribeFormat(format.dwValue) +
+           " output: give one of them";
+}
+
+std::string RateProblem(const COutputFormat &format, DWORD nRate)
+{
+    const CRateRange &rates = format.rates;
+    return std::string(format.pszKind) + " output allows rates from " + std::to_string(rates.nLowest) + " to " +
+           std::to_string(rates.nHighest) + " Hz, not " + std::to_string(nRate) +
+           " Hz; choose one with -r (44100 for music)";
+}
+
+// A VBR format refuses a bit rate, naming the formats of the same code that take one.
+std::string SetByQualityProblem(const COutputFormat &format)
+{
+    const WORD wFormatCode = format.FormatCode();
+    const std::string takers = FormatNamesText([wFormatCode](const COutputFormat &other) {
+        return other.FormatCode() == wFormatCode && other.bitRates.eRule != EBitRates::SetByQuality;
+    });
+    return "--bitrate sets the bit rate of " + takers + " output (-f " + takers + "); " + format.pszName +
+           " output is " + format.pszNote + ", set with --quality " + std::to_string(format.quality.range.nLowest) +
+           " to " + std::to_string(format.quality.range.nHighest);
+}
+
+} // namespace
+
+COptionRange LevelRangeOfAnyFormat()
+{
+    return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.level; });
+}
+
+COptionRange QualityRangeOfAnyFormat()
+{
+    return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.quality.range; });
+}
+
+std::string FormatOptionsError(const CConvertOptions &options, DWORD dwFormatValue)
+{
+    const COutputFormat format = FormatOfValue(dwFormatValue);
+    for (const auto &check : {UnusedOptionError, RangeError, BitRateRangeError, RateSettingsError}) {
+        if (std::string error = check(options, format); !error.empty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+std::string FormatSettingsProblem(const COutputFormat &format, DWORD nRate, std::optional<DWORD> bitRate)
+{
+    if (!format.rates.Allows(nRate)) {
+        return RateProblem(format, nRate);
+    }
+    if (format.bitRates.eRule == EBitRates::SetByQuality && bitRate) {
+        return SetByQualityProblem(format);
+    }
+    const DWORD nBitRate = bitRate.value_or(0);
+    if (format.bitRates.eRule == EBitRates::Mp3Table && !IsMp3BitRate(nBitRate, nRate)) {
+        return std::string(format.pszKind) + " at " + std::to_string(nRate) + " Hz has no bit rate " +
+               KiloText(nBitRate) + "; use one of " + Mp3BitRatesText(nRate);
+    }
+    return {};
+}
+
+DWORD FittingBitRate(const COutputFormat &format, DWORD nRate, DWORD nBitRate)
+{
+    return format.bitRates.eRule == EBitRates::Mp3Table ? Mp3NearestBitRate(nBitRate, nRate) : nBitRate;
+}
+
+DWORD DefaultOutputRate(const COutputFormat &format, DWORD nRate)
+{
+    if (const DWORD nOnly = format.rates.Only()) {
+        return nOnly;
+    }
+    const DWORD nConverterRate = SupportedRateAtOrAbove(nRate);
+    const DWORD nHighest = format.rates.nHighest;
+    if (nHighest == 0 || nConverterRate <= nHighest) {
+        return nConverterRate;
+    }
+    const auto &rates = QCONV_SAMPLE_RATES;
+    const auto it = std::find_if(std::rbegin(rates), std::rend(rates), [nHighest, nConverterRate](DWORD nCandidate) {
+        return nCandidate <= nHighest && nConverterRate % nCandidate == 0;
+    });
+    return it != std::rend(rates) ? *it : nHighest;
+}
+
+std::optional<DWORD> EncoderLevel(const CConvertOptions &options, DWORD dwFormatValue)
+{
+    const std::span<const int> qualities = FormatOfValue(dwFormatValue).quality.levelQualities;
+    if (!options.quality || qualities.empty()) {
+        return options.level;
+    }
+    const auto it = std::lower_bound(qualities.begin(), qualities.end(), *options.quality);
+    return static_cast<DWORD>(std::min<std::ptrdiff_t>(it - qualities.begin(), std::ssize(qualities) - 1));
+}

@@ -1,0 +1,344 @@
+#include "host/options/output_formats.h"
+
+#include <quarnel/quarnelconv.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cstdio>
+#include <vector>
+
+#include "host/options/mp3_bit_rates.h"
+#include "host/options/number_parse.h"
+
+namespace {
+
+// Content signatures: the first bytes of a file, past an ID3v2 tag.
+bool HasAt(std::string_view head, size_t offset, std::string_view magic)
+{
+    return head.size() >= offset + magic.size() && head.substr(offset, magic.size()) == magic;
+}
+
+unsigned ByteAt(std::string_view head, size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; }
+
+bool IsRiffWave(std::string_view head) { return HasAt(head, 0, "RIFF") && HasAt(head, 8, "WAVE"); }
+bool IsFlac(std::string_view head) { return HasAt(head, 0, "fLaC"); }
+bool IsOggVorbis(std::string_view head)
+{
+    return HasAt(head, 0, "OggS") && head.find("\x01vorbis") != std::string_view::npos;
+}
+bool IsOggOpus(std::string_view head)
+{
+    return HasAt(head, 0, "OggS") && head.find("OpusHead") != std::string_view::npos;
+}
+bool IsMp4(std::string_view head) { return HasAt(head, 4, "ftyp"); }
+// MPEG audio frame sync; layer bits 00 are ADTS, the others the MPEG audio layers.
+bool IsMpegSync(std::string_view head) { return ByteAt(head, 0) == 0xFF && (ByteAt(head, 1) & 0xE0) == 0xE0; }
+bool IsAdts(std::string_view head) { return IsMpegSync(head) && (ByteAt(head, 1) & 0x06) == 0; }
+bool IsMp3(std::string_view head) { return IsMpegSync(head) && (ByteAt(head, 1) & 0x06) != 0; }
+
+// Vorbis quality (oggenc's -q scale) of each level of the bundled Vorbis component.
+constexpr std::array<int, QCONV_MAX_BIT_RATE_LEVEL + 1> kVorbisQualityOfLevel = {0, 1, 2, 3, 5, 6, 8, 10};
+
+constexpr COptionRange kConverterLevels = {0, QCONV_MAX_BIT_RATE_LEVEL};
+constexpr CChannelCounts kComponentChannels = {QCONV_COMPONENT_CHANNELS};
+constexpr CRateRange kComponentRate = {QCONV_COMPONENT_SAMPLE_RATE, QCONV_COMPONENT_SAMPLE_RATE};
+// What LAME writes: MPEG-1, 2 and 2.5 layer III.
+constexpr CChannelCounts kMp3Channels = {1, 2};
+constexpr CRateRange kMp3Rates = {8000, 48000};
+
+// The rows. The bit rates of ogg, opus, m4a and aac are those the bundled
+// components take (0 is each one's default).
+constexpr COutputFormat kFormats[] = {
+    {.pszName = "wav",
+     .dwValue = QCONV_FORMAT_WAVE,
+     .extensions = {".wav"},
+     .pszKind = "WAVE",
+     .pfnIsContent = IsRiffWave,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .eTags = ETagWriter::Converter,
+     .nMaxFileBytes = QCONV_WAVE_MAX_FILE_BYTES,
+     .nMaxHeaderBytes = QCONV_WAVE_MAX_HEADER_BYTES},
+    {.pszName = "flac",
+     .dwValue = QCONV_FORMAT_FLAC,
+     .extensions = {".flac"},
+     .pszKind = "FLAC",
+     .pfnIsContent = IsFlac,
+     .channels = {1, 2, QCONV_SURROUND_CHANNELS}},
+    {.pszName = "mp3",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 1),
+     .pszNote = "VBR",
+     .extensions = {".mp3"},
+     .pszKind = "MP3",
+     .pfnIsContent = IsMp3,
+     .channels = kMp3Channels,
+     .rates = kMp3Rates,
+     .bitRates = {EBitRates::SetByQuality},
+     .quality = {.range = {0, 9}, .nDefault = kMp3DefaultQuality},
+     .bCanBeEmpty = false,
+     .eTags = ETagWriter::Converter,
+     .eEncoder = EHostEncoder::Mp3},
+    {.pszName = "mp3cbr",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 2),
+     .pszNote = "CBR",
+     .extensions = {".mp3"},
+     .pszKind = "MP3",
+     .pfnIsContent = IsMp3,
+     .channels = kMp3Channels,
+     .rates = kMp3Rates,
+     .bitRates = {EBitRates::Mp3Table},
+     .bCanBeEmpty = false,
+     .eTags = ETagWriter::Converter,
+     .eEncoder = EHostEncoder::Mp3},
+    {.pszName = "ogg",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16),
+     .extensions = {".ogg"},
+     .pszKind = "Ogg Vorbis",
+     .pfnIsContent = IsOggVorbis,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .level = kConverterLevels,
+     .bitRates = {EBitRates::Range, {32000, 500000}},
+     .quality = {.range = {-1, 10}, .bHighestBest = true, .levelQualities = kVorbisQualityOfLevel},
+     .eFileId = EFileId::Given,
+     .bFinishMode = true},
+    {.pszName = "opus",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16),
+     .extensions = {".opus"},
+     .pszKind = "Ogg Opus",
+     .pfnIsContent = IsOggOpus,
+     .otherFormatCodes = {QCONV_FORMAT_CODE_TAMO_MODE, QCONV_FORMAT_CODE_TAMO_MODE2},
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {6000, 510000}},
+     .eFileId = EFileId::Given,
+     .bFinishMode = true},
+    {.pszName = "m4a",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 2),
+     .extensions = {".m4a"},
+     .pszKind = "MP4",
+     .pfnIsContent = IsMp4,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {32000, 512000}},
+     .eFileId = EFileId::Derived,
+     .bFinishMode = true,
+     .bCanBeEmpty = false},
+    {.pszName = "aac",
+     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 24),
+     .extensions = {".aac"},
+     .pszKind = "AAC (ADTS)",
+     .pfnIsContent = IsAdts,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {32000, 512000}},
+     .eFileId = EFileId::Derived,
+     .bFinishMode = true,
+     .bCanBeEmpty = false},
+};
+
+// A value of a format code that the converter hands to the host's encoder
+// factory and quarnel has no row for: the encoder takes the bit rate as given;
+// the converter's tag step covers the one such code it has a tag component for.
+constexpr COutputFormat kHostEncoded = {.bitRates = {EBitRates::AsGiven}};
+constexpr COutputFormat kHostEncodedTagged = {.bitRates = {EBitRates::AsGiven}, .eTags = ETagWriter::Converter};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool WritesFormatCode(const COutputFormat &format, WORD wFormatCode)
+{
+    const auto &others = format.otherFormatCodes;
+    return format.FormatCode() == wFormatCode || std::find(others.begin(), others.end(), wFormatCode) != others.end();
+}
+
+// The first row of the converter writer of a format code; null when the
+// converter has none of its own for it (the host's encoder factory writes it).
+const COutputFormat *FindWriterRow(WORD wFormatCode)
+{
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
+        return format.eEncoder == EHostEncoder::None && WritesFormatCode(format, wFormatCode);
+    });
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+std::string HexValue(DWORD dwValue)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", dwValue);
+    return hex;
+}
+
+} // namespace
+
+bool CChannelCounts::Allows(DWORD nChannels) const { return nChannels < 32 && (m_mask >> nChannels & 1u) != 0; }
+
+bool CChannelCounts::TakesInput(DWORD nChannels) const { return Allows(nChannels) || (nChannels == 1 && Allows(2)); }
+
+DWORD CChannelCounts::Only() const
+{
+    return std::has_single_bit(m_mask) ? static_cast<DWORD>(std::countr_zero(m_mask)) : 0;
+}
+
+std::string CChannelCounts::Text() const
+{
+    std::vector<std::string> counts;
+    for (DWORD n = 1; n < 32; ++n) {
+        if (Allows(n)) {
+            counts.push_back(std::to_string(n));
+        }
+    }
+    const bool bRun = counts.size() > 2 && std::has_single_bit((m_mask >> std::countr_zero(m_mask)) + 1);
+    return bRun ? counts.front() + " to " + counts.back() : JoinedList(counts);
+}
+
+std::span<const COutputFormat> KnownOutputFormats() { return kFormats; }
+
+const COutputFormat *FindFormatByValue(DWORD dwValue)
+{
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                 [dwValue](const COutputFormat &format) { return format.dwValue == dwValue; });
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+const COutputFormat *FindFormatByName(std::string_view name)
+{
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [name](const COutputFormat &format) {
+        return EqualsIgnoringCase(name, format.pszName);
+    });
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+const COutputFormat *FindFormatByExtension(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return nullptr;
+    }
+    const std::string_view extension = std::string_view(path).substr(dot);
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [extension](const COutputFormat &format) {
+        return std::any_of(format.extensions.begin(), format.extensions.end(), [extension](const char *psz) {
+            return psz != nullptr && EqualsIgnoringCase(extension, psz);
+        });
+    });
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+const COutputFormat *FindFormatByContent(std::string_view head)
+{
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                 [head](const COutputFormat &format) {
+                                     return format.pfnIsContent != nullptr && format.pfnIsContent(head);
+                                 });
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+COutputFormat FormatOfValue(DWORD dwValue)
+{
+    if (const COutputFormat *format = FindFormatByValue(dwValue)) {
+        return *format;
+    }
+    const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
+    COutputFormat described = wFormatCode == QCONV_FORMAT_CODE_HOST_TAGGED ? kHostEncodedTagged : kHostEncoded;
+    if (const COutputFormat *writer = FindWriterRow(wFormatCode)) {
+        described = *writer;
+        described.pszName = nullptr;
+        described.pszNote = nullptr;
+        described.channels = {};
+        described.rates = {};
+    }
+    described.dwValue = dwValue;
+    return described;
+}
+
+WORD FileKindOfValue(DWORD dwValue)
+{
+    const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
+    const COutputFormat *writer = FindWriterRow(wFormatCode);
+    return writer != nullptr ? writer->FormatCode() : wFormatCode;
+}
+
+std::optional<DWORD> ParseFormatArgument(std::string_view text)
+{
+    if (const COutputFormat *format = FindFormatByName(text)) {
+        return format->dwValue;
+    }
+    return ParseUnsigned32(text);
+}
+
+std::string DescribeFormat(DWORD dwValue)
+{
+    const COutputFormat *format = FindFormatByValue(dwValue);
+    return format != nullptr ? std::string(format->pszName) + " (" + HexValue(dwValue) + ")" : HexValue(dwValue);
+}
+
+std::string FormatName(DWORD dwValue)
+{
+    const COutputFormat *format = FindFormatByValue(dwValue);
+    return format != nullptr ? std::string(format->pszName) : HexValue(dwValue);
+}
+
+std::string JoinedList(std::span<const std::string> items, const char *pszLast)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == items.size() ? pszLast : ", ") + items[i];
+    }
+    return text;
+}
+
+std::string FormatNamesText(const FormatPredicate &fnTakes, bool bNotes, const char *pszLast)
+{
+    std::vector<std::string> names;
+    for (const COutputFormat &format : kFormats) {
+        if (fnTakes(format)) {
+            const bool bNote = bNotes && format.pszNote != nullptr;
+            names.push_back(std::string(format.pszName) + (bNote ? std::string(" (") + format.pszNote + ")" : ""));
+        }
+    }
+    return JoinedList(names, pszLast);
+}
+
+std::string FormatCodesText(const FormatPredicate &fnTakes)
+{
+    std::vector<WORD> codes;
+    for (const COutputFormat &format : kFormats) {
+        for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1]}) {
+            if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
+                codes.push_back(wCode);
+            }
+        }
+    }
+    std::sort(codes.begin(), codes.end());
+    std::vector<std::string> texts;
+    for (const WORD wCode : codes) {
+        char text[16];
+        std::snprintf(text, sizeof text, wCode < 10 ? "%u" : "0x%X", static_cast<unsigned>(wCode));
+        texts.emplace_back(text);
+    }
+    return (texts.size() == 1 ? "format code " : "format codes ") + JoinedList(texts, " and ");
+}
+
+std::string KnownFormatNamesText()
+{
+    return FormatNamesText([](const COutputFormat &) { return true; });
+}
+
+std::string KnownExtensionsText()
+{
+    std::vector<std::string> extensions;
+    for (const COutputFormat &format : kFormats) {
+        for (const char *psz : format.extensions) {
+            if (psz != nullptr && std::find(extensions.begin(), extensions.end(), psz) == extensions.end()) {
+                extensions.emplace_back(psz);
+            }
+        }
+    }
+    return JoinedList(extensions);
+}
