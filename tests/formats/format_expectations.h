@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "host/convert/output_format.h"
+#include "host/options/output_formats.h"
 
 // The tags a format's file holds.
 enum class ETagRoom {

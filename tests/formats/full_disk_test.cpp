@@ -58,7 +58,7 @@ TEST_P(FormatFullDisk, FailsSayingSoAndLeavesTheDiskAsItWas)
                        folder)
                   .nExitCode,
               0);
-    const std::string output = std::string("small/out") + format.pszExtension;
+    const std::string output = std::string("small/out") + format.Extension();
     std::string script;
     if (disk.bFilledFirst) {
         script += "dd if=/dev/zero of=small/fill bs=4k 2>/dev/null; ";

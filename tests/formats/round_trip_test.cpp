@@ -50,7 +50,7 @@ std::vector<CRoundTripCase> RoundTripCases()
             const bool bTaken = pExpectations == nullptr
                                     ? &shape == &kShapes[0]
                                     : (pExpectations->bLossless || !shape.bLosslessOnly) &&
-                                          format.pfnAllowsChannels(static_cast<DWORD>(shape.nChannels));
+                                          format.channels.Allows(static_cast<DWORD>(shape.nChannels));
             if (bTaken) {
                 cases.push_back({format, shape});
             }
@@ -104,7 +104,7 @@ TEST_P(FormatRoundTrip, ComesBackThroughAnIndependentDecoder)
                                       << ": write them down in tests/formats/format_expectations.cpp";
     const std::string input = std::string("in") + shape.pszExtension;
     const CSoundData sent = WriteInput(input);
-    const std::string output = std::string("out") + format.pszExtension;
+    const std::string output = std::string("out") + format.Extension();
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "-f", format.pszName, input, output}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -119,8 +119,8 @@ TEST_P(FormatRoundTrip, ComesBackThroughAnIndependentDecoder)
         ExpectSoxiShape(path, m_folder, shape);
         return;
     }
-    const int nOutRate = format.nOnlyRate != 0 ? static_cast<int>(format.nOnlyRate) : shape.nRate;
-    const int nOutChannels = format.nOnlyChannels != 0 ? static_cast<int>(format.nOnlyChannels) : shape.nChannels;
+    const int nOutRate = format.rates.Only() != 0 ? static_cast<int>(format.rates.Only()) : shape.nRate;
+    const int nOutChannels = format.channels.Only() != 0 ? static_cast<int>(format.channels.Only()) : shape.nChannels;
     const int nDecodedRate = pExpectations->nDecodedRate != 0 ? pExpectations->nDecodedRate : nOutRate;
     ASSERT_EQ(decoded.nRate, nDecodedRate);
     ASSERT_EQ(decoded.nChannels, nOutChannels);

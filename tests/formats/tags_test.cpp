@@ -49,7 +49,7 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     ASSERT_TRUE(MakeTaggedInput(folder, input)) << input;
-    const std::string output = std::string("out") + format.pszExtension;
+    const std::string output = std::string("out") + format.Extension();
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "-f", format.pszName, input, output}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
 
