@@ -188,8 +188,19 @@ GroupReach ReachOf(const fsconv_state *s, int32_t size)
 
 int32_t RoundUpToLanes(int32_t n) { return static_cast<int32_t>(RoundUp(static_cast<size_t>(n), kFsconvLanes)); }
 
+// Outputs after which the rows of a group of consecutive outputs recur: the cycle, or,
+// for a short cycle that groups do not tile, the fewest cycles that they do. In a long
+// cycle the one group that overlaps its neighbour costs little.
+int32_t PeriodOf(int32_t cycle)
+{
+    constexpr int32_t kShortCycle = 8 * kFsconvGroup;
+    return cycle % kFsconvGroup == 0 || cycle >= kShortCycle ? cycle : std::lcm(cycle, kFsconvGroup);
+}
+
 void LayOutRows(fsconv_state *s)
 {
+    s->nPeriod = PeriodOf(s->nCycle);
+    s->nPeriodAdvance = static_cast<int32_t>(static_cast<int64_t>(s->nPeriod) * s->nDown / s->nUp);
     const GroupReach group = ReachOf(s, kFsconvGroup);
     s->nRowFront = group.spread;
     s->nDotLen = RoundUpToLanes(ReachOf(s, 1).taps);

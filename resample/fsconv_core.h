@@ -64,6 +64,8 @@ struct fsconv_state {
     int32_t nRowFront;   // zeros before a row: the largest spread of a group of consecutive outputs
     int32_t nDotLen;     // 2H + 1 rounded up to a multiple of 8: taps of one output's dot product
     int32_t nGroupLen;   // taps that cover a group of outputs, rounded up to 8
+    int32_t nPeriod;     // outputs after which a group's rows recur: nCycle, or a few cycles when they are short
+    int32_t nPeriodAdvance;  // input advance over nPeriod outputs
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

@@ -2,8 +2,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
-#include <numeric>
 
 namespace {
 
@@ -60,13 +60,6 @@ float Dot(const float *row, const float *x, int32_t len)
 // loaded once, not folded into each of them as a memory operand.
 FSCONV_AVX2 inline void Pin(__m256 &v) { asm("" : "+x"(v)); }
 
-FSCONV_AVX2 inline float Sum(__m256 v)
-{
-    const __m128 h = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    const __m128 q = _mm_add_ps(h, _mm_movehl_ps(h, h));
-    return _mm_cvtss_f32(_mm_add_ss(q, _mm_movehdup_ps(q)));
-}
-
 // The planes of one kernel pass: one channel, or two sharing every coefficient load
 // (two channels, or one channel at two repetitions of the rows).
 template <int N>
@@ -74,26 +67,6 @@ struct Planes {
     const float *x[N];
     float *out[N];
 };
-
-// Output k of the pass: the row, against the samples from start on.
-template <int N>
-FSCONV_AVX2 void OneOutput(const Planes<N> &pl, const float *row, int32_t start, int32_t len, int32_t k)
-{
-    __m256 acc[N];
-    for (int c = 0; c < N; ++c) {
-        acc[c] = _mm256_setzero_ps();
-    }
-    for (int32_t j = 0; j < len; j += kFsconvLanes) {
-        __m256 coef = _mm256_loadu_ps(row + j);
-        Pin(coef);
-        for (int c = 0; c < N; ++c) {
-            acc[c] = _mm256_fmadd_ps(_mm256_loadu_ps(pl.x[c] + start + j), coef, acc[c]);
-        }
-    }
-    for (int c = 0; c < N; ++c) {
-        pl.out[c][k] = Sum(acc[c]);
-    }
-}
 
 static_assert(kFsconvGroup == 6, "the reductions below sum six outputs");
 
@@ -152,93 +125,114 @@ FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Plan
     StoreSums(pl, acc, k);
 }
 
-// The groups of outputs from output k on share rows with the groups `period`
-// groups apart, whose inputs start `advance` samples further on.
-struct GroupRepeat {
-    int32_t period;
-    int32_t advance;
+// A group of consecutive outputs: their rows, shifted against the samples from the first
+// output's first sample on, that sample, and the first output.
+struct Group {
+    const float *row[kFsconvGroup];
+    int32_t start;
+    int32_t first;
 };
 
-GroupRepeat RepeatOf(const fsconv_state *s)
+// The group of outputs from output `first` on, where the walk is; leaves the walk after it.
+Group GroupAt(OutputWalk &w, int32_t first)
 {
-    const int32_t period = s->nCycle / std::gcd(s->nCycle, kFsconvGroup);
-    const int64_t outputs = static_cast<int64_t>(period) * kFsconvGroup;
-    return {period, static_cast<int32_t>(outputs * s->nDown / s->nUp)};
-}
-
-// The rows of the group of outputs from output `first` on, shifted against the samples
-// from the first output's start on; returns that start.
-int32_t GroupRows(const fsconv_state *s, int32_t first, const float **row)
-{
-    OutputWalk w(s, first);
-    const int32_t start = w.Start();
+    Group g{};
+    g.start = w.Start();
+    g.first = first;
     for (int32_t m = 0; m < kFsconvGroup; ++m) {
-        row[m] = w.Row() - (w.Start() - start);
+        g.row[m] = w.Row() - (w.Start() - g.start);
         w.Next();
     }
-    return start;
+    return g;
 }
 
-// The outputs from output `first` on, one at a time.
-template <int N>
-FSCONV_AVX2 void SingleOutputs(const fsconv_state *s, const Planes<N> &pl, int32_t first, int32_t count)
-{
-    OutputWalk w(s, first);
-    for (int32_t k = first; k < count; ++k) {
-        OneOutput(pl, w.Row(), w.Start(), s->nDotLen, k);
-        w.Next();
-    }
-}
-
-// The planes of the pass R times over, each time one repetition of the rows further on.
+// The planes of the pass R times over, each time one period of outputs further on.
 template <int R, int N>
-Planes<R * N> Repeated(const Planes<N> &pl, GroupRepeat repeat)
+Planes<R * N> Repeated(const fsconv_state *s, const Planes<N> &pl)
 {
     Planes<R * N> all;
     for (int r = 0; r < R; ++r) {
         for (int c = 0; c < N; ++c) {
-            all.x[r * N + c] = pl.x[c] + r * repeat.advance;
-            all.out[r * N + c] = pl.out[c] + r * repeat.period * kFsconvGroup;
+            all.x[r * N + c] = pl.x[c] + r * s->nPeriodAdvance;
+            all.out[r * N + c] = pl.out[c] + r * s->nPeriod;
         }
     }
     return all;
 }
 
-// The groups with the same rows from group j on, R repetitions of the rows at a time
-// while R of them remain; returns the first group left and moves start along.
+// The group's outputs in periods r .. reps - 1, R periods per pass while R remain; returns
+// the first period left.
 template <int R, int N>
-FSCONV_AVX2 int32_t GroupsByRepeats(const Planes<N> &pl, GroupRepeat repeat, const float *const *row, int32_t len,
-                                    int32_t groups, int32_t j, int32_t &start)
+FSCONV_AVX2 int32_t GroupInPeriods(const fsconv_state *s, const Planes<N> &pl, const Group &g, int32_t r, int32_t reps)
 {
-    const Planes<R * N> all = Repeated<R>(pl, repeat);
-    for (; j + (R - 1) * repeat.period < groups; j += R * repeat.period) {
-        GroupOfOutputs(all, row, start, len, j * kFsconvGroup);
-        start += R * repeat.advance;
+    const Planes<R * N> all = Repeated<R>(s, pl);
+    for (; r + R <= reps; r += R) {
+        GroupOfOutputs(all, g.row, g.start + r * s->nPeriodAdvance, s->nGroupLen, g.first + r * s->nPeriod);
     }
-    return j;
+    return r;
 }
 
-// Whole groups of outputs, those with the same rows one after the other, so that the
-// rows stay in the first-level cache; then the outputs after the last group. A lone
-// channel takes two repetitions of the rows per pass where there are two, so that each
-// coefficient vector serves two outputs as it serves two channels.
+// The group in every period where it lies whole within the `count` outputs, one after the
+// other while its rows are in the first-level cache. A lone channel takes two periods per
+// pass, so that each coefficient vector serves two outputs as it serves two channels.
 template <int N>
-FSCONV_AVX2 void ByRows(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+FSCONV_AVX2 void GroupInEveryPeriod(const fsconv_state *s, const Planes<N> &pl, const Group &g, int32_t count)
 {
-    const int32_t groups = count / kFsconvGroup;
-    const GroupRepeat repeat = RepeatOf(s);
-    for (int32_t g = 0; g < repeat.period && g < groups; ++g) {
-        const float *row[kFsconvGroup];
-        int32_t start = GroupRows(s, g * kFsconvGroup, row);
-        int32_t j = g;
-        if constexpr (N == 1) {
-            j = GroupsByRepeats<2>(pl, repeat, row, s->nGroupLen, groups, j, start);
-        }
-        for (; j < groups; j += repeat.period, start += repeat.advance) {
-            GroupOfOutputs(pl, row, start, s->nGroupLen, j * kFsconvGroup);
-        }
+    if (g.first + kFsconvGroup > count) {
+        return;
     }
-    SingleOutputs(s, pl, groups * kFsconvGroup, count);
+    const int32_t reps = (count - g.first - kFsconvGroup) / s->nPeriod + 1;
+    int32_t r = 0;
+    if constexpr (N == 1) {
+        r = GroupInPeriods<2>(s, pl, g, r, reps);
+    }
+    GroupInPeriods<1>(s, pl, g, r, reps);
+}
+
+// Outputs `first` .. count - 1, fewer than a group: one pass over the whole group into
+// scratch planes, of which those outputs are kept.
+template <int N>
+FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &pl, int32_t first, int32_t count)
+{
+    float part[N][kFsconvGroup];
+    Planes<N> scratch;
+    for (int c = 0; c < N; ++c) {
+        scratch.x[c] = pl.x[c];
+        scratch.out[c] = part[c];
+    }
+    OutputWalk w(s, first);
+    const Group g = GroupAt(w, 0);
+    GroupOfOutputs(scratch, g.row, g.start, s->nGroupLen, 0);
+    for (int c = 0; c < N; ++c) {
+        std::copy(part[c], part[c] + (count - first), pl.out[c] + first);
+    }
+}
+
+// The outputs by their place in the period of the rows: each group of places in every
+// period, then the outputs after the last whole group. Where the groups do not tile the
+// period, the last one overlaps the one before it and writes those outputs again.
+template <int N>
+FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+{
+    const int32_t period = s->nPeriod;
+    OutputWalk w(s, 0);
+    int32_t first = 0;
+    for (; first + kFsconvGroup <= period; first += kFsconvGroup) {
+        GroupInEveryPeriod(s, pl, GroupAt(w, first), count);
+    }
+    if (first < period) {
+        OutputWalk last(s, period - kFsconvGroup);
+        GroupInEveryPeriod(s, pl, GroupAt(last, period - kFsconvGroup), count);
+    }
+    if (count == 0) {
+        return;
+    }
+    // The last output's place in its period, and the places before it that whole groups cover.
+    const int32_t place = (count - 1) % period;
+    const int32_t covered = place + 1 == period ? period : (place + 1) / kFsconvGroup * kFsconvGroup;
+    if (covered <= place) {
+        PartOfGroup(s, pl, count - 1 - place + covered, count);
+    }
 }
 
 }  // namespace
@@ -258,10 +252,10 @@ FSCONV_AVX2 void fsconv_kernel_avx2(const fsconv_state *s, float *const *out, in
 {
     int32_t c = 0;
     for (; c + 1 < s->nChannels; c += 2) {
-        ByRows(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
+        ByPeriods(s, Planes<2>{{s->ppBuf[c], s->ppBuf[c + 1]}, {out[c], out[c + 1]}}, count);
     }
     if (c < s->nChannels) {
-        ByRows(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
+        ByPeriods(s, Planes<1>{{s->ppBuf[c]}, {out[c]}}, count);
     }
 }
 
