@@ -162,6 +162,29 @@ void BuildRows(fsconv_state *s)
     }
 }
 
+// The rows of the places in the period, six consecutive places a block (where six does
+// not divide the period, the last block ends it and overlaps the one before): in each
+// block the rows are shifted against the samples from its first output's first sample on
+// and interleaved eight taps at a time, so that a pass reads one aligned stream.
+void BuildBlocks(fsconv_state *s)
+{
+    const size_t stride = static_cast<size_t>(s->nRowStride);
+    const int32_t len = s->nGroupLen;
+    for (int32_t b = 0; b < s->nBlocks; ++b) {
+        const int32_t place = std::min(b * kFsconvGroup, s->nPeriod - kFsconvGroup);
+        float *block = s->pBlocks + static_cast<size_t>(b) * kFsconvGroup * static_cast<size_t>(len);
+        int32_t shift = 0;
+        for (int32_t m = 0; m < kFsconvGroup; ++m) {
+            const int32_t slot = (place + m) % s->nCycle;
+            const float *row = s->pRows + static_cast<size_t>(slot) * stride + s->nRowFront - shift;
+            for (int32_t j = 0; j < len; ++j) {
+                block[(j / kFsconvLanes * kFsconvGroup + m) * kFsconvLanes + j % kFsconvLanes] = row[j];
+            }
+            shift += s->pAdvance[slot];
+        }
+    }
+}
+
 // How far `size` consecutive outputs reach, over every slot the first can fall on:
 // the largest distance from the first output's first sample to the last output's,
 // and the largest number of samples from the first output's first sample to the end
@@ -201,6 +224,7 @@ void LayOutRows(fsconv_state *s)
 {
     s->nPeriod = PeriodOf(s->nCycle);
     s->nPeriodAdvance = static_cast<int32_t>(static_cast<int64_t>(s->nPeriod) * s->nDown / s->nUp);
+    s->nBlocks = (s->nPeriod + kFsconvGroup - 1) / kFsconvGroup;
     const GroupReach group = ReachOf(s, kFsconvGroup);
     s->nRowFront = group.spread;
     s->nDotLen = RoundUpToLanes(ReachOf(s, 1).taps);
@@ -228,10 +252,13 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
     const size_t cycle = static_cast<size_t>(s->nCycle);
     s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowStride));
+    if (s->nCycle >= kFsconvGroup) {
+        s->pBlocks = AllocFloats(static_cast<size_t>(s->nBlocks) * kFsconvGroup * static_cast<size_t>(s->nGroupLen));
+    }
     s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
     s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
-        s->pRows == nullptr || s->pAdvance == nullptr || s->pSlot == nullptr) {
+        s->pRows == nullptr || (s->nCycle >= kFsconvGroup && s->pBlocks == nullptr) || s->pAdvance == nullptr || s->pSlot == nullptr) {
         return false;
     }
     s->ppPhase[0] = AllocFloats(L * H);
@@ -340,6 +367,9 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
         return nullptr;
     }
     BuildRows(s);
+    if (s->pBlocks != nullptr) {
+        BuildBlocks(s);
+    }
     Rewind(s);
     return s;
 }
@@ -360,6 +390,7 @@ void fsconv_destroy(fsconv_state *state)
     std::free(state->ppIn);
     std::free(state->pAcc);
     std::free(state->pRows);
+    std::free(state->pBlocks);
     std::free(state->pAdvance);
     std::free(state->pSlot);
     std::free(state);

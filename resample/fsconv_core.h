@@ -66,6 +66,8 @@ struct fsconv_state {
     int32_t nGroupLen;   // taps that cover a group of outputs, rounded up to 8
     int32_t nPeriod;     // outputs after which a group's rows recur: nCycle, or a few cycles when they are short
     int32_t nPeriodAdvance;  // input advance over nPeriod outputs
+    float *pBlocks;      // the rows again by place in the period, six consecutive places a block
+    int32_t nBlocks;
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

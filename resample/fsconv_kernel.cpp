@@ -58,7 +58,11 @@ float Dot(const float *row, const float *x, int32_t len)
 
 // Keeps a loaded vector in a register: a vector that several multiply-adds use is
 // loaded once, not folded into each of them as a memory operand.
-FSCONV_AVX2 inline void Pin(__m256 &v) { asm("" : "+x"(v)); }
+FSCONV_AVX2 inline __m256 Pinned(__m256 v)
+{
+    asm("" : "+x"(v));
+    return v;
+}
 
 // The planes of one kernel pass: one channel, or two sharing every coefficient load
 // (two channels, or one channel at two repetitions of the rows).
@@ -95,12 +99,25 @@ FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsco
     _mm_storeh_pi(reinterpret_cast<__m64 *>(pl.out[1] + k + 4), last);
 }
 
-// Outputs k .. k + 5, whose rows are given shifted against the samples from start on
-// (row[m][j] applies to sample start + j): each sample vector serves the six
-// outputs, each coefficient vector every plane of the pass. Inlined into each caller,
-// which then keeps its planes in registers across passes.
-template <int N>
-FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const float *const *row, int32_t start, int32_t len, int32_t k)
+// The coefficients of a group of outputs, shifted against the samples from the group's
+// first sample on (tap j of output m applies to sample start + j): either a pointer per
+// output into the rows in slot order, or one block of the period table, which holds the
+// six rows eight taps at a time, one after the other.
+struct SlotRows {
+    const float *row[kFsconvGroup];
+    const float *At(int m, int32_t j) const { return row[m] + j; }
+};
+
+struct BlockRows {
+    const float *block;
+    const float *At(int m, int32_t j) const { return block + j * kFsconvGroup + m * kFsconvLanes; }
+};
+
+// Outputs k .. k + 5 against the samples from start on: each sample vector serves the
+// six outputs, each coefficient vector every plane of the pass. Inlined into each
+// caller, which then keeps its planes in registers across passes.
+template <int N, typename Rows>
+FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const Rows &rows, int32_t start, int32_t len, int32_t k)
 {
     __m256 acc[kFsconvGroup][N];
     for (int m = 0; m < kFsconvGroup; ++m) {
@@ -111,39 +128,16 @@ FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Plan
     for (int32_t j = 0; j < len; j += kFsconvLanes) {
         __m256 x[N];
         for (int c = 0; c < N; ++c) {
-            x[c] = _mm256_loadu_ps(pl.x[c] + start + j);
-            Pin(x[c]);
+            x[c] = Pinned(_mm256_loadu_ps(pl.x[c] + start + j));
         }
         for (int m = 0; m < kFsconvGroup; ++m) {
-            __m256 coef = _mm256_loadu_ps(row[m] + j);
-            Pin(coef);
+            const __m256 coef = Pinned(_mm256_loadu_ps(rows.At(m, j)));
             for (int c = 0; c < N; ++c) {
                 acc[m][c] = _mm256_fmadd_ps(x[c], coef, acc[m][c]);
             }
         }
     }
     StoreSums(pl, acc, k);
-}
-
-// A group of consecutive outputs: their rows, shifted against the samples from the first
-// output's first sample on, that sample, and the first output.
-struct Group {
-    const float *row[kFsconvGroup];
-    int32_t start;
-    int32_t first;
-};
-
-// The group of outputs from output `first` on, where the walk is; leaves the walk after it.
-Group GroupAt(OutputWalk &w, int32_t first)
-{
-    Group g{};
-    g.start = w.Start();
-    g.first = first;
-    for (int32_t m = 0; m < kFsconvGroup; ++m) {
-        g.row[m] = w.Row() - (w.Start() - g.start);
-        w.Next();
-    }
-    return g;
 }
 
 // The planes of the pass R times over, each time one period of outputs further on.
@@ -160,39 +154,38 @@ Planes<R * N> Repeated(const fsconv_state *s, const Planes<N> &pl)
     return all;
 }
 
-// The group's outputs in periods r .. reps - 1, R periods per pass while R remain; returns
-// the first period left.
-template <int R, int N>
-FSCONV_AVX2 int32_t GroupInPeriods(const fsconv_state *s, const Planes<N> &pl, const Group &g, int32_t r, int32_t reps)
+// The group of outputs from output `first` on, whose first sample is `start`, in periods
+// r .. reps - 1, R periods per pass while R remain; returns the first period left.
+template <int R, int N, typename Rows>
+FSCONV_AVX2 int32_t GroupInPeriods(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
+                                   int32_t start, int32_t r, int32_t reps)
 {
     const Planes<R * N> all = Repeated<R>(s, pl);
     for (; r + R <= reps; r += R) {
-        GroupOfOutputs(all, g.row, g.start + r * s->nPeriodAdvance, s->nGroupLen, g.first + r * s->nPeriod);
+        GroupOfOutputs(all, rows, start + r * s->nPeriodAdvance, s->nGroupLen, first + r * s->nPeriod);
     }
     return r;
 }
 
-// The group in every period where it lies whole within the `count` outputs, one after the
-// other while its rows are in the first-level cache. A lone channel takes two periods per
-// pass, so that each coefficient vector serves two outputs as it serves two channels.
-template <int N>
-FSCONV_AVX2 void GroupInEveryPeriod(const fsconv_state *s, const Planes<N> &pl, const Group &g, int32_t count)
+// The group in its first `reps` periods, one after the other while its rows are in the
+// first-level cache. A lone channel takes two periods per pass, so that each
+// coefficient vector serves two outputs as it serves two channels.
+template <int N, typename Rows>
+FSCONV_AVX2 void GroupInEveryPeriod(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
+                                    int32_t start, int32_t reps)
 {
-    if (g.first + kFsconvGroup > count) {
-        return;
-    }
-    const int32_t reps = (count - g.first - kFsconvGroup) / s->nPeriod + 1;
     int32_t r = 0;
     if constexpr (N == 1) {
-        r = GroupInPeriods<2>(s, pl, g, r, reps);
+        r = GroupInPeriods<2>(s, pl, rows, first, start, r, reps);
     }
-    GroupInPeriods<1>(s, pl, g, r, reps);
+    GroupInPeriods<1>(s, pl, rows, first, start, r, reps);
 }
 
-// Outputs `first` .. count - 1, fewer than a group: one pass over the whole group into
-// scratch planes, of which those outputs are kept.
-template <int N>
-FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &pl, int32_t first, int32_t count)
+// Outputs `first` .. count - 1, fewer than a group: one pass over the group from `first`
+// on into scratch planes, of which those outputs are kept.
+template <int N, typename Rows>
+FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
+                             int32_t start, int32_t count)
 {
     float part[N][kFsconvGroup];
     Planes<N> scratch;
@@ -200,38 +193,110 @@ FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &pl, int32_t
         scratch.x[c] = pl.x[c];
         scratch.out[c] = part[c];
     }
-    OutputWalk w(s, first);
-    const Group g = GroupAt(w, 0);
-    GroupOfOutputs(scratch, g.row, g.start, s->nGroupLen, 0);
+    GroupOfOutputs(scratch, rows, start, s->nGroupLen, 0);
     for (int c = 0; c < N; ++c) {
         std::copy(part[c], part[c] + (count - first), pl.out[c] + first);
     }
 }
 
-// The outputs by their place in the period of the rows: each group of places in every
-// period, then the outputs after the last whole group. Where the groups do not tile the
-// period, the last one overlaps the one before it and writes those outputs again.
+// The rows of the group of outputs from output `first` on, in slot order; returns the
+// group's first sample.
+int32_t RowsInSlotOrder(const fsconv_state *s, int32_t first, SlotRows &rows)
+{
+    OutputWalk w(s, first);
+    const int32_t start = w.Start();
+    for (int m = 0; m < kFsconvGroup; ++m) {
+        rows.row[m] = w.Row() - (w.Start() - start);
+        w.Next();
+    }
+    return start;
+}
+
+// Where the blocks of places begin: every sixth place, and, where six does not divide
+// the period, the last block ends the period and overlaps the one before.
+int32_t BlockPlace(const fsconv_state *s, int32_t b) { return std::min(b * kFsconvGroup, s->nPeriod - kFsconvGroup); }
+
+// The first block that begins at or after `place` (nBlocks: none before the next period).
+int32_t BlockFrom(const fsconv_state *s, int32_t place)
+{
+    const int32_t b = (place + kFsconvGroup - 1) / kFsconvGroup;
+    return b < s->nBlocks && BlockPlace(s, b) >= place ? b : s->nBlocks;
+}
+
+// Runs pass(rows, start) for block b, whose group of outputs begins at output `first`,
+// with the block's rows from the block table, or in slot order where there is no table.
+template <typename Pass>
+FSCONV_AVX2 inline void WithRowsOfBlock(const fsconv_state *s, int32_t b, int32_t first, Pass pass)
+{
+    if (s->pBlocks == nullptr) {
+        SlotRows rows;
+        const int32_t start = RowsInSlotOrder(s, first, rows);
+        pass(rows, start);
+        return;
+    }
+    const BlockRows rows{s->pBlocks + static_cast<std::ptrdiff_t>(b) * kFsconvGroup * s->nGroupLen};
+    pass(rows, FirstSample(s, s->nPos + static_cast<int64_t>(first) * s->nDown));
+}
+
+// Where output 0 falls in the period: at its slot, or, where the period is several
+// cycles long, at whichever of its slot's places leaves the fewest outputs before a
+// block begins.
+int32_t FirstPlace(const fsconv_state *s)
+{
+    auto before = [](int32_t place) { return (kFsconvGroup - place % kFsconvGroup) % kFsconvGroup; };
+    int32_t best = s->pSlot[s->nPos % s->nUp];
+    for (int32_t place = best + s->nCycle; place < s->nPeriod; place += s->nCycle) {
+        best = before(place) < before(best) ? place : best;
+    }
+    return best;
+}
+
+// The outputs by their place in the period: those before the first block that begins
+// in the call, each block in every period where it lies whole, then those after the
+// last whole block.
 template <int N>
 FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
     const int32_t period = s->nPeriod;
-    OutputWalk w(s, 0);
-    int32_t first = 0;
-    for (; first + kFsconvGroup <= period; first += kFsconvGroup) {
-        GroupInEveryPeriod(s, pl, GroupAt(w, first), count);
+    const int32_t place0 = FirstPlace(s);
+    const int32_t firstBlock = BlockFrom(s, place0);
+    const int32_t blocksFrom = firstBlock < s->nBlocks ? BlockPlace(s, firstBlock) : period;
+    const int32_t head = std::min(count, blocksFrom - place0);
+    if (head > 0) {
+        SlotRows rows;
+        const int32_t start = RowsInSlotOrder(s, 0, rows);
+        PartOfGroup(s, pl, rows, 0, start, head);
     }
-    if (first < period) {
-        OutputWalk last(s, period - kFsconvGroup);
-        GroupInEveryPeriod(s, pl, GroupAt(last, period - kFsconvGroup), count);
-    }
-    if (count == 0) {
+    if (head == count) {
         return;
     }
-    // The last output's place in its period, and the places before it that whole groups cover.
-    const int32_t place = (count - 1) % period;
-    const int32_t covered = place + 1 == period ? period : (place + 1) / kFsconvGroup * kFsconvGroup;
-    if (covered <= place) {
-        PartOfGroup(s, pl, count - 1 - place + covered, count);
+    for (int32_t b = 0; b < s->nBlocks; ++b) {
+        const int32_t first = BlockPlace(s, b) - place0 + (b < firstBlock ? period : 0);
+        if (first + kFsconvGroup <= count) {
+            const int32_t reps = (count - first - kFsconvGroup) / period + 1;
+            WithRowsOfBlock(s, b, first, [&](const auto &rows, int32_t start) FSCONV_AVX2 {
+                GroupInEveryPeriod(s, pl, rows, first, start, reps);
+            });
+        }
+    }
+    // The last outputs, fewer than a group, that no whole block covered: from the first
+    // block of the last period that is not whole, or from the call's first block.
+    const int32_t end = place0 + count;
+    const int32_t lastPeriod = (end - 1) / period * period;
+    if (end - lastPeriod == period) {
+        return;
+    }
+    int32_t tail = lastPeriod + std::min((end - lastPeriod) / kFsconvGroup * kFsconvGroup, period - kFsconvGroup);
+    int32_t block = BlockFrom(s, tail - lastPeriod);
+    if (tail < blocksFrom) {
+        tail = blocksFrom;
+        block = firstBlock;
+    }
+    if (tail < end) {
+        const int32_t first = tail - place0;
+        WithRowsOfBlock(s, block, first, [&](const auto &rows, int32_t start) FSCONV_AVX2 {
+            PartOfGroup(s, pl, rows, first, start, count);
+        });
     }
 }
 
