@@ -162,29 +162,6 @@ void BuildRows(fsconv_state *s)
     }
 }
 
-// The rows of the places in the period, six consecutive places a block (where six does
-// not divide the period, the last block ends it and overlaps the one before): in each
-// block the rows are shifted against the samples from its first output's first sample on
-// and interleaved eight taps at a time, so that a pass reads one aligned stream.
-void BuildBlocks(fsconv_state *s)
-{
-    const size_t stride = static_cast<size_t>(s->nRowStride);
-    const int32_t len = s->nGroupLen;
-    for (int32_t b = 0; b < s->nBlocks; ++b) {
-        const int32_t place = std::min(b * kFsconvGroup, s->nPeriod - kFsconvGroup);
-        float *block = s->pBlocks + static_cast<size_t>(b) * kFsconvGroup * static_cast<size_t>(len);
-        int32_t shift = 0;
-        for (int32_t m = 0; m < kFsconvGroup; ++m) {
-            const int32_t slot = (place + m) % s->nCycle;
-            const float *row = s->pRows + static_cast<size_t>(slot) * stride + s->nRowFront - shift;
-            for (int32_t j = 0; j < len; ++j) {
-                block[(j / kFsconvLanes * kFsconvGroup + m) * kFsconvLanes + j % kFsconvLanes] = row[j];
-            }
-            shift += s->pAdvance[slot];
-        }
-    }
-}
-
 // How far `size` consecutive outputs reach, over every slot the first can fall on:
 // the largest distance from the first output's first sample to the last output's,
 // and the largest number of samples from the first output's first sample to the end
@@ -220,6 +197,10 @@ int32_t PeriodOf(int32_t cycle)
     return cycle % kFsconvGroup == 0 || cycle >= kShortCycle ? cycle : std::lcm(cycle, kFsconvGroup);
 }
 
+// With fewer than six slots a block of six places would hold the same rows over again:
+// there the kernel takes them in slot order.
+bool HasBlockTable(const fsconv_state *s) { return s->nCycle >= kFsconvGroup; }
+
 void LayOutRows(fsconv_state *s)
 {
     s->nPeriod = PeriodOf(s->nCycle);
@@ -252,13 +233,14 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
     const size_t cycle = static_cast<size_t>(s->nCycle);
     s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowStride));
-    if (s->nCycle >= kFsconvGroup) {
+    if (HasBlockTable(s)) {
         s->pBlocks = AllocFloats(static_cast<size_t>(s->nBlocks) * kFsconvGroup * static_cast<size_t>(s->nGroupLen));
     }
     s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
     s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
-        s->pRows == nullptr || (s->nCycle >= kFsconvGroup && s->pBlocks == nullptr) || s->pAdvance == nullptr || s->pSlot == nullptr) {
+        s->pRows == nullptr || (HasBlockTable(s) && s->pBlocks == nullptr) || s->pAdvance == nullptr ||
+        s->pSlot == nullptr) {
         return false;
     }
     s->ppPhase[0] = AllocFloats(L * H);
@@ -368,7 +350,7 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
     }
     BuildRows(s);
     if (s->pBlocks != nullptr) {
-        BuildBlocks(s);
+        fsconv_build_blocks(s);
     }
     Rewind(s);
     return s;

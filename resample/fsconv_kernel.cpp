@@ -64,8 +64,9 @@ FSCONV_AVX2 inline __m256 Pinned(__m256 v)
     return v;
 }
 
-// The planes of one kernel pass: one channel, or two sharing every coefficient load
-// (two channels, or one channel at two repetitions of the rows).
+// The planes of one kernel pass, each at the first sample and the first output of its
+// group: one channel, or two sharing every coefficient load (two channels, or one
+// channel in two periods).
 template <int N>
 struct Planes {
     const float *x[N];
@@ -82,42 +83,48 @@ FSCONV_AVX2 inline __m128 Sums(__m256 a, __m256 b, __m256 c, __m256 d)
 }
 
 // Stores the sums of the six outputs' accumulators: four, then two at a time.
-FSCONV_AVX2 inline void StoreSums(const Planes<1> &pl, const __m256 (&acc)[kFsconvGroup][1], int32_t k)
+FSCONV_AVX2 inline void StoreSums(const Planes<1> &pl, const __m256 (&acc)[kFsconvGroup][1])
 {
-    _mm_storeu_ps(pl.out[0] + k, Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
+    _mm_storeu_ps(pl.out[0], Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
     const __m128 last = Sums(acc[4][0], acc[5][0], acc[4][0], acc[5][0]);
-    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + k + 4), last);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + 4), last);
 }
 
-FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsconvGroup][2], int32_t k)
+FSCONV_AVX2 inline void StoreSums(const Planes<2> &pl, const __m256 (&acc)[kFsconvGroup][2])
 {
-    _mm_storeu_ps(pl.out[0] + k, Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
-    _mm_storeu_ps(pl.out[1] + k, Sums(acc[0][1], acc[1][1], acc[2][1], acc[3][1]));
+    _mm_storeu_ps(pl.out[0], Sums(acc[0][0], acc[1][0], acc[2][0], acc[3][0]));
+    _mm_storeu_ps(pl.out[1], Sums(acc[0][1], acc[1][1], acc[2][1], acc[3][1]));
     // [output 4 and 5 of plane 0, output 4 and 5 of plane 1]
     const __m128 last = Sums(acc[4][0], acc[5][0], acc[4][1], acc[5][1]);
-    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + k + 4), last);
-    _mm_storeh_pi(reinterpret_cast<__m64 *>(pl.out[1] + k + 4), last);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(pl.out[0] + 4), last);
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(pl.out[1] + 4), last);
 }
 
 // The coefficients of a group of outputs, shifted against the samples from the group's
-// first sample on (tap j of output m applies to sample start + j): either a pointer per
-// output into the rows in slot order, or one block of the period table, which holds the
-// six rows eight taps at a time, one after the other.
+// first sample on (tap j of output m applies to sample j): either a pointer per output
+// into the rows in slot order, or one block of the block table, which holds the six
+// rows eight taps at a time, one after the other.
 struct SlotRows {
     const float *row[kFsconvGroup];
     const float *At(int m, int32_t j) const { return row[m] + j; }
 };
 
+// Where tap j of row m lies in a block of the block table.
+int32_t InBlock(int m, int32_t j)
+{
+    return (j / kFsconvLanes * kFsconvGroup + m) * kFsconvLanes + j % kFsconvLanes;
+}
+
 struct BlockRows {
     const float *block;
-    const float *At(int m, int32_t j) const { return block + j * kFsconvGroup + m * kFsconvLanes; }
+    const float *At(int m, int32_t j) const { return block + InBlock(m, j); }
 };
 
-// Outputs k .. k + 5 against the samples from start on: each sample vector serves the
-// six outputs, each coefficient vector every plane of the pass. Inlined into each
-// caller, which then keeps its planes in registers across passes.
+// Outputs 0 .. 5 of each plane of the pass: each sample vector serves the six outputs,
+// each coefficient vector every plane. Inlined into each caller, which then keeps its
+// planes in registers across passes.
 template <int N, typename Rows>
-FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const Rows &rows, int32_t start, int32_t len, int32_t k)
+FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const Rows &rows, int32_t len)
 {
     __m256 acc[kFsconvGroup][N];
     for (int m = 0; m < kFsconvGroup; ++m) {
@@ -128,7 +135,7 @@ FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Plan
     for (int32_t j = 0; j < len; j += kFsconvLanes) {
         __m256 x[N];
         for (int c = 0; c < N; ++c) {
-            x[c] = Pinned(_mm256_loadu_ps(pl.x[c] + start + j));
+            x[c] = Pinned(_mm256_loadu_ps(pl.x[c] + j));
         }
         for (int m = 0; m < kFsconvGroup; ++m) {
             const __m256 coef = Pinned(_mm256_loadu_ps(rows.At(m, j)));
@@ -137,71 +144,64 @@ FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Plan
             }
         }
     }
-    StoreSums(pl, acc, k);
+    StoreSums(pl, acc);
 }
 
-// The planes of the pass R times over, each time one period of outputs further on.
+// The planes at the group of outputs from output `first` on, whose first sample is
+// `start`, for R periods in a row.
 template <int R, int N>
-Planes<R * N> Repeated(const fsconv_state *s, const Planes<N> &pl)
+Planes<R * N> PlanesAt(const fsconv_state *s, const Planes<N> &pl, int32_t first, int32_t start)
 {
-    Planes<R * N> all;
+    Planes<R * N> at;
     for (int r = 0; r < R; ++r) {
         for (int c = 0; c < N; ++c) {
-            all.x[r * N + c] = pl.x[c] + r * s->nPeriodAdvance;
-            all.out[r * N + c] = pl.out[c] + r * s->nPeriod;
+            at.x[r * N + c] = pl.x[c] + start + r * s->nPeriodAdvance;
+            at.out[r * N + c] = pl.out[c] + first + r * s->nPeriod;
         }
     }
-    return all;
+    return at;
 }
 
-// The group of outputs from output `first` on, whose first sample is `start`, in periods
-// r .. reps - 1, R periods per pass while R remain; returns the first period left.
-template <int R, int N, typename Rows>
-FSCONV_AVX2 int32_t GroupInPeriods(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
-                                   int32_t start, int32_t r, int32_t reps)
-{
-    const Planes<R * N> all = Repeated<R>(s, pl);
-    for (; r + R <= reps; r += R) {
-        GroupOfOutputs(all, rows, start + r * s->nPeriodAdvance, s->nGroupLen, first + r * s->nPeriod);
-    }
-    return r;
-}
-
-// The group in its first `reps` periods, one after the other while its rows are in the
-// first-level cache. A lone channel takes two periods per pass, so that each
-// coefficient vector serves two outputs as it serves two channels.
+// The group from output `first` on in its first `reps` periods, one after the other while
+// its rows are in the first-level cache. A lone channel takes two periods per pass, so
+// that each coefficient vector serves two outputs as it serves two channels.
 template <int N, typename Rows>
 FSCONV_AVX2 void GroupInEveryPeriod(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
                                     int32_t start, int32_t reps)
 {
+    const int32_t period = s->nPeriod;
+    const int32_t advance = s->nPeriodAdvance;
     int32_t r = 0;
     if constexpr (N == 1) {
-        r = GroupInPeriods<2>(s, pl, rows, first, start, r, reps);
+        for (; r + 2 <= reps; r += 2) {
+            GroupOfOutputs(PlanesAt<2>(s, pl, first + r * period, start + r * advance), rows, s->nGroupLen);
+        }
     }
-    GroupInPeriods<1>(s, pl, rows, first, start, r, reps);
+    for (; r < reps; ++r) {
+        GroupOfOutputs(PlanesAt<1>(s, pl, first + r * period, start + r * advance), rows, s->nGroupLen);
+    }
 }
 
-// Outputs `first` .. count - 1, fewer than a group: one pass over the group from `first`
-// on into scratch planes, of which those outputs are kept.
+// The first `count` outputs of the group (fewer than six): one pass over the group into
+// scratch planes, of which those outputs are kept.
 template <int N, typename Rows>
-FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &pl, const Rows &rows, int32_t first,
-                             int32_t start, int32_t count)
+FSCONV_AVX2 void PartOfGroup(const fsconv_state *s, const Planes<N> &at, const Rows &rows, int32_t count)
 {
     float part[N][kFsconvGroup];
     Planes<N> scratch;
     for (int c = 0; c < N; ++c) {
-        scratch.x[c] = pl.x[c];
+        scratch.x[c] = at.x[c];
         scratch.out[c] = part[c];
     }
-    GroupOfOutputs(scratch, rows, start, s->nGroupLen, 0);
+    GroupOfOutputs(scratch, rows, s->nGroupLen);
     for (int c = 0; c < N; ++c) {
-        std::copy(part[c], part[c] + (count - first), pl.out[c] + first);
+        std::copy(part[c], part[c] + count, at.out[c]);
     }
 }
 
 // The rows of the group of outputs from output `first` on, in slot order; returns the
 // group's first sample.
-int32_t RowsInSlotOrder(const fsconv_state *s, int32_t first, SlotRows &rows)
+int32_t SlotRowsFrom(const fsconv_state *s, int32_t first, SlotRows &rows)
 {
     OutputWalk w(s, first);
     const int32_t start = w.Start();
@@ -210,6 +210,19 @@ int32_t RowsInSlotOrder(const fsconv_state *s, int32_t first, SlotRows &rows)
         w.Next();
     }
     return start;
+}
+
+// The rows of the group of outputs from output `first` on, which begins block b: in
+// slot order, or the block's own from the block table; returns the group's first sample.
+int32_t RowsOfBlock(const fsconv_state *s, int32_t /*b*/, int32_t first, SlotRows &rows)
+{
+    return SlotRowsFrom(s, first, rows);
+}
+
+int32_t RowsOfBlock(const fsconv_state *s, int32_t b, int32_t first, BlockRows &rows)
+{
+    rows.block = s->pBlocks + static_cast<std::ptrdiff_t>(b) * kFsconvGroup * s->nGroupLen;
+    return FirstSample(s, s->nPos + static_cast<int64_t>(first) * s->nDown);
 }
 
 // Where the blocks of places begin: every sixth place, and, where six does not divide
@@ -221,21 +234,6 @@ int32_t BlockFrom(const fsconv_state *s, int32_t place)
 {
     const int32_t b = (place + kFsconvGroup - 1) / kFsconvGroup;
     return b < s->nBlocks && BlockPlace(s, b) >= place ? b : s->nBlocks;
-}
-
-// Runs pass(rows, start) for block b, whose group of outputs begins at output `first`,
-// with the block's rows from the block table, or in slot order where there is no table.
-template <typename Pass>
-FSCONV_AVX2 inline void WithRowsOfBlock(const fsconv_state *s, int32_t b, int32_t first, Pass pass)
-{
-    if (s->pBlocks == nullptr) {
-        SlotRows rows;
-        const int32_t start = RowsInSlotOrder(s, first, rows);
-        pass(rows, start);
-        return;
-    }
-    const BlockRows rows{s->pBlocks + static_cast<std::ptrdiff_t>(b) * kFsconvGroup * s->nGroupLen};
-    pass(rows, FirstSample(s, s->nPos + static_cast<int64_t>(first) * s->nDown));
 }
 
 // Where output 0 falls in the period: at its slot, or, where the period is several
@@ -254,8 +252,8 @@ int32_t FirstPlace(const fsconv_state *s)
 // The outputs by their place in the period: those before the first block that begins
 // in the call, each block in every period where it lies whole, then those after the
 // last whole block.
-template <int N>
-FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+template <typename Rows, int N>
+FSCONV_AVX2 void ByPeriodsWith(const fsconv_state *s, const Planes<N> &pl, int32_t count)
 {
     const int32_t period = s->nPeriod;
     const int32_t place0 = FirstPlace(s);
@@ -264,8 +262,8 @@ FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t c
     const int32_t head = std::min(count, blocksFrom - place0);
     if (head > 0) {
         SlotRows rows;
-        const int32_t start = RowsInSlotOrder(s, 0, rows);
-        PartOfGroup(s, pl, rows, 0, start, head);
+        const int32_t start = SlotRowsFrom(s, 0, rows);
+        PartOfGroup(s, PlanesAt<1>(s, pl, 0, start), rows, head);
     }
     if (head == count) {
         return;
@@ -273,10 +271,9 @@ FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t c
     for (int32_t b = 0; b < s->nBlocks; ++b) {
         const int32_t first = BlockPlace(s, b) - place0 + (b < firstBlock ? period : 0);
         if (first + kFsconvGroup <= count) {
-            const int32_t reps = (count - first - kFsconvGroup) / period + 1;
-            WithRowsOfBlock(s, b, first, [&](const auto &rows, int32_t start) FSCONV_AVX2 {
-                GroupInEveryPeriod(s, pl, rows, first, start, reps);
-            });
+            Rows rows;
+            const int32_t start = RowsOfBlock(s, b, first, rows);
+            GroupInEveryPeriod(s, pl, rows, first, start, (count - first - kFsconvGroup) / period + 1);
         }
     }
     // The last outputs, fewer than a group, that no whole block covered: from the first
@@ -294,13 +291,42 @@ FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t c
     }
     if (tail < end) {
         const int32_t first = tail - place0;
-        WithRowsOfBlock(s, block, first, [&](const auto &rows, int32_t start) FSCONV_AVX2 {
-            PartOfGroup(s, pl, rows, first, start, count);
-        });
+        Rows rows;
+        const int32_t start = RowsOfBlock(s, block, first, rows);
+        PartOfGroup(s, PlanesAt<1>(s, pl, first, start), rows, count - first);
+    }
+}
+
+// The rows from the block table, or in slot order where the cycle is too short for one.
+template <int N>
+FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t count)
+{
+    if (s->pBlocks != nullptr) {
+        ByPeriodsWith<BlockRows>(s, pl, count);
+    } else {
+        ByPeriodsWith<SlotRows>(s, pl, count);
     }
 }
 
 }  // namespace
+
+void fsconv_build_blocks(fsconv_state *s)
+{
+    const int32_t len = s->nGroupLen;
+    for (int32_t b = 0; b < s->nBlocks; ++b) {
+        float *block = s->pBlocks + static_cast<std::ptrdiff_t>(b) * kFsconvGroup * len;
+        const int32_t place = BlockPlace(s, b);
+        int32_t shift = 0;
+        for (int32_t m = 0; m < kFsconvGroup; ++m) {
+            const int32_t slot = (place + m) % s->nCycle;
+            const float *row = s->pRows + static_cast<std::ptrdiff_t>(slot) * s->nRowStride + s->nRowFront - shift;
+            for (int32_t j = 0; j < len; ++j) {
+                block[InBlock(m, j)] = row[j];
+            }
+            shift += s->pAdvance[slot];
+        }
+    }
+}
 
 void fsconv_kernel_portable(const fsconv_state *s, float *const *out, int32_t count)
 {
