@@ -109,11 +109,8 @@ struct SlotRows {
     const float *At(int m, int32_t j) const { return row[m] + j; }
 };
 
-// Where tap j of row m lies in a block of the block table.
-int32_t InBlock(int m, int32_t j)
-{
-    return (j / kFsconvLanes * kFsconvGroup + m) * kFsconvLanes + j % kFsconvLanes;
-}
+// Where taps j .. j + 7 of row m lie in a block of the block table (j a multiple of 8).
+constexpr int32_t InBlock(int m, int32_t j) { return j * kFsconvGroup + m * kFsconvLanes; }
 
 struct BlockRows {
     const float *block;
@@ -321,7 +318,7 @@ void fsconv_build_blocks(fsconv_state *s)
             const int32_t slot = (place + m) % s->nCycle;
             const float *row = s->pRows + static_cast<std::ptrdiff_t>(slot) * s->nRowStride + s->nRowFront - shift;
             for (int32_t j = 0; j < len; ++j) {
-                block[InBlock(m, j)] = row[j];
+                block[InBlock(m, j - j % kFsconvLanes) + j % kFsconvLanes] = row[j];
             }
             shift += s->pAdvance[slot];
         }
