@@ -1,5 +1,6 @@
 // Test helpers: a straightforward double-precision evaluation of the resampler's
-// filter from a state's own phase tables, and a core that runs a whole stream.
+// filter from a state's own phase tables, a core that runs a whole stream, and the
+// kernels this processor runs.
 #pragma once
 
 #include <algorithm>
