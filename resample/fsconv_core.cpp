@@ -188,8 +188,24 @@ GroupReach ReachOf(const fsconv_state *s, int32_t size)
 
 int32_t RoundUpToLanes(int32_t n) { return static_cast<int32_t>(RoundUp(static_cast<size_t>(n), kFsconvLanes)); }
 
+// Outputs after which the rows of a group of consecutive outputs recur: the cycle, or,
+// for a short cycle that groups do not tile, the fewest cycles that they do. In a long
+// cycle the one group that overlaps its neighbour costs little.
+int32_t PeriodOf(int32_t cycle)
+{
+    constexpr int32_t kShortCycle = 8 * kFsconvGroup;
+    return cycle % kFsconvGroup == 0 || cycle >= kShortCycle ? cycle : std::lcm(cycle, kFsconvGroup);
+}
+
+// With fewer than six slots a block of six places would hold the same rows over again:
+// there the kernel takes them in slot order.
+bool HasBlockTable(const fsconv_state *s) { return s->nCycle >= kFsconvGroup; }
+
 void LayOutRows(fsconv_state *s)
 {
+    s->nPeriod = PeriodOf(s->nCycle);
+    s->nPeriodAdvance = static_cast<int32_t>(static_cast<int64_t>(s->nPeriod) * s->nDown / s->nUp);
+    s->nBlocks = (s->nPeriod + kFsconvGroup - 1) / kFsconvGroup;
     const GroupReach group = ReachOf(s, kFsconvGroup);
     s->nRowFront = group.spread;
     s->nDotLen = RoundUpToLanes(ReachOf(s, 1).taps);
@@ -217,10 +233,14 @@ bool AllocTables(fsconv_state *s, int32_t capacity)
     s->pAcc = static_cast<float *>(std::calloc(C, sizeof(float)));
     const size_t cycle = static_cast<size_t>(s->nCycle);
     s->pRows = AllocFloats(cycle * static_cast<size_t>(s->nRowStride));
+    if (HasBlockTable(s)) {
+        s->pBlocks = AllocFloats(static_cast<size_t>(s->nBlocks) * kFsconvGroup * static_cast<size_t>(s->nGroupLen));
+    }
     s->pAdvance = static_cast<int32_t *>(std::malloc(cycle * sizeof(int32_t)));
     s->pSlot = static_cast<int32_t *>(std::calloc(L, sizeof(int32_t)));
     if (s->ppPhase == nullptr || s->ppBuf == nullptr || s->ppIn == nullptr || s->pAcc == nullptr ||
-        s->pRows == nullptr || s->pAdvance == nullptr || s->pSlot == nullptr) {
+        s->pRows == nullptr || (HasBlockTable(s) && s->pBlocks == nullptr) || s->pAdvance == nullptr ||
+        s->pSlot == nullptr) {
         return false;
     }
     s->ppPhase[0] = AllocFloats(L * H);
@@ -329,6 +349,9 @@ fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, i
         return nullptr;
     }
     BuildRows(s);
+    if (s->pBlocks != nullptr) {
+        fsconv_build_blocks(s);
+    }
     Rewind(s);
     return s;
 }
@@ -349,6 +372,7 @@ void fsconv_destroy(fsconv_state *state)
     std::free(state->ppIn);
     std::free(state->pAcc);
     std::free(state->pRows);
+    std::free(state->pBlocks);
     std::free(state->pAdvance);
     std::free(state->pSlot);
     std::free(state);

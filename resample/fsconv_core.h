@@ -28,6 +28,14 @@ using fsconv_kernel = void (*)(const fsconv_state *state, float *const *out, int
 // The zeros let a kernel apply a row shifted against samples loaded for the
 // neighbouring outputs of its group; phase 0 adds x[idx - 2H] x ppPhase[0][0]
 // (pAcc) outside the rows.
+//
+// The AVX2 kernel takes the outputs by their place in a period of nPeriod outputs,
+// after which the rows recur, six consecutive places a block; the block table
+// (pBlocks) holds each block's six rows, each shifted by its output's first sample
+// less the block's first, interleaved eight taps at a time:
+//
+//   | taps 0..7 of rows 0, 1, .. 5 | taps 8..15 of rows 0 .. 5 | ... |  (nGroupLen taps a row)
+//   |<------------------------ 6 x nGroupLen a block ----------------------->|
 struct fsconv_state {
     int32_t nInRate;     // input rate in Hz
     int32_t nOutRate;    // output rate in Hz
@@ -64,6 +72,10 @@ struct fsconv_state {
     int32_t nRowFront;   // zeros before a row: the largest spread of a group of consecutive outputs
     int32_t nDotLen;     // 2H + 1 rounded up to a multiple of 8: taps of one output's dot product
     int32_t nGroupLen;   // taps that cover a group of outputs, rounded up to 8
+    int32_t nPeriod;     // nCycle, or for a short cycle that six does not divide the fewest cycles it does
+    int32_t nPeriodAdvance;  // input advance over nPeriod outputs
+    int32_t nBlocks;     // blocks of six places a period; where six does not divide it, the last overlaps the one before
+    float *pBlocks;      // the block table; null where the cycle has fewer than six slots (blocks would repeat rows)
     fsconv_kernel pKernel;  // chosen at creation from what the processor offers
 };
 

@@ -5,9 +5,14 @@
 #include "resample/fsconv_core.h"
 
 void fsconv_kernel_portable(const fsconv_state *state, float *const *out, int32_t count);
-// Six consecutive outputs per pass against each loaded vector of samples, two channels
-// sharing every coefficient load, or one channel at two repetitions of the rows.
+// Six consecutive outputs per pass against each loaded vector of samples, taken by
+// their place in the period of the rows: each block of six places in every period of
+// the call in turn, two channels sharing every coefficient load, or one channel in
+// two periods.
 void fsconv_kernel_avx2(const fsconv_state *state, float *const *out, int32_t count);
+
+// Fills the state's block table from its rows in slot order.
+void fsconv_build_blocks(fsconv_state *state);
 
 // Whether the processor has AVX2 and FMA, asked once.
 bool fsconv_avx2_supported();

@@ -1,8 +1,9 @@
 // Output frames per second of CFsconvWrap::Convert in 2048-frame chunks, beside other
 // resampler libraries doing the same job in the same run. A few pairs of rates are
-// timed in detail against every peer; then every pair of different rates, mono and
-// stereo, 16 and 24 bits, against two peers; and the filter core against the most
-// multiply-adds the processor can issue. Each figure is printed as a ratio to its peer.
+// timed in detail against every peer, and the same pairs in mono against two peers;
+// then every pair of different rates, mono and stereo, 16 and 24 bits, against those
+// two; and the filter core against the most multiply-adds the processor can issue.
+// Each figure is printed as a ratio to its peer.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -419,29 +420,37 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Output frames per second of each resampler over the first `chunks` chunks of its
-// input: the median of `rounds` rounds, the resamplers taking turns within a round
-// (in a rotating order) so that a burst of other load falls on all of them alike.
-std::vector<double> TimeInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks, int rounds)
+// Output frames per second of each resampler over `chunks` chunks of its input (the
+// input's chunks over again where there are more), in each of `rounds` rounds, the
+// resamplers taking turns within a round (in a rotating order) so that a burst of other
+// load falls on all of them alike. Entry [k][round] is resampler k's rate in that round.
+std::vector<std::vector<double>> RatesInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks, int rounds)
 {
     std::vector<std::vector<double>> rates(rs.size());
     for (int round = -1; round < rounds; ++round) {
         for (size_t k = 0; k < rs.size(); ++k) {
-            Resampler *r = rs[(k + static_cast<size_t>(round + 1)) % rs.size()];
+            const size_t which = (k + static_cast<size_t>(round + 1)) % rs.size();
+            Resampler *r = rs[which];
             const std::vector<uint8_t> &in = Input(s.rates.in, s.channels, r->SampleBytes());
             const auto begin = std::chrono::steady_clock::now();
             size_t frames = 0;
             for (size_t chunk = 0; chunk < chunks; ++chunk) {
-                frames += r->Convert(Chunk(in, chunk, s, r->SampleBytes()), kChunkFrames);
+                frames += r->Convert(Chunk(in, chunk % kChunks, s, r->SampleBytes()), kChunkFrames);
             }
             const double seconds = Seconds(begin);
             if (round >= 0) {
-                rates[(k + static_cast<size_t>(round + 1)) % rs.size()].push_back(static_cast<double>(frames) / seconds);
+                rates[which].push_back(static_cast<double>(frames) / seconds);
             }
         }
     }
+    return rates;
+}
+
+// The median of each resampler's rates over the rounds of RatesInTurns.
+std::vector<double> TimeInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks, int rounds)
+{
     std::vector<double> medians;
-    for (const std::vector<double> &r : rates) {
+    for (const std::vector<double> &r : RatesInTurns(rs, s, chunks, rounds)) {
         medians.push_back(Median(r));
     }
     return medians;
@@ -501,6 +510,47 @@ std::vector<PairPeer> PairPeers()
     peers.push_back({"soxr_HQ", MakeSoxrHQ, 3.0});
 #endif
     return peers;
+}
+
+// The pairs of the detailed table, mono 16-bit: CFsconvWrap's ratio to each peer of
+// the pair table beside its target, the median over rounds timed in turns and the
+// range of the rounds' ratios.
+void PrintMonoPairs()
+{
+    constexpr size_t kMonoChunks = 4 * kChunks;
+    constexpr int kMonoRounds = 21;
+    const std::vector<PairPeer> peers = PairPeers();
+    if (peers.empty()) {
+        return;
+    }
+    std::printf("\nMono 16-bit: CFsconvWrap output frames per second, and its ratio to each peer (above 1: faster) "
+                "beside its target; median of %d rounds of %zu chunks timed in turns, and the range over the rounds\n",
+                kMonoRounds, kMonoChunks);
+    for (RatePair p : kPairs) {
+        const Stream s{p, 1, 16};
+        std::vector<std::unique_ptr<Resampler>> owned;
+        owned.push_back(MakeWrap(s));
+        for (const PairPeer &peer : peers) {
+            owned.push_back(peer.make(s));
+        }
+        std::vector<Resampler *> rs;
+        for (const auto &r : owned) {
+            rs.push_back(r.get());
+        }
+        const std::vector<std::vector<double>> rates = RatesInTurns(rs, s, kMonoChunks, kMonoRounds);
+        std::printf("%-14s CFsconvWrap %.3g", PairName(p).c_str(), Median(rates[0]));
+        for (size_t k = 0; k < peers.size(); ++k) {
+            std::vector<double> ratios;
+            for (size_t round = 0; round < rates[0].size(); ++round) {
+                ratios.push_back(rates[0][round] / rates[k + 1][round]);
+            }
+            const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+            std::printf("  %s %.3g x%.2f (target > %.1f, rounds x%.2f..x%.2f)", peers[k].name, Median(rates[k + 1]),
+                        Median(ratios), peers[k].target, *low, *high);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    }
 }
 
 // The lowest ratio to one peer over the table, and where; how many cells miss the
@@ -663,6 +713,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintRatios(reporter, contenders);
+    PrintMonoPairs();
     PrintFmaBound();
     PrintPairTable();
     return 0;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "resample/fsconv_core.h"
-#include "resample/fsconv_kernel.h"
 #include "tests/resample/fsconv_reference.h"
 
 namespace {
@@ -166,20 +165,6 @@ TEST(FsconvCore, LargestTablesStayBounded)
             ASSERT_NEAR(y[0][k], ref[k], 2e-5) << in << " -> " << out << " output " << k;
         }
     }
-}
-
-struct KernelCase {
-    const char *name;
-    fsconv_kernel kernel;
-};
-
-std::vector<KernelCase> Kernels()
-{
-    std::vector<KernelCase> k{{"portable", fsconv_kernel_portable}};
-    if (fsconv_avx2_supported()) {
-        k.push_back({"avx2", fsconv_kernel_avx2});
-    }
-    return k;
 }
 
 // Every kernel matches the literal double-precision evaluation output by output, over

@@ -1,5 +1,6 @@
 // Test helpers: a straightforward double-precision evaluation of the resampler's
-// filter from a state's own phase tables, and a core that runs a whole stream.
+// filter from a state's own phase tables, a core that runs a whole stream, and the
+// kernels this processor runs.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "resample/fsconv_core.h"
+#include "resample/fsconv_kernel.h"
 
 using Plane = std::vector<float>;
 
@@ -81,6 +83,21 @@ inline std::vector<Plane> RunStream(fsconv_state *s, const std::vector<Plane> &i
     }
     append(fsconv_flush(s, outs.data()));
     return result;
+}
+
+struct KernelCase {
+    const char *name;
+    fsconv_kernel kernel;
+};
+
+// The kernels this processor runs.
+inline std::vector<KernelCase> Kernels()
+{
+    std::vector<KernelCase> k{{"portable", fsconv_kernel_portable}};
+    if (fsconv_avx2_supported()) {
+        k.push_back({"avx2", fsconv_kernel_avx2});
+    }
+    return k;
 }
 
 inline Plane Noise(size_t n, uint32_t seed)
