@@ -12,7 +12,7 @@ struct CCodecPicture {
     std::string mimeType;
     std::string description; // UTF-8
     std::vector<uint8_t> data;
-    // 0 when not known.
+    // 0 when not known. Opus reads the MIME type and these from the image itself (PNG, JPEG or GIF).
     uint32_t nWidth = 0;
     uint32_t nHeight = 0;
     uint32_t nDepth = 0;

@@ -8,7 +8,6 @@
 
 #include "codecs/common/channel_map.h"
 #include "codecs/common/file_id_field.h"
-#include "codecs/common/picture_block.h"
 
 namespace {
 
@@ -74,14 +73,18 @@ OggOpusComments *COpusCore::MakeComments()
     if (nResult == OPE_OK && !m_settings.fileIdText.empty()) {
         nResult = ope_comments_add(pComments, kFileIdField, m_settings.fileIdText.c_str());
     }
+    // libopusenc reads the type and size of the image itself (PNG, JPEG or GIF).
     for (const CCodecPicture &picture : m_settings.tags.pictures) {
-        const std::string value = PictureCommentValue(picture);
-        if (nResult == OPE_OK && value.empty()) {
-            ope_comments_destroy(pComments);
-            Fail(CodecFailure::Setting, "a picture is too large for an Opus comment");
-            return nullptr;
+        if (nResult == OPE_OK) {
+            nResult = ope_comments_add_picture_from_memory(pComments, reinterpret_cast<const char *>(picture.data.data()),
+                                                           picture.data.size(), static_cast<int>(picture.nType),
+                                                           picture.description.c_str());
         }
-        nResult = nResult == OPE_OK ? ope_comments_add(pComments, kPictureCommentKey, value.c_str()) : nResult;
+    }
+    if (nResult == OPE_INVALID_PICTURE) {
+        ope_comments_destroy(pComments);
+        Fail(CodecFailure::Setting, "a picture is not a PNG, JPEG or GIF image that an Opus comment can hold");
+        return nullptr;
     }
     if (nResult != OPE_OK) {
         ope_comments_destroy(pComments);

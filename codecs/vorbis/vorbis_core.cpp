@@ -6,7 +6,7 @@
 
 #include "codecs/common/channel_map.h"
 #include "codecs/common/file_id_field.h"
-#include "codecs/common/picture_block.h"
+#include "codecs/vorbis/picture_block.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A picture as an Ogg stream's comment holds it: the key
+// A picture as a Vorbis comment holds it: the key
 // METADATA_BLOCK_PICTURE and, as its value, FLAC's PICTURE block (without
 // its block header) in base64.
 #pragma once

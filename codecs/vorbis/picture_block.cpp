@@ -1,4 +1,4 @@
-#include "codecs/common/picture_block.h"
+#include "codecs/vorbis/picture_block.h"
 
 #include <cstdint>
 #include <vector>
