@@ -32,7 +32,7 @@ struct COpusSettings {
 // The command-line Opus encoder's rule at the bundled component's stereo
 // rate: 64 kbit/s for each mono stream and 128 kbit/s for each coupled pair
 // (that is, 64 kbit/s per channel: 128k stereo, 384k for 5.1, 512k for 7.1),
-// lowered for sources below 44.1 kHz by the factor (kHz + 16) / 64 (16 kHz: 0.5).
+// lowered for sources below 44.1 kHz by its factor (kHz + 16) / 64 (16 kHz: 33/64).
 uint32_t DefaultOpusBitRate(uint32_t nChannels, uint32_t nSourceRate);
 
 class COpusCore final : public CEncoderCore {
