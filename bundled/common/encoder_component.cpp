@@ -1,6 +1,5 @@
 #include "bundled/common/encoder_component.h"
 
-#include <qrt/strings.h>
 #include <quarnel/components.h>
 #include <quarnel/quarnelconv.h>
 
@@ -17,11 +16,10 @@ HRESULT CEncoderComponent::SetFormat(DWORD nSampleRate, DWORD nChannels, DWORD n
     if (FAILED(hr)) {
         return hr;
     }
-    if (nSampleRate != kSampleRate || nChannels != CPcmUnpacker::kChannels ||
-        (nBitsPerSample != 16 && nBitsPerSample != 24)) {
+    if (nSampleRate != kSampleRate || nChannels != kChannels || (nBitsPerSample != 16 && nBitsPerSample != 24)) {
         return QCONV_E_FORMAT_NOT_SUPPORTED;
     }
-    m_Unpacker.SetWidth(nBitsPerSample);
+    m_nBitsPerSample = nBitsPerSample;
     return S_OK;
 }
 
@@ -40,10 +38,16 @@ HRESULT CEncoderComponent::Open(BSTR bstrPath, BYTE *pbFileId, BOOL bGenerate)
     if (FAILED(hr)) {
         return hr;
     }
-    m_filePath = qrt::ToUtf8(bstrPath);
     m_eState = State::Open;
-    hr = StartStream(FileIdText(pbFileId));
-    return FAILED(hr) ? Fail(hr) : S_OK;
+    CPcmFormat format;
+    format.nRate = kSampleRate;
+    format.nChannels = kChannels;
+    format.nBits = m_nBitsPerSample;
+    m_pCore = CreateCore(format, FileIdText(pbFileId));
+    if (m_pCore == nullptr) {
+        return Fail(E_OUTOFMEMORY);
+    }
+    return m_pCore->OpenOutput(m_File) ? S_OK : Fail(CoreFailure());
 }
 
 HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
@@ -60,30 +64,46 @@ HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlag
     if (dwFlags > kLastFlagMax) {
         return E_INVALIDARG;
     }
-    m_Unpacker.Feed(pbData, cbData);
-    HRESULT hr = EncodeFed();
-    if (SUCCEEDED(hr)) {
-        m_Unpacker.KeepRest();
+    if (!m_pCore->Write(pbData, cbData)) {
+        return Fail(CoreFailure());
     }
-    if (SUCCEEDED(hr) && dwFlags != kFlagMore) {
-        hr = EndStream();
-        if (SUCCEEDED(hr)) {
-            hr = m_File.Close();
-        }
-        if (SUCCEEDED(hr)) {
-            hr = CompleteFile(m_filePath);
-        }
-        if (SUCCEEDED(hr)) {
-            m_eState = State::Finished;
-        }
+    if (dwFlags == kFlagMore) {
+        return S_OK;
     }
-    return FAILED(hr) ? Fail(hr) : S_OK;
+    if (!m_pCore->Finish(CoreFinish::Complete)) {
+        return Fail(CoreFailure());
+    }
+    const HRESULT hr = m_File.Close();
+    if (FAILED(hr)) {
+        return Fail(hr);
+    }
+    m_eState = State::Finished;
+    return S_OK;
+}
+
+HRESULT CEncoderComponent::CoreFailure() const
+{
+    switch (m_pCore->Error().eFailure) {
+    case CodecFailure::Output:
+        return FAILED(m_File.Failure()) ? m_File.Failure() : E_FAIL;
+    case CodecFailure::Setting:
+        return E_INVALIDARG;
+    case CodecFailure::Format:
+        return QCONV_E_FORMAT_NOT_SUPPORTED;
+    case CodecFailure::Memory:
+        return E_OUTOFMEMORY;
+    default:
+        return E_FAIL;
+    }
 }
 
 HRESULT CEncoderComponent::Fail(HRESULT hr)
 {
     m_eState = State::Failed;
     m_hrFailure = hr;
+    if (m_pCore != nullptr) {
+        m_pCore->Finish(CoreFinish::Abandon);
+    }
     m_File.Close();
     return hr;
 }

@@ -1,20 +1,23 @@
 // CEncoderComponent: what the three bundled encoders share. It keeps the
 // order of calls (settings, then OpenOutput, then Encode until the finish
-// flag), creates the output file, makes the file identifier, unpacks the PCM
-// and makes every failure stick: after one, each Encode fails with it again.
-// The codec work is the concrete encoder's.
+// flag), takes only 44100 Hz stereo, creates the output file, makes the file
+// identifier and makes every failure stick: after one, each Encode fails with
+// it again. The encoding is the codec's core (codecs/), which the concrete
+// encoder makes from its settings.
 #pragma once
 
 #include <qrt/oleauto.h>
 
+#include <memory>
 #include <string>
 
 #include "bundled/common/output_file.h"
-#include "bundled/common/pcm_unpacker.h"
+#include "codecs/common/encoder_core.h"
 
 class CEncoderComponent {
 public:
     static constexpr DWORD kSampleRate = 44100;
+    static constexpr DWORD kChannels = 2;
 
     CEncoderComponent() = default;
     virtual ~CEncoderComponent() = default;
@@ -33,22 +36,19 @@ protected:
     // Settings may change only before OpenOutput.
     HRESULT CheckSettable() const { return m_eState == State::Created ? S_OK : E_UNEXPECTED; }
 
-    // fileIdText: what the file stores as its identifier; empty for none.
-    virtual HRESULT StartStream(const std::string &fileIdText) = 0;
-    // Encodes every whole frame that m_Unpacker holds.
-    virtual HRESULT EncodeFed() = 0;
-    virtual HRESULT EndStream() = 0;
-    // Runs on the closed file (its UTF-8 path) once the stream has ended.
-    virtual HRESULT CompleteFile(const std::string &) { return S_OK; }
-
-    COutputFile m_File;
-    CPcmUnpacker m_Unpacker;
+    // The codec's core for the component's settings; fileIdText: what the
+    // file stores as its identifier, empty for none.
+    virtual std::unique_ptr<CEncoderCore> CreateCore(const CPcmFormat &format, const std::string &fileIdText) = 0;
 
 private:
     enum class State { Created, Open, Finished, Failed };
     HRESULT Fail(HRESULT hr);
+    // The core's failure as the component's result.
+    HRESULT CoreFailure() const;
 
-    std::string m_filePath;
+    COutputFile m_File;
+    std::unique_ptr<CEncoderCore> m_pCore;
+    DWORD m_nBitsPerSample = 16;
     State m_eState = State::Created;
     HRESULT m_hrFailure = S_OK;
 };

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
 
 #include <qrt/win32.h>
 
@@ -33,9 +32,4 @@ std::string FileIdText(const BYTE *pbFileId)
         text += kDigits[pbFileId[i] & 0xF];
     }
     return text;
-}
-
-int OggSerialNumber(const std::string &fileIdText)
-{
-    return static_cast<int>(std::hash<std::string>()(fileIdText) & 0x7FFFFFFF);
 }

@@ -1,7 +1,7 @@
 // The 20-byte file identifier: generated from the system's cryptographic
-// random source, and written as the text a reader sees in the file. An
-// identifier of 20 zero bytes is none: its text is empty, and the file
-// stores no identifier.
+// random source, and turned into the text the encoder cores store
+// (codecs/common/file_id_field.h). An identifier of 20 zero bytes is none:
+// its text is empty, and the file stores no identifier.
 #pragma once
 
 #include <qrt/wintypes.h>
@@ -9,13 +9,7 @@
 
 #include <string>
 
-// The text field under which the identifier is stored.
-inline constexpr const char *kFileIdField = "QUARNEL_FILE_ID";
-
 // Fills the 20 bytes; fails only when the random source does.
 HRESULT GenerateFileId(BYTE *pbFileId);
 // 40 upper-case hexadecimal digits; empty for the identifier of zeros.
 std::string FileIdText(const BYTE *pbFileId);
-// The serial number of the file's Ogg stream, made from the identifier's text:
-// the same identifier always gives the same file.
-int OggSerialNumber(const std::string &fileIdText);

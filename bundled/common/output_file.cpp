@@ -1,5 +1,8 @@
 #include "bundled/common/output_file.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace {
 
 HRESULT LastErrorResult()
@@ -7,6 +10,8 @@ HRESULT LastErrorResult()
     const HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
     return FAILED(hr) ? hr : E_FAIL;
 }
+
+constexpr DWORD kMaxCall = 0x40000000u;
 
 } // namespace
 
@@ -26,44 +31,78 @@ HRESULT COutputFile::Create(LPCWSTR pszPath)
     return m_hrFailure;
 }
 
-HRESULT COutputFile::Write(const void *pv, size_t cb)
+bool COutputFile::Write(const void *pv, size_t cb)
 {
-    if (FAILED(m_hrFailure)) {
-        return m_hrFailure;
-    }
-    if (!IsOpen()) {
-        return E_UNEXPECTED;
+    if (FAILED(m_hrFailure) || !IsOpen()) {
+        return false;
     }
     const BYTE *pb = static_cast<const BYTE *>(pv);
     while (cb > 0) {
-        const DWORD cbPart = cb > 0x40000000u ? 0x40000000u : static_cast<DWORD>(cb);
+        const DWORD cbPart = cb > kMaxCall ? kMaxCall : static_cast<DWORD>(cb);
         DWORD cbWritten = 0;
         if (!WriteFile(m_hFile, pb, cbPart, &cbWritten, nullptr) || cbWritten != cbPart) {
             m_hrFailure = LastErrorResult();
-            return m_hrFailure;
+            return false;
         }
         pb += cbPart;
         cb -= cbPart;
     }
-    return S_OK;
+    return true;
 }
 
-HRESULT COutputFile::Seek(LONGLONG llOffset, DWORD dwMethod, LONGLONG *pllPos)
+bool COutputFile::Read(void *pv, size_t cb, size_t *pcbRead)
+{
+    *pcbRead = 0;
+    BYTE *pb = static_cast<BYTE *>(pv);
+    while (IsOpen() && *pcbRead < cb) {
+        const size_t cbLeft = cb - *pcbRead;
+        DWORD cbDone = 0;
+        if (!ReadFile(m_hFile, pb + *pcbRead, cbLeft > kMaxCall ? kMaxCall : static_cast<DWORD>(cbLeft), &cbDone,
+                      nullptr)) {
+            return false;
+        }
+        if (cbDone == 0) {
+            break;
+        }
+        *pcbRead += cbDone;
+    }
+    return IsOpen();
+}
+
+bool COutputFile::Seek(int64_t llOffset, int nWhence, int64_t *pllPosition)
 {
     if (!IsOpen()) {
-        return E_UNEXPECTED;
+        return false;
     }
     LARGE_INTEGER liMove;
     liMove.QuadPart = llOffset;
     LARGE_INTEGER liPos;
     liPos.QuadPart = 0;
+    const DWORD dwMethod = nWhence == SEEK_CUR ? FILE_CURRENT : nWhence == SEEK_END ? FILE_END : FILE_BEGIN;
     if (!SetFilePointerEx(m_hFile, liMove, &liPos, dwMethod)) {
-        return LastErrorResult();
+        return false;
     }
-    if (pllPos != nullptr) {
-        *pllPos = liPos.QuadPart;
+    if (pllPosition != nullptr) {
+        *pllPosition = liPos.QuadPart;
     }
-    return S_OK;
+    return true;
+}
+
+bool COutputFile::Truncate(int64_t llLength)
+{
+    if (!Seek(llLength, SEEK_SET, nullptr) || !SetEndOfFile(m_hFile)) {
+        m_hrFailure = FAILED(m_hrFailure) ? m_hrFailure : LastErrorResult();
+        return false;
+    }
+    return true;
+}
+
+int COutputFile::FailureErrno() const
+{
+    if (m_hrFailure == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || m_hrFailure == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
+        return ENOSPC;
+    }
+    return FAILED(m_hrFailure) ? EIO : 0;
 }
 
 HRESULT COutputFile::Close()

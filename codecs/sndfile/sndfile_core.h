@@ -1,0 +1,52 @@
+// CSndfileCore: PCM files through libsndfile: WAV, RF64, W64, AIFF and CAF,
+// 1 to 8 channels, any rate, 16 or 24 bits, the samples bit-exact.
+//
+// Channel layouts: WAV and RF64 keep the caller's mask exactly (WAV is
+// WAVE_FORMAT_EXTENSIBLE for more than 2 channels, more than 16 bits or a
+// mask other than the usual one, plain PCM otherwise); AIFF and CAF store
+// the layouts that have an Apple layout tag (mono, stereo, 3.0, 4.0, 5.0,
+// 5.1, ...) and no layout for the others; W64 stores none (libsndfile
+// writes no mask there). A stream without a frame is a file with its header
+// and no samples.
+#pragma once
+
+#include <sndfile.h>
+
+#include "codecs/common/encoder_core.h"
+
+enum class SndfileContainer { Wav, Rf64, W64, Aiff, Caf };
+
+struct CSndfileSettings {
+    CPcmFormat format;
+    SndfileContainer eContainer = SndfileContainer::Wav;
+};
+
+class CSndfileCore final : public CEncoderCore {
+public:
+    explicit CSndfileCore(const CSndfileSettings &settings);
+    ~CSndfileCore() override;
+
+    // Frames converted and handed to libsndfile at a time.
+    static constexpr uint32_t kChunkFrames = 1024;
+
+private:
+    bool CheckSettings() override;
+    bool StartStream() override;
+    bool EncodeFed() override;
+    bool EndStream() override;
+    void AbandonStream() override;
+    int MajorFormat() const;
+    SF_INFO Info() const;
+    bool SetChannelMap();
+    bool FailWithLibrary(const char *pszStep);
+
+    static sf_count_t Length(void *pUser);
+    static sf_count_t SeekTo(sf_count_t llOffset, int nWhence, void *pUser);
+    static sf_count_t ReadBytes(void *pv, sf_count_t cb, void *pUser);
+    static sf_count_t WriteBytes(const void *pv, sf_count_t cb, void *pUser);
+    static sf_count_t Position(void *pUser);
+
+    SndfileContainer m_eContainer;
+    SNDFILE *m_pFile = nullptr;
+    int32_t m_anFrames[kChunkFrames * kMaxCoreChannels] = {};
+};
