@@ -8,7 +8,7 @@
 #include "host/convert/format_options.h"
 #include "host/convert/output_format.h"
 #include "host/convert/supported_rates.h"
-#include "host/tags/tag_property_ids.h"
+#include "host/tags/tag_keys.h"
 
 namespace {
 
@@ -146,9 +146,19 @@ std::string ParseTag(std::string_view value, CConvertOptions &options)
     }
     CTagArgument tag{std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))};
     if (!IsKnownTagKey(tag.key)) {
-        return "unknown tag key '" + tag.key + "': use " + TagKeyList();
+        return "invalid tag key '" + tag.key + "': a key is printable ASCII without '=' (title, artist, "
+                                                "MUSICBRAINZ_TRACKID, ...)";
     }
     options.tags.push_back(std::move(tag));
+    return {};
+}
+
+std::string ParseId3v2Version(std::string_view value, CConvertOptions &options)
+{
+    if (value != "3" && value != "4") {
+        return Invalid("--id3v2-version", value, "3 or 4");
+    }
+    options.id3v2Version = value == "3" ? 3 : 4;
     return {};
 }
 
@@ -180,9 +190,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 26> &ConvertOptionDefs()
+const std::array<COptionDef, 27> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 26> defs = {{
+    static const std::array<COptionDef, 27> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -198,6 +208,7 @@ const std::array<COptionDef, 26> &ConvertOptionDefs()
         {"quality", 0, true, ParseQuality},
         {"tag", 0, true, ParseTag},
         {"no-tags", 0, false, SetFlag(&CConvertOptions::noTags)},
+        {"id3v2-version", 0, true, ParseId3v2Version},
         {"jobs", 'j', true, ParseJobs},
         {"output-dir", 'o', true,
          [](std::string_view value, CConvertOptions &options) {
@@ -386,7 +397,7 @@ std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &op
 
 } // namespace
 
-bool IsKnownTagKey(const std::string &key) { return TagPropertyId(key).has_value(); }
+bool IsKnownTagKey(const std::string &key) { return !FieldNameOfKey(key).empty(); }
 
 CParseResult ParseCommandLine(int argc, const char *const *argv)
 {

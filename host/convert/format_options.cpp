@@ -19,8 +19,9 @@ namespace {
 // the writers whose components store or take them (codes 1, 4, 6, 9, 0x1004);
 // the quality by the host's VBR MP3 encoder and, as a level, by code 1.
 // WAVE and FLAC read none of these. The gain is not among them: quarnel applies
-// it itself where the converter does not.
-enum EFormatOption : unsigned { kLevel = 1, kBitRate = 2, kFileId = 4, kFinishMode = 8, kQuality = 16 };
+// it itself where the converter does not. The ID3v2 version is quarnel's own,
+// for the formats it writes ID3v2 tags in: MP3, and WAVE's ID3v2 chunk.
+enum EFormatOption : unsigned { kLevel = 1, kBitRate = 2, kFileId = 4, kFinishMode = 8, kQuality = 16, kId3v2 = 32 };
 
 bool IsMp3Vbr(DWORD dwFormatValue) { return IsMp3Format(dwFormatValue) && (dwFormatValue & 0xFFFF) == kMp3CodecVbr; }
 
@@ -32,9 +33,9 @@ unsigned OptionsOfFormatValue(DWORD dwFormatValue)
     case QCONV_FORMAT_CODE_TAMO_MODE:
     case QCONV_FORMAT_CODE_TAMO_MODE2:
     case QCONV_FORMAT_CODE_MP4: return kBitRate | kFileId | kFinishMode;
-    case QCONV_FORMAT_CODE_WAVE:
+    case QCONV_FORMAT_CODE_WAVE: return kId3v2;
     case QCONV_FORMAT_CODE_FLAC: return 0;
-    default: return IsMp3Vbr(dwFormatValue) ? kBitRate | kQuality : kBitRate;
+    default: return IsMp3Vbr(dwFormatValue) ? kBitRate | kQuality | kId3v2 : kBitRate | kId3v2;
     }
 }
 
@@ -54,6 +55,8 @@ const COptionUse kOptionUses[] = {
      [](const CConvertOptions &o) { return o.fileId.has_value(); }},
     {kFinishMode, "--finish-mode", "the formats whose encoder takes a finish mode (format codes 1, 4, 6, 9 and 0x1004)",
      [](const CConvertOptions &o) { return o.finishMode.has_value(); }},
+    {kId3v2, "--id3v2-version", "the formats with ID3v2 tags (mp3, and wav's ID3v2 chunk)",
+     [](const CConvertOptions &o) { return o.id3v2Version.has_value(); }},
 };
 
 // Vorbis quality (oggenc's -q scale) of each level of the bundled Vorbis component.

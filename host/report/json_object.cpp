@@ -87,3 +87,13 @@ void CJsonObject::Add(std::string_view key, const std::vector<std::string> &valu
     }
     m_body += ']';
 }
+
+void CJsonObject::Add(std::string_view key, const std::vector<CJsonObject> &values)
+{
+    AddKey(key);
+    m_body += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        m_body += (i > 0 ? "," : "") + values[i].Text();
+    }
+    m_body += ']';
+}

@@ -18,6 +18,8 @@ public:
     void Add(std::string_view key, const CJsonObject &value);
     // An array of strings.
     void Add(std::string_view key, const std::vector<std::string> &values);
+    // An array of objects.
+    void Add(std::string_view key, const std::vector<CJsonObject> &values);
 
     // The object, "{...}", without a line end.
     std::string Text() const { return "{" + m_body + "}"; }

@@ -18,12 +18,11 @@ namespace {
 
 struct COutputCase {
     const char *pszExtension;
-    bool bInfoOnly; // RIFF INFO: the INFO fields, no picture
 };
 
 const char *const kInputs[] = {"in.flac", "in.wav", "in.ogg", "in.mp3", "in.m4a"};
-const COutputCase kOutputs[] = {{".wav", true}, {".flac", false}, {".mp3", false},
-                                {".ogg", false}, {".opus", false}, {".m4a", false}};
+// WAVE holds what RIFF INFO does not in an ID3v2 chunk.
+const COutputCase kOutputs[] = {{".wav"}, {".flac"}, {".mp3"}, {".ogg"}, {".opus"}, {".m4a"}};
 
 // Whether `quarnel formats` lists a format writing files of this extension.
 bool FormatListed(const std::string &extension, const std::string &folder)
@@ -43,19 +42,22 @@ bool TagStepWrites(const std::string &extension, const std::string &folder)
     return FfprobeFields(folder + "/" + probe, folder).contains("title");
 }
 
-// The fields the input holds that the output can hold too.
-CFieldMap ExpectedFields(const std::string &input, const COutputCase &output)
+// The fields of a RIFF INFO list among these.
+CFieldMap InfoFields(const CFieldMap &fields)
 {
-    CFieldMap expected;
-    const bool bInfoInput = input.ends_with(".wav");
-    for (const auto &[key, value] : FullFields()) {
-        const bool bInfoKey =
-            std::find(InfoFieldKeys().begin(), InfoFieldKeys().end(), key) != InfoFieldKeys().end();
-        if (bInfoKey || (!bInfoInput && !output.bInfoOnly)) {
-            expected[key] = value;
+    CFieldMap info;
+    for (const auto &[key, value] : fields) {
+        if (std::find(InfoFieldKeys().begin(), InfoFieldKeys().end(), key) != InfoFieldKeys().end()) {
+            info[key] = value;
         }
     }
-    return expected;
+    return info;
+}
+
+// The fields the input holds: a WAVE input made by ffmpeg holds RIFF INFO alone.
+CFieldMap ExpectedFields(const std::string &input)
+{
+    return input.ends_with(".wav") ? InfoFields(FullFields()) : FullFields();
 }
 
 using CRoundTripCase = std::tuple<const char *, COutputCase>;
@@ -95,12 +97,17 @@ TEST_P(QuarnelMetadataRoundTrip, EveryFieldTheTargetHoldsComesBack)
     }
     ASSERT_EQ(run.nExitCode, 0) << run.err;
 
-    const CFieldMap expected = ExpectedFields(input, output);
-    EXPECT_EQ(FfprobeFields(dir.File(out), folder), expected) << input << " -> " << out;
-    if (!output.bInfoOnly) {
+    const CFieldMap expected = ExpectedFields(input);
+    const bool bWaveOutput = out == "out.wav";
+    // ffmpeg reads a WAVE file's RIFF INFO and, of its ID3v2 chunk, the pictures alone.
+    EXPECT_EQ(FfprobeFields(dir.File(out), folder), bWaveOutput ? InfoFields(expected) : expected)
+        << input << " -> " << out;
+    // TagLib reads the ID3v2 chunk, and RIFF INFO alone only through its basic fields,
+    // which cut a date to its year.
+    if (!input.ends_with(".wav") || !bWaveOutput) {
         EXPECT_EQ(TagLibFields(dir.File(out)), expected) << input << " -> " << out;
     }
-    const bool bCoverExpected = !output.bInfoOnly && !input.ends_with(".wav");
+    const bool bCoverExpected = !input.ends_with(".wav");
     EXPECT_EQ(FfmpegCover(dir.File(out), folder), bCoverExpected ? ReadFileBytes(dir.File("cover.png")) : "")
         << input << " -> " << out;
 }
@@ -128,10 +135,9 @@ TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
     EXPECT_EQ(TagLibFields(dir.File("bare.flac")), (CFieldMap{{"artist", "Only"}}));
     EXPECT_EQ(FfmpegCover(dir.File("bare.flac"), folder), "");
 
-    run = RunQuarnel({"convert", "-q", "--tag", "mood=calm", "in.flac", "x.flac"}, folder);
+    run = RunQuarnel({"convert", "-q", "--tag", "=calm", "in.flac", "x.flac"}, folder);
     EXPECT_EQ(run.nExitCode, 2);
-    EXPECT_NE(run.err.find("unknown tag key 'mood': use title, artist, album, albumartist"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("invalid tag key '': a key is printable ASCII without '='"), std::string::npos) << run.err;
 }
 
 // The text of an .m4a file's item, under TagLib's key ("----:<mean>:<name>" for a freeform one).
