@@ -27,7 +27,7 @@ void PrintLine(const std::string &name, const std::string &value)
     for (size_t nStart = 0;;) {
         const size_t nEnd = value.find('\n', nStart);
         std::printf("  %-12s %s\n", label.c_str(), EscapedText(value.substr(nStart, nEnd - nStart)).c_str());
-        if (nEnd == std::string::npos) {
+        if (nEnd == std::string::npos || nEnd + 1 == value.size()) {
             return;
         }
         label.clear();

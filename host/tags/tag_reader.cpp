@@ -149,7 +149,7 @@ void ReadMp4Freeform(TagLib::MP4::Tag *pTag, const std::string &key, CTagSet &ta
     const size_t nNameStart = key.find(':', sizeof kFreeformPrefix - 1);
     const TagLib::StringList values = pTag->item(TagLib::String(key, TagLib::String::UTF8)).toStringList();
     if (nNameStart == std::string::npos || values.isEmpty()) {
-        AddNotCarried(tags, "the MP4 item " + key);
+        AddNotCarried(tags, "the MP4 item " + key + " (it holds no text)");
         return;
     }
     std::string name = key.substr(nNameStart + 1);
@@ -222,6 +222,17 @@ void ReadContainerSpecifics(TagLib::File *pFile, CInputFile &input, const std::s
     }
 }
 
+// What TagLib's unsupported ids are, for the user.
+std::string UnsupportedKind(TagLib::File *pFile)
+{
+    if (dynamic_cast<TagLib::MP4::File *>(pFile) != nullptr) {
+        return "the MP4 item ";
+    }
+    const bool bId3v2 = dynamic_cast<TagLib::MPEG::File *>(pFile) != nullptr ||
+                        dynamic_cast<TagLib::RIFF::File *>(pFile) != nullptr;
+    return bId3v2 ? "the ID3v2 frame " : "the tag item ";
+}
+
 // The ids TagLib reports as unsupported: read here (pictures, MP4 freeform
 // items), or named as carried nowhere.
 void ReadUnsupported(TagLib::File *pFile, const TagLib::StringList &unsupported, CTagSet &tags)
@@ -235,7 +246,7 @@ void ReadUnsupported(TagLib::File *pFile, const TagLib::StringList &unsupported,
         if (pMp4 != nullptr && key.starts_with(kFreeformPrefix)) {
             ReadMp4Freeform(pMp4->tag(), key, tags);
         } else {
-            AddNotCarried(tags, key);
+            AddNotCarried(tags, UnsupportedKind(pFile) + key);
         }
     }
 }
