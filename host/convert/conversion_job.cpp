@@ -573,8 +573,13 @@ bool CConversionJob::WriteHostTags()
     }
     std::string error;
     const CTagWriteOptions options{m_options.id3v2Version.value_or(4)};
-    if (WriteFileTags(m_pOutput->ConverterPath(), m_tags, options, error, m_tagsLeftOut) == ETagWrite::Failed) {
+    const ETagWrite written = WriteFileTags(m_pOutput->ConverterPath(), m_tags, options, error, m_tagsLeftOut);
+    if (written == ETagWrite::Failed) {
         return Fail(OutputName(), "cannot write the tags into the file: " + error + "; nothing was written");
+    }
+    if (written == ETagWrite::NotThisContainer) {
+        m_tagsLeftOut.push_back("every field and picture (" + FormatName(m_planned.dwFormatValue) +
+                                " output holds no tags)");
     }
     return true;
 }

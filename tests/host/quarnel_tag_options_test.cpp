@@ -46,7 +46,7 @@ TEST(QuarnelTagOptions, AFlacCueSheetBlockIsCarriedAsText)
     ASSERT_EQ(made.nExitCode, 0) << made.err;
     const std::string expected = "FILE \"in.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                  "  TRACK 02 AUDIO\n    ISRC GBAYE0000002\n    INDEX 01 00:00:40\n";
-    for (const char *pszOutput : {"out.ogg", "out.opus", "out.mp3", "out.m4a"}) {
+    for (const char *pszOutput : {"out.flac", "out.ogg", "out.opus", "out.mp3", "out.m4a"}) {
         const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.flac", pszOutput}, folder);
         ASSERT_EQ(run.nExitCode, 0) << run.err;
         EXPECT_EQ(ReadTagsWithMutagen(dir.File(pszOutput), folder)["fields"]["CUESHEET"], nlohmann::json({expected}))
@@ -80,6 +80,24 @@ TEST(QuarnelTagOptions, AGainKeepsTheReplayGainFieldsTrue)
     EXPECT_EQ(fields["R128_ALBUM_GAIN"], nlohmann::json({"-4416"})); // (-12.25 - 5) x 256
 }
 
+// Opus holds R128 gains only; out of Opus they are ReplayGain gains again.
+TEST(QuarnelTagOptions, ReplayGainGainsGoIntoOpusAndComeBackOut)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    const std::string input = MakeTaggedLibraryFile(folder, "flac", "in.flac");
+    ASSERT_EQ(RunQuarnel({"convert", "-q", input, "mid.opus"}, folder).nExitCode, 0);
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "mid.opus", "out.flac"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    const nlohmann::json fields = ReadTagsWithMutagen(dir.File("out.flac"), folder)["fields"];
+    EXPECT_EQ(fields["REPLAYGAIN_TRACK_GAIN"], nlohmann::json({"-7.50 dB"}));
+    EXPECT_EQ(fields["REPLAYGAIN_ALBUM_GAIN"], nlohmann::json({"-6.25 dB"}));
+    EXPECT_FALSE(fields.contains("R128_TRACK_GAIN"));
+    EXPECT_FALSE(fields.contains("REPLAYGAIN_TRACK_PEAK"));
+    const CQuarnelRun header = RunShell("opusinfo " + ShellQuote(dir.File("mid.opus")), folder);
+    EXPECT_NE(header.out.find("Playback gain: 0 dB"), std::string::npos) << header.out;
+}
+
 // Named once with -V, in one line; quiet without it.
 TEST(QuarnelTagOptions, WhatTheOutputCannotHoldIsNamedWithVerbose)
 {
@@ -100,6 +118,9 @@ TEST(QuarnelTagOptions, WhatTheOutputCannotHoldIsNamedWithVerbose)
                            "the picture types and descriptions (covr has none)\n"),
               std::string::npos)
         << run.err;
+    run = RunQuarnel({"convert", "-V", input, "out.aac"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("every field and picture (aac output holds no tags)"), std::string::npos) << run.err;
     run = RunQuarnel({"convert", input, "quiet.m4a"}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.out.find("not carried"), std::string::npos) << run.out;
