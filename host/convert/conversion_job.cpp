@@ -594,7 +594,8 @@ bool CConversionJob::RemovePrivateTags()
     }
     std::string error;
     if (!RemoveStoredFileId(m_pOutput->ConverterPath(), error)) {
-        return Fail(OutputName(), "cannot take the file identifier out of the file: " + error + "; nothing was written");
+        return Fail(OutputName(),
+                    "cannot take the file identifier out of the file: " + error + "; nothing was written");
     }
     return true;
 }

@@ -16,6 +16,6 @@ constexpr std::array<const char *, 21> kTypeNames = {
 
 const char *PictureTypeName(int nType)
 {
-    return nType >= 0 && static_cast<std::size_t>(nType) < kTypeNames.size() ? kTypeNames[static_cast<std::size_t>(nType)]
-                                                                        : "picture";
+    const auto nIndex = static_cast<std::size_t>(nType);
+    return nType >= 0 && nIndex < kTypeNames.size() ? kTypeNames[nIndex] : "picture";
 }
