@@ -555,10 +555,9 @@ bool CConversionJob::HandOverTags()
         return true;
     }
     CComPtr<ITagProperties> pSource;
-    std::string badKey;
-    HRESULT hr = CreateTagPropertySource(m_tags, pSource.Put(), badKey);
+    HRESULT hr = CreateTagPropertySource(m_tags, pSource.Put());
     if (FAILED(hr)) {
-        return Fail(OutputName(), "out of memory");
+        return Fail(OutputName(), "cannot hand the tags to the converter (" + HresultText(hr) + ")");
     }
     hr = m_pControl->SetTagPropertySource(pSource.Get());
     return SUCCEEDED(hr) ? true : Refused("the tags", hr);

@@ -80,7 +80,7 @@ std::string FieldNotUtf8(const CTagSet &tags)
     return {};
 }
 
-HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, std::string &badKey)
+HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource)
 {
     *ppSource = nullptr;
     CComPtr<ITagProperties> pSource = CComPtr<ITagProperties>::Attach(CTagPropertySource::Create());
@@ -91,7 +91,6 @@ HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, 
     for (const CContractField &field : ContractFields()) {
         std::u16string text;
         if (!qrt::Utf8ToUtf16(tags.First(field.pszName), text)) {
-            badKey = field.pszName;
             return E_INVALIDARG;
         }
         pTags->SetText(field.dwId, text);

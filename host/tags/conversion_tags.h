@@ -25,6 +25,6 @@ std::string FieldNotUtf8(const CTagSet &tags);
 
 // A property source for the converter's tag step (one reference to the
 // caller): the first value of each field the tag components take, and the
-// front cover (else the first picture). E_INVALIDARG with badKey set when a
-// text is not valid UTF-8.
-HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, std::string &badKey);
+// front cover (else the first picture). E_INVALIDARG when a text is not
+// valid UTF-8 (FieldNotUtf8 finds it first).
+HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "tests/support/temp_folder.h"
 #include "metadata_files.h"
 #include "quarnel_process.h"
@@ -28,6 +30,17 @@ TEST(QuarnelTagOptions, AnyKeyIsAFieldARepeatedKeyAddsValuesAndAnEmptyOneRemoves
         EXPECT_FALSE(fields.contains("LABEL")) << pszOutput;
         EXPECT_EQ(fields["GENRE"], nlohmann::json({"Rock", "Indie"})) << pszOutput;
     }
+}
+
+TEST(QuarnelTagOptions, AValueThatIsNotUtf8FailsTheConversionAndWritesNothing)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    MakeTone(folder, "in.wav");
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "--tag", "MOOD=\xFF", "in.wav", "out.flac"}, folder);
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_NE(run.err.find("in.wav: the MOOD tag is not valid UTF-8 text"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.flac")));
 }
 
 // A FLAC file's CUESHEET block becomes the text of a cue sheet, in a Vorbis
