@@ -4,9 +4,12 @@
 
 #include <FLAC/metadata.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+
+#include "host/io/utf8_text.h"
 
 namespace {
 
@@ -85,6 +88,15 @@ std::string CueSheetText(const FLAC__StreamMetadata_CueSheet &sheet, unsigned nR
     return text;
 }
 
+// The input's file name as a cue sheet's FILE line takes it: a name need not be
+// UTF-8 (its other bytes are shown as \xHH) and holds no quotes.
+std::string CueFileName(const std::string &path)
+{
+    std::string name = path.empty() ? std::string("-") : EscapedText(std::filesystem::path(path).filename().string());
+    std::replace(name.begin(), name.end(), '"', '\'');
+    return name;
+}
+
 } // namespace
 
 std::string ReadFlacCueSheet(CInputFile &input, const std::string &name)
@@ -117,6 +129,5 @@ std::string ReadFlacCueSheet(CInputFile &input, const std::string &name)
     if (pSheet == nullptr || nRate == 0) {
         return {};
     }
-    const std::string fileName = name.empty() ? std::string("-") : std::filesystem::path(name).filename().string();
-    return CueSheetText(pSheet->data.cue_sheet, nRate, fileName);
+    return CueSheetText(pSheet->data.cue_sheet, nRate, CueFileName(name));
 }

@@ -65,6 +65,12 @@ TEST(QuarnelTagOptions, AFlacCueSheetBlockIsCarriedAsText)
         EXPECT_EQ(ReadTagsWithMutagen(dir.File(pszOutput), folder)["fields"]["CUESHEET"], nlohmann::json({expected}))
             << pszOutput;
     }
+    // An old rip's Latin-1 name: the FILE line stays UTF-8 and without quotes.
+    std::filesystem::copy_file(dir.File("in.flac"), dir.File("caf\xE9 \"live\".flac"));
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "caf\xE9 \"live\".flac", "latin.ogg"}, folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    const std::string text = ReadTagsWithMutagen(dir.File("latin.ogg"), folder)["fields"]["CUESHEET"][0];
+    EXPECT_TRUE(text.starts_with("FILE \"caf\\xE9 'live'.flac\" WAVE\n")) << text;
 }
 
 // The audio made 6 dB louder: the gains 6 dB lower, the peaks twice as high;
