@@ -68,8 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CTagSet tags;
     ReadInputTags(input, std::string(), tags);
     CComPtr<ITagProperties> pSource;
-    std::string badKey;
-    CreateTagPropertySource(tags, pSource.Put(), badKey);
+    CreateTagPropertySource(tags, pSource.Put());
     close(fd);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "host/options/format_options.h"
 #include "host/options/output_formats.h"
 #include "host/options/supported_rates.h"
-#include "host/tags/tag_property_ids.h"
+#include "host/tags/tag_keys.h"
 
 namespace {
 
@@ -148,9 +148,19 @@ std::string ParseTag(std::string_view value, CConvertOptions &options)
     }
     CTagArgument tag{std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))};
     if (!IsKnownTagKey(tag.key)) {
-        return "unknown tag key '" + tag.key + "': use " + TagKeyList();
+        return "invalid tag key '" + tag.key + "': a key is printable ASCII without '=' (title, artist, "
+                                                "MUSICBRAINZ_TRACKID, ...)";
     }
     options.tags.push_back(std::move(tag));
+    return {};
+}
+
+std::string ParseId3v2Version(std::string_view value, CConvertOptions &options)
+{
+    if (value != "3" && value != "4") {
+        return Invalid("--id3v2-version", value, "3 or 4");
+    }
+    options.id3v2Version = value == "3" ? 3 : 4;
     return {};
 }
 
@@ -223,7 +233,12 @@ std::string LevelHelp()
     return "the converter's bit-rate level, " + LevelsHelp() + "; give one of --quality, --level and --bitrate";
 }
 
-std::string TagHelp() { return "metadata, KEY one of " + TagKeyList() + "; KEY= drops it; repeatable"; }
+std::string TagHelp()
+{
+    return "metadata; KEY is any field name (title, artist, album, albumartist, genre, date, comment, track, disc and "
+           "composer are short for the usual ones); the first --tag of a key replaces the input's values, each further "
+           "one adds a value, KEY= drops the field";
+}
 
 constexpr EOptionSection kMain = EOptionSection::Main;
 constexpr EOptionSection kEmbedders = EOptionSection::Embedders;
@@ -255,7 +270,9 @@ const CConvertOptionRow kConvertOptions[] = {
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
     {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
     {"no-tags", 0, false, SetFlag<&CConvertOptions::noTags>,
-     {kMain, nullptr, "do not carry the input's own metadata and cover over"}},
+     {kMain, nullptr, "do not carry the input's own metadata and pictures over"}},
+    {"id3v2-version", 0, true, ParseId3v2Version,
+     {kMain, "3|4", "ID3v2 version of MP3 tags and of WAVE's ID3v2 chunk; default 4, 3 for old players"}},
     {"salvage", 0, false, SetFlag<&CConvertOptions::salvage>,
      {kMain, nullptr, "convert a damaged input as far as it decodes, with a warning"}},
     {"max-input-size", 0, true, ParseMaxInputSize,
@@ -276,7 +293,8 @@ const CConvertOptionRow kConvertOptions[] = {
     {"quiet", 'q', false, SetFlag<&CConvertOptions::quiet>, {kMain, nullptr, "print nothing but errors"}},
     {"verbose", 'V', false, SetFlag<&CConvertOptions::verbose>,
      {kMain, nullptr,
-      "print the converter settings used for each file and the decoding libraries' messages about the input"}},
+      "print the converter settings used for each file, the decoding libraries' messages about the input, and the "
+      "metadata the output cannot hold"}},
     {"progress", 0, false, SetFlag<&CConvertOptions::progress>,
      {kMain, nullptr, "show progress also when stderr is not a terminal"}},
     {"json", 0, false, SetFlag<&CConvertOptions::json>,
@@ -463,7 +481,7 @@ std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &op
 
 } // namespace
 
-bool IsKnownTagKey(const std::string &key) { return TagPropertyId(key).has_value(); }
+bool IsKnownTagKey(const std::string &key) { return !FieldNameOfKey(key).empty(); }
 
 std::span<const CConvertOptionRow> ConvertOptionTable() { return kConvertOptions; }
 

@@ -6,11 +6,15 @@
 
 #include "host/commands/commands.h"
 #include "host/info/audio_file_info.h"
+#include "host/io/utf8_text.h"
 #include "host/loudness/file_loudness.h"
 #include "host/report/json_object.h"
-#include "host/tags/tag_property_ids.h"
+#include "host/tags/picture_types.h"
+#include "host/tags/tag_keys.h"
 
 namespace {
+
+constexpr int kFrontCover = 3;
 
 std::string DurationText(int64_t llMs)
 {
@@ -20,7 +24,45 @@ std::string DurationText(int64_t llMs)
     return text;
 }
 
-void PrintLine(const char *pszName, const std::string &value) { std::printf("  %-12s %s\n", pszName, value.c_str()); }
+// A value of several lines (lyrics, a cue sheet) goes on under the first, indented.
+void PrintLine(const std::string &name, const std::string &value)
+{
+    std::string label = EscapedText(name);
+    for (size_t nStart = 0;;) {
+        const size_t nEnd = value.find('\n', nStart);
+        std::printf("  %-12s %s\n", label.c_str(), EscapedText(value.substr(nStart, nEnd - nStart)).c_str());
+        if (nEnd == std::string::npos || nEnd + 1 == value.size()) {
+            return;
+        }
+        label.clear();
+        nStart = nEnd + 1;
+    }
+}
+
+std::string PictureText(const CTagPicture &picture)
+{
+    std::string text = std::string(PictureTypeName(picture.nType)) + ", " + picture.mime + ", " +
+                       std::to_string(picture.data.size()) + " bytes";
+    return picture.description.empty() ? text : text + ", \"" + picture.description + "\"";
+}
+
+void PrintTags(const CTagSet &tags)
+{
+    for (const auto &[name, values] : tags.fields) {
+        for (const std::string &value : values) {
+            PrintLine(name, value);
+        }
+    }
+    for (const CTagPicture &picture : tags.pictures) {
+        PrintLine("picture", PictureText(picture));
+    }
+    if (tags.pictures.empty()) {
+        PrintLine("picture", "none");
+    }
+    for (const std::string &what : tags.notCarried) {
+        PrintLine("not carried", what);
+    }
+}
 
 void PrintBlock(const std::string &path, const CAudioFileInfo &info)
 {
@@ -29,21 +71,75 @@ void PrintBlock(const std::string &path, const CAudioFileInfo &info)
     PrintLine("codec", info.codec);
     PrintLine("rate", std::to_string(info.nRate) + " Hz");
     PrintLine("channels", std::to_string(info.nChannels));
+    PrintLine("layout", info.layout);
     PrintLine("bits", info.nBits == 0 ? std::string("-") : std::to_string(info.nBits));
     PrintLine("duration", info.llDurationMs < 0 ? std::string("unknown") : DurationText(info.llDurationMs));
     PrintLine("frames", info.llFrames < 0 ? std::string("unknown") : std::to_string(info.llFrames));
     for (const std::string &warning : info.warnings) {
         PrintLine("warning", warning);
     }
-    for (const CTagKey &key : TagKeys()) {
-        const auto found = info.tags.texts.find(key.pszKey);
-        if (found != info.tags.texts.end()) {
-            PrintLine(key.pszKey, found->second);
+    PrintTags(info.tags);
+}
+
+// The first value of each field the short --tag keys name, under those keys.
+CJsonObject ShortKeyTags(const CTagSet &tags)
+{
+    CJsonObject json;
+    for (const CContractField &field : ContractFields()) {
+        if (tags.Has(field.pszName)) {
+            json.Add(field.pszKey, tags.First(field.pszName));
         }
     }
-    const auto &picture = info.tags.picture;
-    PrintLine("picture", picture ? picture->mime + ", " + std::to_string(picture->data.size()) + " bytes"
-                                 : std::string("none"));
+    return json;
+}
+
+CJsonObject FieldsJson(const CTagSet &tags)
+{
+    CJsonObject json;
+    for (const auto &[name, values] : tags.fields) {
+        json.Add(name, values);
+    }
+    return json;
+}
+
+std::vector<CJsonObject> PicturesJson(const CTagSet &tags)
+{
+    std::vector<CJsonObject> pictures;
+    for (const CTagPicture &picture : tags.pictures) {
+        CJsonObject json;
+        json.Add("type", picture.nType);
+        json.Add("type_name", PictureTypeName(picture.nType));
+        json.Add("mime", picture.mime);
+        json.Add("bytes", static_cast<uint64_t>(picture.data.size()));
+        json.Add("description", picture.description);
+        pictures.push_back(json);
+    }
+    return pictures;
+}
+
+// The picture the short form shows: the front cover, else the first.
+const CTagPicture *MainPicture(const CTagSet &tags)
+{
+    for (const CTagPicture &picture : tags.pictures) {
+        if (picture.nType == kFrontCover) {
+            return &picture;
+        }
+    }
+    return tags.pictures.empty() ? nullptr : &tags.pictures.front();
+}
+
+void AddTagsJson(const CTagSet &tags, CJsonObject &json)
+{
+    json.Add("tags", ShortKeyTags(tags));
+    json.Add("fields", FieldsJson(tags));
+    const CTagPicture *pPicture = MainPicture(tags);
+    json.Add("picture", pPicture != nullptr);
+    if (pPicture != nullptr) {
+        json.Add("picture_mime", pPicture->mime);
+        json.Add("picture_bytes", static_cast<uint64_t>(pPicture->data.size()));
+    }
+    json.Add("pictures", PicturesJson(tags));
+    json.Add("not_carried", tags.notCarried);
 }
 
 std::string InfoJson(const std::string &path, const CAudioFileInfo &info)
@@ -54,22 +150,11 @@ std::string InfoJson(const std::string &path, const CAudioFileInfo &info)
     json.Add("codec", info.codec);
     json.Add("input_rate", info.nRate);
     json.Add("input_channels", info.nChannels);
+    json.Add("channel_layout", info.layout);
     json.Add("bits", info.nBits);
     json.Add("duration_ms", info.llDurationMs);
     json.Add("frames", info.llFrames);
-    CJsonObject tags;
-    for (const CTagKey &key : TagKeys()) {
-        const auto found = info.tags.texts.find(key.pszKey);
-        if (found != info.tags.texts.end()) {
-            tags.Add(key.pszKey, found->second);
-        }
-    }
-    json.Add("tags", tags);
-    json.Add("picture", info.tags.picture.has_value());
-    if (info.tags.picture) {
-        json.Add("picture_mime", info.tags.picture->mime);
-        json.Add("picture_bytes", static_cast<uint64_t>(info.tags.picture->data.size()));
-    }
+    AddTagsJson(info.tags, json);
     json.Add("result", "ok");
     json.Add("warnings", info.warnings);
     return json.Text();

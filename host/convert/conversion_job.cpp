@@ -24,6 +24,8 @@
 #include "host/options/supported_rates.h"
 #include "host/source/sound_source_filter.h"
 #include "host/tags/conversion_tags.h"
+#include "host/tags/file_id_removal.h"
+#include "host/tags/level_fields.h"
 #include "host/tags/picture_room.h"
 #include "host/tags/tag_file_writer.h"
 
@@ -323,6 +325,7 @@ bool CConversionJob::OpenPipeline()
     if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
         return false;
     }
+    m_dGainDb = settings.dGainDb;
     if (!m_pipeline.Initialize(std::move(m_pReader), settings)) {
         return Fail(InputName(), m_pipeline.Error());
     }
@@ -536,36 +539,72 @@ bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
 bool CConversionJob::HandOverTags()
 {
     m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
-    if (const std::string problem = PictureTooBig(m_planned.dwFormatValue, m_tags); !problem.empty()) {
-        m_console.PrintError(OutputName() + ": " + problem + "; the output gets no cover");
-        m_tags.picture.reset();
+    if (const std::string name = FieldNotUtf8(m_tags); !name.empty()) {
+        return Fail(InputName(), "the " + name + " tag is not valid UTF-8 text");
+    }
+    m_tagsLeftOut = m_tags.notCarried;
+    AdjustLevelFields(m_tags, m_dGainDb, m_tagsLeftOut);
+    for (const std::string &problem : LeaveOutPicturesTooBig(m_planned.dwFormatValue, m_tags)) {
+        m_console.PrintError(OutputName() + ": " + problem);
     }
     if (m_tags.Empty()) {
         return true;
     }
     CComPtr<ITagProperties> pSource;
-    std::string badKey;
-    HRESULT hr = CreateTagPropertySource(m_tags, pSource.Put(), badKey);
-    if (hr == E_INVALIDARG) {
-        return Fail(InputName(), "the " + badKey + " tag is not valid UTF-8 text");
-    }
+    HRESULT hr = CreateTagPropertySource(m_tags, pSource.Put());
     if (FAILED(hr)) {
-        return Fail(OutputName(), "out of memory");
+        return Fail(OutputName(), "cannot hand the tags to the converter (" + HresultText(hr) + ")");
     }
     hr = m_pControl->SetTagPropertySource(pSource.Get());
     return SUCCEEDED(hr) ? true : Refused("the tags", hr);
 }
 
+// The converter's tag step wrote what the tag components take (WAVE's RIFF
+// INFO, MP3's first ID3v2 tag); the host writes every field and picture.
 bool CConversionJob::WriteHostTags()
 {
-    if (m_tags.Empty() || ConverterWritesTags(m_planned.dwFormatValue)) {
+    if (m_tags.Empty()) {
         return true;
     }
     std::string error;
-    if (WriteFileTags(m_pOutput->ConverterPath(), m_tags, error) == ETagWrite::Failed) {
+    const CTagWriteOptions options{m_options.id3v2Version.value_or(4)};
+    const ETagWrite written = WriteFileTags(m_pOutput->ConverterPath(), m_tags, options, error, m_tagsLeftOut);
+    if (written == ETagWrite::Failed) {
         return Fail(OutputName(), "cannot write the tags into the file: " + error + "; nothing was written");
     }
+    if (written == ETagWrite::NotThisContainer) {
+        m_tagsLeftOut.push_back("every field and picture (" + FormatName(m_planned.dwFormatValue) +
+                                " output holds no tags)");
+    }
     return true;
+}
+
+// Without --file-id the MPEG-4 writer still stores an identifier (one derived
+// from the conversion); --no-tags takes it out again.
+bool CConversionJob::RemovePrivateTags()
+{
+    const bool bStoresOwnId = (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
+    if (!m_options.noTags || m_options.fileId || !bStoresOwnId) {
+        return true;
+    }
+    std::string error;
+    if (!RemoveStoredFileId(m_pOutput->ConverterPath(), error)) {
+        return Fail(OutputName(),
+                    "cannot take the file identifier out of the file: " + error + "; nothing was written");
+    }
+    return true;
+}
+
+void CConversionJob::ReportTagsLeftOut()
+{
+    if (!m_options.verbose || m_tagsLeftOut.empty()) {
+        return;
+    }
+    std::string text;
+    for (const std::string &what : m_tagsLeftOut) {
+        text += (text.empty() ? "" : "; ") + what;
+    }
+    m_console.PrintInfo("quarnel: " + OutputName() + ": not carried into it: " + text);
 }
 
 bool CConversionJob::Stream()
@@ -700,9 +739,10 @@ bool CConversionJob::EndWriting()
                                      " output cannot be empty" + EmptyFormatsText() + "; nothing was written to " +
                                      OutputName());
     }
-    if (!WriteHostTags()) {
+    if (!WriteHostTags() || !RemovePrivateTags()) {
         return false;
     }
+    ReportTagsLeftOut();
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(OutputName(), m_pOutput->Error());
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/options/convert_options.h"
 #include <qrt/com_ptr.h>
@@ -74,6 +75,9 @@ private:
     bool DeriveInputFileId(CFileId *pFileId);
     bool HandOverTags();
     bool WriteHostTags();
+    bool RemovePrivateTags();
+    // With --verbose: what of the input's metadata the output does not hold.
+    void ReportTagsLeftOut();
     bool Stream();
     bool PrepareOutputFile();
     bool CreateSource();
@@ -105,6 +109,8 @@ private:
     const CAudioReader *m_pInputReader = nullptr; // the same reader, wherever it is
     CPcmPipeline m_pipeline;
     CTagSet m_tags;
+    std::vector<std::string> m_tagsLeftOut; // named once with --verbose
+    double m_dGainDb = 0.0;                 // applied to the audio (--gain, --norm)
     std::unique_ptr<CPendingOutput> m_pOutput;
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;

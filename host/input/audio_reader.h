@@ -25,6 +25,13 @@ struct CInputFormat {
     bool bDeclaredLength = false;
 };
 
+// The container and codec of an input as its reader names them.
+struct CStreamName {
+    std::string container; // "wav", "flac", "ogg", "mp3", "mp2", "mp4", "adts", "ac3", "asf", "matroska", ...
+    std::string codec;     // "pcm_s16", "flac", "vorbis", "opus", "mp3", "aac", "ac3", "wmav2", "wavpack", ...
+    unsigned nBits = 0;    // the codec's sample width; 0 for codecs without one (the lossy ones)
+};
+
 class CAudioReader {
 public:
     virtual ~CAudioReader() = default;
@@ -38,8 +45,11 @@ public:
     // end, -1 on a read error (Error() says which).
     virtual int64_t Read(void *pDest, int64_t nFrames) = 0;
 
-    // The metadata the input carries, as (key, value) with the keys --tag uses.
+    // The metadata the input carries, as (key, value): a --tag key, or the
+    // container's own name of the field.
     virtual std::vector<std::pair<std::string, std::string>> Tags() const = 0;
+
+    virtual CStreamName Name() const = 0;
 
     // Reading goes on at frame nFrame; false when it cannot (beyond the data, or a
     // reader that does not seek).

@@ -1,5 +1,6 @@
 #include "host/input/channel_position.h"
 
+#include <array>
 #include <cstddef>
 
 std::vector<EChannelPosition> WaveChannelOrder(int nChannels)
@@ -27,4 +28,17 @@ std::vector<EChannelPosition> WaveChannelOrder(int nChannels)
     default:
         return std::vector<EChannelPosition>(static_cast<std::size_t>(nChannels > 0 ? nChannels : 0), P::Unknown);
     }
+}
+
+std::string ChannelLayoutText(const std::vector<EChannelPosition> &positions)
+{
+    // In the order of EChannelPosition.
+    constexpr std::array<const char *, 20> kNames = {"mono", "FL",  "FR",  "FC",  "LFE", "BL",  "BR",
+                                                     "FLC",  "FRC", "BC",  "SL",  "SR",  "TC",  "TFL",
+                                                     "TFC",  "TFR", "TBL", "TBC", "TBR", "?"};
+    std::string text;
+    for (const EChannelPosition position : positions) {
+        text += (text.empty() ? "" : " ") + std::string(kNames[static_cast<size_t>(position)]);
+    }
+    return text;
 }

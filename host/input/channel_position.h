@@ -2,6 +2,7 @@
 // container gives no channel map.
 #pragma once
 
+#include <string>
 #include <vector>
 
 enum class EChannelPosition {
@@ -29,3 +30,6 @@ enum class EChannelPosition {
 
 // The positions WAVE files imply for nChannels channels without a channel mask.
 std::vector<EChannelPosition> WaveChannelOrder(int nChannels);
+
+// The positions as a user reads them: "mono", "FL FR", "FL FR FC LFE BL BR".
+std::string ChannelLayoutText(const std::vector<EChannelPosition> &positions);

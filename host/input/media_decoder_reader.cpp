@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -87,8 +88,38 @@ EChannelPosition PositionOf(AVChannel channel)
     return EChannelPosition::Unknown;
 }
 
-// The container's metadata keys that --tag also uses.
-constexpr std::array<const char *, 7> kTagKeys = {"title", "artist", "album", "genre", "date", "comment", "track"};
+// FFmpeg's names of containers, as quarnel names them.
+struct CContainerName {
+    const char *pszFfmpeg;
+    const char *pszName;
+};
+constexpr std::array<CContainerName, 4> kContainerNames = {{
+    {"mov,mp4,m4a,3gp,3g2,mj2", "mp4"},
+    {"matroska,webm", "matroska"},
+    {"aac", "adts"},
+    {"wv", "wavpack"},
+}};
+
+// FFmpeg's generic metadata names whose fields --tag names otherwise.
+struct CMetadataName {
+    const char *pszFfmpeg;
+    const char *pszName;
+};
+constexpr std::array<CMetadataName, 3> kMetadataNames = {{
+    {"album_artist", "ALBUMARTIST"},
+    {"track", "TRACKNUMBER"},
+    {"disc", "DISCNUMBER"},
+}};
+
+std::string FieldName(const char *pszKey)
+{
+    for (const CMetadataName &name : kMetadataNames) {
+        if (av_strcasecmp(pszKey, name.pszFfmpeg) == 0) {
+            return name.pszName;
+        }
+    }
+    return pszKey;
+}
 
 // The reader whose FFmpeg calls run on this thread: FFmpeg's log lines are its
 // messages. (Audio decoders log from the calling thread.)
@@ -233,8 +264,8 @@ void CMediaDecoderReader::DescribeSamples()
 {
     const AVCodecDescriptor *pDescriptor = avcodec_descriptor_get(m_pCodec->codec_id);
     // Codecs that may be lossless as well (WavPack, DTS) keep their precision.
-    const bool bLossy = pDescriptor != nullptr && (pDescriptor->props & AV_CODEC_PROP_LOSSY) != 0 &&
-                        (pDescriptor->props & AV_CODEC_PROP_LOSSLESS) == 0;
+    m_bLossy = pDescriptor != nullptr && (pDescriptor->props & AV_CODEC_PROP_LOSSY) != 0 &&
+               (pDescriptor->props & AV_CODEC_PROP_LOSSLESS) == 0;
     switch (av_get_packed_sample_fmt(m_pCodec->sample_fmt)) {
     case AV_SAMPLE_FMT_U8:
         m_format.nBits = 8;
@@ -251,7 +282,7 @@ void CMediaDecoderReader::DescribeSamples()
         break;
     default:
         m_format.bFloat = true;
-        m_format.nBits = bLossy ? 16 : 32;
+        m_format.nBits = m_bLossy ? 16 : 32;
         m_kind = ESampleKind::Float;
         break;
     }
@@ -365,16 +396,35 @@ bool CMediaDecoderReader::ConvertFrame()
     return true;
 }
 
+// Every entry of the container's metadata, or of the audio stream's where
+// the container keeps it there (Ogg).
 std::vector<std::pair<std::string, std::string>> CMediaDecoderReader::Tags() const
 {
+    const AVDictionary *pFormatTags = m_pFormat->metadata;
+    const AVDictionary *pTags = av_dict_count(pFormatTags) > 0 ? pFormatTags : m_pFormat->streams[m_nStream]->metadata;
     std::vector<std::pair<std::string, std::string>> tags;
-    for (const char *pszKey : kTagKeys) {
-        const AVDictionaryEntry *pEntry = av_dict_get(m_pFormat->metadata, pszKey, nullptr, 0);
-        if (pEntry != nullptr && pEntry->value != nullptr && *pEntry->value != '\0') {
-            tags.emplace_back(pszKey, pEntry->value);
+    for (const AVDictionaryEntry *pEntry = nullptr; (pEntry = av_dict_get(pTags, "", pEntry, AV_DICT_IGNORE_SUFFIX));) {
+        if (pEntry->value != nullptr && *pEntry->value != '\0') {
+            tags.emplace_back(FieldName(pEntry->key), pEntry->value);
         }
     }
     return tags;
+}
+
+CStreamName CMediaDecoderReader::Name() const
+{
+    CStreamName name;
+    const std::string format = m_pFormat->iformat->name;
+    name.container = format.substr(0, format.find(','));
+    for (const CContainerName &known : kContainerNames) {
+        if (format == known.pszFfmpeg) {
+            name.container = known.pszName;
+        }
+    }
+    name.codec = avcodec_get_name(m_pCodec->codec_id);
+    const int nRawBits = m_pCodec->bits_per_raw_sample;
+    name.nBits = m_bLossy ? 0 : nRawBits > 0 ? static_cast<unsigned>(nRawBits) : static_cast<unsigned>(m_format.nBits);
+    return name;
 }
 
 // The module's one entry point (quarnel loads this module only when libsndfile

@@ -27,6 +27,7 @@ public:
 
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
+    CStreamName Name() const override;
 
     // A piece of FFmpeg's log (lines may come in pieces); each whole line is a decoder message.
     void TakeLogText(const char *pszText);
@@ -50,6 +51,7 @@ private:
     AVPacket *m_pPacket = nullptr;
     AVFrame *m_pFrame = nullptr;
     int m_nStream = -1;
+    bool m_bLossy = false;
     bool m_bFlushing = false;
     bool m_bEnded = false;
     std::vector<uint8_t> m_converted; // decoded frames not yet handed out

@@ -196,10 +196,11 @@ bool CMpegAudioReader::SeekTo(int64_t nFrame)
     return mpg123_seek(m_pHandle, static_cast<off_t>(nFrame), SEEK_SET) == static_cast<off_t>(nFrame);
 }
 
-std::string CMpegAudioReader::CodecName() const
+CStreamName CMpegAudioReader::Name() const
 {
     mpg123_frameinfo2 info{};
-    return mpg123_info2(m_pHandle, &info) == MPG123_OK ? "mp" + std::to_string(info.layer) : "mp3";
+    const std::string layer = mpg123_info2(m_pHandle, &info) == MPG123_OK ? "mp" + std::to_string(info.layer) : "mp3";
+    return {layer, layer, 0};
 }
 
 std::vector<std::pair<std::string, std::string>> CMpegAudioReader::Tags() const

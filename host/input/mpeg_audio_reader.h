@@ -27,8 +27,8 @@ public:
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
     bool SeekTo(int64_t nFrame) override;
-    // "mp3", "mp2" or "mp1".
-    std::string CodecName() const;
+    // An elementary stream of MPEG audio: container and codec "mp3", "mp2" or "mp1".
+    CStreamName Name() const override;
 
 private:
     bool Failed(const std::string &what);

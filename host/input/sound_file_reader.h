@@ -20,6 +20,7 @@ public:
     int64_t Read(void *pDest, int64_t nFrames) override;
     std::vector<std::pair<std::string, std::string>> Tags() const override;
     bool SeekTo(int64_t nFrame) override;
+    CStreamName Name() const override;
 
 private:
     void DescribeSamples();

@@ -41,6 +41,7 @@ struct CConvertOptions {
 
     std::vector<CTagArgument> tags;
     bool noTags = false;
+    std::optional<int> id3v2Version; // of MP3 tags and WAVE ID3v2 chunks: 3 or 4 (the default)
 
     bool salvage = false; // a damaged input is converted as far as it decodes, with a warning
     uint64_t maxInputSize = kDefaultMaxCopyBytes; // the most copied from a pipe or device that cannot seek

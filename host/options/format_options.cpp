@@ -17,6 +17,7 @@ bool TakesBitRate(const COutputFormat &format) { return format.bitRates.eRule !=
 bool TakesQuality(const COutputFormat &format) { return format.quality.range.IsUsed(); }
 bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileId::None; }
 bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
+bool HasId3v2Tags(const COutputFormat &format) { return format.bId3v2Tags; }
 
 struct COptionUse {
     const char *pszName;
@@ -36,6 +37,8 @@ const COptionUse kOptionUses[] = {
      [] { return "the formats that store a file identifier (" + FormatCodesText(StoresFileId) + ")"; }},
     {"--finish-mode", TakesFinishMode, [](const CConvertOptions &o) { return o.finishMode.has_value(); },
      [] { return "the formats whose encoder takes a finish mode (" + FormatCodesText(TakesFinishMode) + ")"; }},
+    {"--id3v2-version", HasId3v2Tags, [](const CConvertOptions &o) { return o.id3v2Version.has_value(); },
+     [] { return "the formats with ID3v2 tags (" + FormatNamesText(HasId3v2Tags, true, " and ") + ")"; }},
 };
 
 COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))

@@ -57,7 +57,7 @@ constexpr COutputFormat kFormats[] = {
      .pszKind = "WAVE",
      .pfnIsContent = IsRiffWave,
      .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
-     .eTags = ETagWriter::Converter,
+     .bId3v2Tags = true,
      .nMaxFileBytes = QCONV_WAVE_MAX_FILE_BYTES,
      .nMaxHeaderBytes = QCONV_WAVE_MAX_HEADER_BYTES},
     {.pszName = "flac",
@@ -77,7 +77,7 @@ constexpr COutputFormat kFormats[] = {
      .bitRates = {EBitRates::SetByQuality},
      .quality = {.range = {0, 9}, .nDefault = kMp3DefaultQuality},
      .bCanBeEmpty = false,
-     .eTags = ETagWriter::Converter,
+     .bId3v2Tags = true,
      .eEncoder = EHostEncoder::Mp3},
     {.pszName = "mp3cbr",
      .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 2),
@@ -89,7 +89,7 @@ constexpr COutputFormat kFormats[] = {
      .rates = kMp3Rates,
      .bitRates = {EBitRates::Mp3Table},
      .bCanBeEmpty = false,
-     .eTags = ETagWriter::Converter,
+     .bId3v2Tags = true,
      .eEncoder = EHostEncoder::Mp3},
     {.pszName = "ogg",
      .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16),
@@ -139,10 +139,8 @@ constexpr COutputFormat kFormats[] = {
 };
 
 // A value of a format code that the converter hands to the host's encoder
-// factory and quarnel has no row for: the encoder takes the bit rate as given;
-// the converter's tag step covers the one such code it has a tag component for.
+// factory and quarnel has no row for: the encoder takes the bit rate as given.
 constexpr COutputFormat kHostEncoded = {.bitRates = {EBitRates::AsGiven}};
-constexpr COutputFormat kHostEncodedTagged = {.bitRates = {EBitRates::AsGiven}, .eTags = ETagWriter::Converter};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -245,7 +243,7 @@ COutputFormat FormatOfValue(DWORD dwValue)
         return *format;
     }
     const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
-    COutputFormat described = wFormatCode == QCONV_FORMAT_CODE_HOST_TAGGED ? kHostEncodedTagged : kHostEncoded;
+    COutputFormat described = kHostEncoded;
     if (const COutputFormat *writer = FindWriterRow(wFormatCode)) {
         described = *writer;
         described.pszName = nullptr;

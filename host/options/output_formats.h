@@ -106,12 +106,6 @@ enum class EFileId : uint8_t {
     Derived, // the one given; the writer makes one of its own for zeros, so quarnel hands one derived from the input
 };
 
-// Who writes the tags into the output.
-enum class ETagWriter : uint8_t {
-    Converter, // the converter's tag step, from the property source
-    Host,      // quarnel, with TagLib, into the finished file
-};
-
 // The encoders of the host's own that the converter is handed for a format.
 enum class EHostEncoder : uint8_t {
     None, // the converter's own writer, or an encoder quarnel does not know
@@ -141,7 +135,7 @@ struct COutputFormat {
     bool bFinishMode = false;  // --finish-mode: the encoder's last call takes it
 
     bool bCanBeEmpty = true;   // an input without audio gives a valid file
-    ETagWriter eTags = ETagWriter::Host;
+    bool bId3v2Tags = false;   // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version
     EHostEncoder eEncoder = EHostEncoder::None;
     // The largest file and the largest header the writer writes; 0: no limit.
     uint64_t nMaxFileBytes = 0;

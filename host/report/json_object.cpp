@@ -101,3 +101,13 @@ void CJsonObject::AddDecimal(std::string_view key, double value, int nDecimals)
     std::snprintf(text, sizeof text, "%.*f", nDecimals, value);
     m_body += std::strtod(text, nullptr) == 0.0 ? std::string_view(text + (text[0] == '-' ? 1 : 0)) : text;
 }
+
+void CJsonObject::Add(std::string_view key, const std::vector<CJsonObject> &values)
+{
+    AddKey(key);
+    m_body += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        m_body += (i > 0 ? "," : "") + values[i].Text();
+    }
+    m_body += ']';
+}

@@ -20,6 +20,8 @@ public:
     void Add(std::string_view key, const std::vector<std::string> &values);
     // A number with nDecimals decimals (no sign on a zero), or null when it is not finite.
     void AddDecimal(std::string_view key, double value, int nDecimals);
+    // An array of objects.
+    void Add(std::string_view key, const std::vector<CJsonObject> &values);
 
     // The object, "{...}", without a line end.
     std::string Text() const { return "{" + m_body + "}"; }

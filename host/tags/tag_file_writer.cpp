@@ -1,86 +1,32 @@
 #include "host/tags/tag_file_writer.h"
 
 #include <taglib/flacfile.h>
-#include <taglib/flacpicture.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
-#include <taglib/tpropertymap.h>
 #include <taglib/vorbisfile.h>
-#include <taglib/xiphcomment.h>
+#include <taglib/wavfile.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "host/tags/tag_field_names.h"
+#include "host/tags/id3v2_tags.h"
+#include "host/tags/level_fields.h"
+#include "host/tags/mp4_tags.h"
 #include "host/tags/tag_file_stream.h"
+#include "host/tags/tag_keys.h"
+#include "host/tags/xiph_tags.h"
 
 namespace {
-
-TagLib::String Text(const std::string &utf8) { return TagLib::String(utf8, TagLib::String::UTF8); }
-
-// Vorbis comments keep number and total apart: TRACKNUMBER=3, TRACKTOTAL=12.
-TagLib::PropertyMap PropertiesOf(const CTagSet &tags, bool bSplitTotals)
-{
-    TagLib::PropertyMap map;
-    for (const CTagFieldName &field : TagFieldNames()) {
-        const auto found = tags.texts.find(field.pszKey);
-        if (found == tags.texts.end()) {
-            continue;
-        }
-        const std::string &value = found->second;
-        const size_t slash = value.find('/');
-        if (bSplitTotals && field.pszTotalKey != nullptr && slash != std::string::npos) {
-            map.insert(field.pszPropertyKey, Text(value.substr(0, slash)));
-            map.insert(field.pszTotalKey, Text(value.substr(slash + 1)));
-        } else {
-            map.insert(field.pszPropertyKey, Text(value));
-        }
-    }
-    return map;
-}
-
-TagLib::ByteVector Bytes(const std::vector<unsigned char> &data)
-{
-    return TagLib::ByteVector(reinterpret_cast<const char *>(data.data()), static_cast<unsigned int>(data.size()));
-}
-
-// A new front-cover picture; the caller hands it to the tag, which owns it.
-TagLib::FLAC::Picture *MakeFlacPicture(const CTagPicture &picture)
-{
-    auto *pPicture = new TagLib::FLAC::Picture();
-    pPicture->setType(TagLib::FLAC::Picture::FrontCover);
-    pPicture->setMimeType(Text(picture.mime));
-    pPicture->setData(Bytes(picture.data));
-    return pPicture;
-}
-
-TagLib::MP4::CoverArt::Format CoverArtFormat(const std::string &mime)
-{
-    if (mime == "image/png") {
-        return TagLib::MP4::CoverArt::PNG;
-    }
-    if (mime == "image/gif") {
-        return TagLib::MP4::CoverArt::GIF;
-    }
-    if (mime == "image/bmp") {
-        return TagLib::MP4::CoverArt::BMP;
-    }
-    return TagLib::MP4::CoverArt::JPEG;
-}
-
-void TagXiphComment(TagLib::Ogg::XiphComment *pComment, const CTagSet &tags)
-{
-    pComment->setProperties(PropertiesOf(tags, true));
-    pComment->removeAllPictures();
-    if (tags.picture) {
-        pComment->addPicture(MakeFlacPicture(*tags.picture));
-    }
-}
 
 // A FLAC metadata block's length has 24 bits: a longer block would wrap it and
 // leave a file no FLAC reader can read.
 constexpr unsigned int kFlacBlockMax = (1u << 24) - 1;
+
+// A RIFF file's sizes have 32 bits; the converter's WAVE writer stops short of them.
+constexpr uint64_t kWaveFileMax = 0xFFFFFFD3u;
 
 bool FlacBlocksFit(TagLib::FLAC::File *pFile)
 {
@@ -91,14 +37,13 @@ bool FlacBlocksFit(TagLib::FLAC::File *pFile)
     return bFit;
 }
 
-bool TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags, std::string &error)
+// The pictures go into PICTURE blocks, where FLAC readers look for them.
+bool TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags, std::string &error, std::vector<std::string> &leftOut)
 {
-    TagXiphComment(pFile->xiphComment(true), tags);
+    FillXiphComment(pFile->xiphComment(true), tags, false, leftOut);
     pFile->removePictures();
-    if (tags.picture) {
-        // The PICTURE block, where FLAC readers look for the cover.
-        pFile->xiphComment()->removeAllPictures();
-        pFile->addPicture(MakeFlacPicture(*tags.picture));
+    for (const CTagPicture &picture : tags.pictures) {
+        pFile->addPicture(MakeFlacPicture(picture));
     }
     if (!FlacBlocksFit(pFile)) {
         error = "the tags do not fit a FLAC metadata block (16 MiB at most); leave the longest out with --tag KEY=";
@@ -107,31 +52,91 @@ bool TagFlac(TagLib::FLAC::File *pFile, const CTagSet &tags, std::string &error)
     return true;
 }
 
-void TagMp4(TagLib::MP4::File *pFile, const CTagSet &tags)
+TagLib::ID3v2::Version Id3v2Version(const CTagWriteOptions &options)
 {
-    TagLib::MP4::Tag *pTag = pFile->tag();
-    pTag->setProperties(PropertiesOf(tags, false));
-    if (tags.picture) {
-        TagLib::MP4::CoverArtList covers;
-        covers.append(TagLib::MP4::CoverArt(CoverArtFormat(tags.picture->mime), Bytes(tags.picture->data)));
-        pTag->setItem("covr", covers);
-    }
+    return options.nId3v2Version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
-// False, with error set, when the tags cannot be written into this container.
-bool TagContainer(TagLib::File *pFile, const CTagSet &tags, std::string &error)
+// Whether the tags hold more than the RIFF INFO list of the converter's tag
+// step: a field it has no chunk for, a second value, a picture.
+bool ExceedsWaveInfo(const CTagSet &tags)
+{
+    const auto inInfo = [](const std::string &name) {
+        const auto fields = ContractFields();
+        return std::any_of(fields.begin(), fields.end(),
+                           [&](const CContractField &field) { return field.bWaveInfo && name == field.pszName; });
+    };
+    return !tags.pictures.empty() || std::any_of(tags.fields.begin(), tags.fields.end(), [&](const auto &field) {
+               return field.second.size() > 1 || !inInfo(field.first);
+           });
+}
+
+bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWriteOptions &options,
+             std::string &error, std::vector<std::string> &leftOut)
+{
+    if (!ExceedsWaveInfo(tags)) {
+        return true;
+    }
+    // Readers take an empty data chunk for one of unknown length, which runs to the end of the file.
+    if (pFile->audioProperties() == nullptr || pFile->audioProperties()->sampleFrames() == 0) {
+        leftOut.push_back("the tags RIFF INFO does not hold (the data chunk of a WAVE file without audio must "
+                          "stay last)");
+        return true;
+    }
+    FillId3v2Tag(pFile->ID3v2Tag(), tags, leftOut);
+    const uint64_t cbChunk = 8 + uint64_t{pFile->ID3v2Tag()->render(Id3v2Version(options)).size()};
+    if (static_cast<uint64_t>(pFile->length()) + cbChunk > kWaveFileMax) {
+        error = "the ID3v2 chunk with the tags would take the WAVE file past its 4 GiB; leave tags out with --tag "
+                "KEY= or convert to FLAC";
+        return false;
+    }
+    return pFile->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, Id3v2Version(options));
+}
+
+// The whole ID3v2 tag, in place of the one the converter's tag step wrote.
+bool TagMpeg(TagLib::MPEG::File *pFile, const CTagSet &tags, const CTagWriteOptions &options,
+             std::vector<std::string> &leftOut)
+{
+    FillId3v2Tag(pFile->ID3v2Tag(true), tags, leftOut);
+    return pFile->save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, Id3v2Version(options),
+                       TagLib::File::DoNotDuplicate);
+}
+
+// Writes the tags into the file object; false, with error set when the
+// container refused them, or when saving failed.
+bool TagContainer(TagLib::File *pFile, const CTagSet &tags, const CTagWriteOptions &options, std::string &error,
+                  std::vector<std::string> &leftOut)
 {
     if (auto *pFlac = dynamic_cast<TagLib::FLAC::File *>(pFile)) {
-        return TagFlac(pFlac, tags, error);
+        return TagFlac(pFlac, tags, error, leftOut) && pFile->save();
+    }
+    if (auto *pWave = dynamic_cast<TagLib::RIFF::WAV::File *>(pFile)) {
+        return TagWave(pWave, tags, options, error, leftOut);
+    }
+    if (auto *pMpeg = dynamic_cast<TagLib::MPEG::File *>(pFile)) {
+        return TagMpeg(pMpeg, tags, options, leftOut);
     }
     if (auto *pVorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(pFile)) {
-        TagXiphComment(pVorbis->tag(), tags);
+        FillXiphComment(pVorbis->tag(), tags, true, leftOut);
     } else if (auto *pOpus = dynamic_cast<TagLib::Ogg::Opus::File *>(pFile)) {
-        TagXiphComment(pOpus->tag(), tags);
+        FillXiphComment(pOpus->tag(), tags, true, leftOut);
     } else if (auto *pMp4 = dynamic_cast<TagLib::MP4::File *>(pFile)) {
-        TagMp4(pMp4, tags);
+        FillMp4Tag(pMp4->tag(), tags, leftOut);
     }
-    return true;
+    return pFile->save();
+}
+
+// The tags with the loudness fields the container takes: R128 gains in Opus,
+// ReplayGain in the others.
+CTagSet WithLevelFieldsOf(const TagLib::File *pFile, const CTagSet &tags, std::vector<std::string> &leftOut)
+{
+    CTagSet fitted = tags;
+    if (dynamic_cast<const TagLib::Ogg::Opus::File *>(pFile) != nullptr) {
+        LevelFieldsForOpus(fitted, leftOut);
+    } else {
+        LevelFieldsForReplayGain(fitted);
+    }
+    return fitted;
 }
 
 // Our FLAC writer puts nothing before the stream marker.
@@ -158,12 +163,19 @@ std::unique_ptr<TagLib::File> OpenTaggable(TagLib::IOStream *pStream)
     if (IsFlac(pStream)) {
         return std::make_unique<TagLib::FLAC::File>(pStream, TagLib::ID3v2::FrameFactory::instance(), false);
     }
+    if (TagLib::RIFF::WAV::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::RIFF::WAV::File>(pStream, true);
+    }
+    if (TagLib::MPEG::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::MPEG::File>(pStream, TagLib::ID3v2::FrameFactory::instance(), false);
+    }
     return nullptr;
 }
 
 // TagLib edits the file in place through the stream; the first failed read or
 // write, a failed save or a failed flush to the disk fails the whole write.
-ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, std::string &error)
+ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, const CTagWriteOptions &options,
+                   std::string &error, std::vector<std::string> &leftOut)
 {
     std::unique_ptr<TagLib::File> pFile = OpenTaggable(&stream);
     if (pFile == nullptr && stream.FailureErrno() == 0) {
@@ -171,28 +183,29 @@ ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, std::string &err
     }
     const bool bValid = pFile != nullptr && pFile->isValid();
     std::string refused;
-    const bool bTagged = bValid && TagContainer(pFile.get(), tags, refused);
-    const bool bSaved = bTagged && pFile->save();
+    const bool bSaved =
+        bValid && TagContainer(pFile.get(), WithLevelFieldsOf(pFile.get(), tags, leftOut), options, refused, leftOut);
     pFile.reset();
     const bool bFlushed = stream.Finish();
     if (bFlushed && bSaved) {
         return ETagWrite::Written;
     }
-    error = !bFlushed   ? std::strerror(stream.FailureErrno())
-            : !bValid   ? "the written file cannot be read back to add the tags"
-            : !bTagged  ? refused
-                        : "TagLib could not save the tags";
+    error = !bFlushed          ? std::strerror(stream.FailureErrno())
+            : !bValid          ? "the written file cannot be read back to add the tags"
+            : !refused.empty() ? refused
+                               : "TagLib could not save the tags";
     return ETagWrite::Failed;
 }
 
 } // namespace
 
-ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, std::string &error)
+ETagWrite WriteFileTags(const std::string &path, const CTagSet &tags, const CTagWriteOptions &options,
+                        std::string &error, std::vector<std::string> &leftOut)
 {
     CTagFileStream stream(path);
     if (!stream.isOpen()) {
         error = std::string("cannot open it again: ") + std::strerror(stream.FailureErrno());
         return ETagWrite::Failed;
     }
-    return SaveTags(stream, tags, error);
+    return SaveTags(stream, tags, options, error, leftOut);
 }

@@ -1,5 +1,6 @@
-// Reads the metadata of an audio file with TagLib: the text fields under the
-// --tag keys and the front cover (another picture when there is no front cover).
+// Reads the metadata of an audio file with TagLib: every field with all its
+// values under TagLib's property names, every picture, the cue sheet of a
+// FLAC file, and what the file holds that no output gets.
 #pragma once
 
 #include <string>

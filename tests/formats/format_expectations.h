@@ -11,7 +11,8 @@
 // The tags a format's file holds.
 enum class ETagRoom {
     None,     // no tags at all (a bare stream)
-    RiffInfo, // the fields of a RIFF INFO list, no picture
+    RiffInfo, // the fields of a RIFF INFO list, and every field and the front cover in an
+              // ID3v2 chunk (ffprobe reads the list's fields and the chunk's cover)
     Full,     // every field and the front cover
 };
 

@@ -55,10 +55,9 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
 
     const CFieldMap expected = ExpectedFields(input, pExpectations->tags);
     EXPECT_EQ(FfprobeFields(dir.File(output), folder), expected);
-    if (pExpectations->tags != ETagRoom::RiffInfo) {
-        EXPECT_EQ(TagLibFields(dir.File(output)), expected);
-    }
-    const bool bCover = pExpectations->tags == ETagRoom::Full && !input.ends_with(".wav");
+    const bool bRiff = pExpectations->tags == ETagRoom::RiffInfo;
+    EXPECT_EQ(TagLibFields(dir.File(output)), bRiff ? ExpectedFields(input, ETagRoom::Full) : expected);
+    const bool bCover = pExpectations->tags != ETagRoom::None && !input.ends_with(".wav");
     EXPECT_TRUE(FfmpegCover(dir.File(output), folder) == (bCover ? ReadFileBytes(dir.File("cover.png")) : ""))
         << (bCover ? "the cover differs or is missing" : "a cover where the format or the input holds none");
 }

@@ -23,7 +23,7 @@ TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
                                        "-b24", "--gain", "-6.5", "--bitrate", "128000", "--level", "3",
                                        "--file-id", "00AB0F0000000000000000000000000000000001", "--finish-mode",
                                        "1", "--tag", "title=A = B", "--tag", "track=3", "--no-tags", "-j", "3",
-                                       "-q", "--progress", "--json", "-y"});
+                                       "-q", "--progress", "--json", "-y", "--id3v2-version", "3"});
     ASSERT_EQ(parsed.error, "");
     const CConvertOptions &o = parsed.commandLine.convert;
     EXPECT_EQ(parsed.commandLine.command, ECommand::Convert);
@@ -45,6 +45,7 @@ TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
     EXPECT_EQ(o.tags[0].value, "A = B");
     EXPECT_TRUE(o.noTags && o.quiet && o.progress && o.json && o.overwrite);
     EXPECT_EQ(o.jobs, 3u);
+    EXPECT_EQ(o.id3v2Version, 3);
 }
 
 TEST(CommandLine, OutputFolderTakesSeveralInputsAndDashIsAFile)
@@ -162,8 +163,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "--file-id", "00AB", "a", "b"}, "40 hexadecimal digits"},
         {{"convert", "--file-id", "G0000000000000000000000000000000000000000", "a", "b"}, "40 hexadecimal"},
         {{"convert", "--tag", "title", "a", "b"}, "KEY=VALUE"},
-        {{"convert", "--tag", "mood=x", "a", "b"}, "unknown tag key 'mood': use title, artist, album, albumartist, "
-                                                   "genre, date, comment, track, disc or composer"},
+        {{"convert", "--tag", "=x", "a", "b"}, "invalid tag key '': a key is printable ASCII without '='"},
+        {{"convert", "--tag", "ti~tle=x", "a", "b"}, "invalid tag key 'ti~tle'"},
+        {{"convert", "--id3v2-version", "2", "a", "b"}, "invalid value '2' for --id3v2-version: expected 3 or 4"},
         {{"convert", "--quality", "11", "a", "b"}, "invalid value '11' for --quality: expected a whole number from -1"},
         {{"info"}, "info needs at least one FILE"},
         {{"info", "--fast", "a"}, "unknown option --fast for info"},

@@ -15,28 +15,27 @@ TEST(OutputFormats, ValuesWithoutARowAreDescribedByTheirWriter)
         DWORD dwValue;
         EBitRates eBitRates;
         EFileId eFileId;
-        ETagWriter eTags;
+        bool bId3v2Tags;
         bool bCanBeEmpty;
         uint64_t nMaxFileBytes;
     };
     const CCase cases[] = {
         // Another codec code of the Vorbis writer, and the Opus writer's modes.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host, true,
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, false, true,
          0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, ETagWriter::Host, true,
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, false, true,
          0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, ETagWriter::Host,
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, false,
          true, 0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 1), EBitRates::Range, EFileId::Derived, ETagWriter::Host, false, 0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_WAVE, 5), EBitRates::None, EFileId::None, ETagWriter::Converter, true,
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 1), EBitRates::Range, EFileId::Derived, false, false, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_WAVE, 5), EBitRates::None, EFileId::None, true, true,
          QCONV_WAVE_MAX_FILE_BYTES},
-        // Host-encoded codes: no encoder of quarnel's, so the bit rate is passed on;
-        // the converter's tag step covers the code it has a tag component for.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, ETagWriter::Host, true,
+        // Host-encoded codes: no encoder of quarnel's, so the bit rate is passed on.
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, false, true,
          0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_TAGGED, 1), EBitRates::AsGiven, EFileId::None,
-         ETagWriter::Converter, true, 0},
-        {0x30000001u, EBitRates::AsGiven, EFileId::None, ETagWriter::Host, true, 0},
+         false, true, 0},
+        {0x30000001u, EBitRates::AsGiven, EFileId::None, false, true, 0},
     };
     for (const CCase &c : cases) {
         const COutputFormat format = FormatOfValue(c.dwValue);
@@ -46,7 +45,7 @@ TEST(OutputFormats, ValuesWithoutARowAreDescribedByTheirWriter)
         EXPECT_EQ(format.rates.Only(), 0u) << std::hex << c.dwValue;
         EXPECT_EQ(format.bitRates.eRule, c.eBitRates) << std::hex << c.dwValue;
         EXPECT_EQ(format.eFileId, c.eFileId) << std::hex << c.dwValue;
-        EXPECT_EQ(format.eTags, c.eTags) << std::hex << c.dwValue;
+        EXPECT_EQ(format.bId3v2Tags, c.bId3v2Tags) << std::hex << c.dwValue;
         EXPECT_EQ(format.bCanBeEmpty, c.bCanBeEmpty) << std::hex << c.dwValue;
         EXPECT_EQ(format.nMaxFileBytes, c.nMaxFileBytes) << std::hex << c.dwValue;
         EXPECT_EQ(format.eEncoder, EHostEncoder::None) << std::hex << c.dwValue;

@@ -35,6 +35,7 @@ public:
         return n;
     }
     std::vector<std::pair<std::string, std::string>> Tags() const override { return {}; }
+    CStreamName Name() const override { return {"raw", "pcm_s16", 16}; }
 
 private:
     int64_t m_nLeft;

@@ -19,22 +19,27 @@ constexpr size_t kLargestFlacCover = (1u << 24) - 1 - 32 - 9;
 CTagSet CoverOf(size_t cbData)
 {
     CTagSet tags;
-    tags.Set("title", "t");
-    tags.picture = CTagPicture{"image/png", std::vector<unsigned char>(cbData, 0x5A)};
+    tags.Set("TITLE", {"t"});
+    tags.pictures.push_back(CTagPicture{3, "image/png", "", std::vector<unsigned char>(cbData, 0x5A)});
     return tags;
 }
 
 TEST(PictureRoom, TheLargestFlacCoverIsWrittenIntactAndOneByteMoreIsRefused)
 {
-    EXPECT_EQ(PictureTooBig(QCONV_FORMAT_FLAC, CoverOf(kLargestFlacCover)), "");
-    EXPECT_NE(PictureTooBig(QCONV_FORMAT_FLAC, CoverOf(kLargestFlacCover + 1)), "");
+    CTagSet largest = CoverOf(kLargestFlacCover);
+    EXPECT_TRUE(LeaveOutPicturesTooBig(QCONV_FORMAT_FLAC, largest).empty());
+    EXPECT_EQ(largest.pictures.size(), 1u);
+    CTagSet over = CoverOf(kLargestFlacCover + 1);
+    EXPECT_EQ(LeaveOutPicturesTooBig(QCONV_FORMAT_FLAC, over).size(), 1u);
+    EXPECT_TRUE(over.pictures.empty());
 
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     const std::string path = dir.File("out.flac");
     ASSERT_EQ(RunShell("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(path) + " synth 0.1 sine 440", folder).nExitCode, 0);
     std::string error;
-    ASSERT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover), error), ETagWrite::Written) << error;
+    std::vector<std::string> leftOut;
+    ASSERT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover), {}, error, leftOut), ETagWrite::Written) << error;
     EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(path), folder).nExitCode, 0);
     const CQuarnelRun blocks = RunShell("metaflac --list --block-type=PICTURE " + ShellQuote(path), folder);
     EXPECT_NE(blocks.out.find("data length: " + std::to_string(kLargestFlacCover) + "\n"), std::string::npos)
@@ -50,7 +55,8 @@ TEST(PictureRoom, TheFlacWriterRefusesABlockOverItsLengthAndLeavesTheFileAlone)
     ASSERT_EQ(RunShell("sox -n -r 44100 -c 2 -b 16 " + ShellQuote(path) + " synth 0.1 sine 440", folder).nExitCode, 0);
     const std::string before = ReadFileBytes(path);
     std::string error;
-    EXPECT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover + 1), error), ETagWrite::Failed);
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(WriteFileTags(path, CoverOf(kLargestFlacCover + 1), {}, error, leftOut), ETagWrite::Failed);
     EXPECT_NE(error.find("16 MiB at most"), std::string::npos) << error;
     EXPECT_EQ(ReadFileBytes(path), before);
 }

@@ -58,8 +58,8 @@ TEST(QuarnelCoverSize, ACoverTooBigForFlacIsLeftOutAndTheFileStaysValid)
 
     const CQuarnelRun flac = RunQuarnel({"convert", "-q", "cover.mp3", "out.flac"}, folder);
     ASSERT_EQ(flac.nExitCode, 0) << flac.err;
-    EXPECT_NE(flac.err.find("quarnel: out.flac: the cover (17.0 MiB) is too big for the file's tag "
-                            "(a FLAC PICTURE block holds at most 16 MiB); the output gets no cover"),
+    EXPECT_NE(flac.err.find("quarnel: out.flac: the front cover (17.0 MiB) is too big for the file's tag "
+                            "(a FLAC PICTURE block holds at most 16 MiB); it is left out"),
               std::string::npos)
         << flac.err;
     EXPECT_EQ(RunShell("flac -s -t " + ShellQuote(dir.File("out.flac")), folder).nExitCode, 0);

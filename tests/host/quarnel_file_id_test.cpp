@@ -1,7 +1,8 @@
 // The file identifier of the formats that store one: written as --file-id
-// gives it; without it none in Ogg Vorbis and Opus (also with --no-tags), and
-// in .m4a and .aac, which always hold one, one derived from the input and the
-// settings. Identical runs give byte-identical files.
+// gives it, and kept when the tags are written; without it none in Ogg Vorbis
+// and Opus, and in .m4a and .aac, whose writer always stores one, one derived
+// from the input and the settings, taken out again under --no-tags.
+// Identical runs give byte-identical files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,13 +64,16 @@ protected:
 
 TEST_P(QuarnelFileId, IdenticalRunsGiveIdenticalFiles)
 {
-    Convert("first", {});
-    Convert("second", {});
-    for (const char *pszInput : {"a.", "b."}) {
-        const std::string name = pszInput + std::string(GetParam().pszName);
-        const std::string first = ReadFileBytes(m_dir.File("first/" + name));
-        EXPECT_FALSE(first.empty()) << name;
-        EXPECT_EQ(first, ReadFileBytes(m_dir.File("second/" + name))) << name;
+    for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--no-tags"}}) {
+        const std::string runs = options.empty() ? "tagged" : "untagged";
+        Convert(runs + "-first", options);
+        Convert(runs + "-second", options);
+        for (const char *pszInput : {"a.", "b."}) {
+            const std::string name = pszInput + std::string(GetParam().pszName);
+            const std::string first = ReadFileBytes(m_dir.File(runs + "-first/" + name));
+            EXPECT_FALSE(first.empty()) << runs << " " << name;
+            EXPECT_EQ(first, ReadFileBytes(m_dir.File(runs + "-second/" + name))) << runs << " " << name;
+        }
     }
 }
 
@@ -77,11 +81,12 @@ TEST_P(QuarnelFileId, StoredOnlyWhenGivenOrDerivedFromTheConversion)
 {
     const IdCase &c = GetParam();
     EXPECT_EQ(StoredId(Convert("given", {"--file-id", kGivenId}), Folder()), kGivenId);
+    EXPECT_EQ(StoredId(Convert("tagged", {"--file-id", kGivenId, "--tag", "title=T"}), Folder()), kGivenId);
+    EXPECT_EQ(StoredId(Convert("untagged", {"--no-tags"}), Folder()), "");
+    EXPECT_EQ(StoredId(Convert("untagged-given", {"--no-tags", "--file-id", kGivenId}), Folder()), kGivenId);
     const std::string plain = StoredId(Convert("plain", {}), Folder());
-    const std::string untagged = StoredId(Convert("untagged", {"--no-tags"}), Folder());
     if (!c.bAlwaysStored) {
         EXPECT_EQ(plain, "");
-        EXPECT_EQ(untagged, "");
         return;
     }
     EXPECT_TRUE(std::regex_match(plain, std::regex("[0-9A-F]{40}"))) << plain;

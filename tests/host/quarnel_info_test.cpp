@@ -21,16 +21,18 @@ TEST(QuarnelInfo, DescribesEachFileAsTextAndAsJson)
     CQuarnelRun run = RunQuarnel({"info", "in.flac", "m24.wav"}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_NE(run.out.find("in.flac\n  container    flac\n  codec        flac\n  rate         44100 Hz\n"
-                           "  channels     2\n  bits         16\n  duration     0:01.000 (1000 ms)\n"
-                           "  frames       44100\n"),
+                           "  channels     2\n  layout       FL FR\n  bits         16\n"
+                           "  duration     0:01.000 (1000 ms)\n  frames       44100\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("  title        " + FullFields().at("title") + "\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  track        3/12\n  disc         1/2\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  picture      image/png, "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  TITLE        " + FullFields().at("title") + "\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  TRACKNUMBER  3/12\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  DISCNUMBER   1/2\n"), std::string::npos) << run.out;
+    // ffmpeg gives the picture it attaches the type "other".
+    EXPECT_NE(run.out.find("  picture      other picture, image/png, "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nm24.wav\n  container    wav\n  codec        pcm_s24\n  rate         96000 Hz\n"
-                           "  channels     1\n  bits         24\n  duration     0:00.050 (50 ms)\n"
-                           "  frames       4800\n  picture      none\n"),
+                           "  channels     1\n  layout       mono\n  bits         24\n"
+                           "  duration     0:00.050 (50 ms)\n  frames       4800\n  picture      none\n"),
               std::string::npos)
         << run.out;
 

@@ -43,10 +43,9 @@ TEST(QuarnelMetadata, TagOptionsReplaceDropAndStartEmpty)
     EXPECT_EQ(TagLibFields(dir.File("bare.flac")), (CFieldMap{{"artist", "Only"}}));
     EXPECT_EQ(FfmpegCover(dir.File("bare.flac"), folder), "");
 
-    run = RunQuarnel({"convert", "-q", "--tag", "mood=calm", "in.flac", "x.flac"}, folder);
+    run = RunQuarnel({"convert", "-q", "--tag", "=calm", "in.flac", "x.flac"}, folder);
     EXPECT_EQ(run.nExitCode, 2);
-    EXPECT_NE(run.err.find("unknown tag key 'mood': use title, artist, album, albumartist"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("invalid tag key '': a key is printable ASCII without '='"), std::string::npos) << run.err;
 }
 
 // The text of an .m4a file's item, under TagLib's key ("----:<mean>:<name>" for a freeform one).

@@ -5,7 +5,6 @@
 #include <qrt/strings.h>
 
 #include <qrt/com_ptr.h>
-#include "host/tags/tag_property_ids.h"
 
 namespace {
 

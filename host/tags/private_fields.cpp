@@ -1,0 +1,5 @@
+#include "host/tags/private_fields.h"
+
+bool IsFileIdField(const std::string &name) { return name == kFileIdFieldName; }
+
+bool IsEncodingOnlyField(const std::string &name) { return name == "ITUNSMPB" || name == "COMMENT:ITUNSMPB"; }
