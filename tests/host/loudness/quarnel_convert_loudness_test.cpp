@@ -111,8 +111,8 @@ TEST_P(QuarnelReplayGainTrack, WritesTheMeasuredGainAnOutsideReaderReads)
 INSTANTIATE_TEST_SUITE_P(Formats, QuarnelReplayGainTrack,
                          ::testing::Values(CTrackCase{"out.flac", false}, CTrackCase{"out.mp3", false},
                                            CTrackCase{"out.opus", true}, CTrackCase{"out.m4a", false}),
-                         [](const auto &info) {
-                             std::string name = info.param.pszOutput;
+                         [](const auto &testInfo) {
+                             std::string name = testInfo.param.pszOutput;
                              return name.substr(name.find('.') + 1);
                          });
 
