@@ -1,6 +1,7 @@
 // The whole conversion as a user runs it: the quarnel process against ffmpeg
 // and flac on the same input files, in interleaved runs, medians compared.
-// Prints each ratio beside its target, and quarnel's peak resident memory.
+// Prints each ratio beside its target, and quarnel's peak resident memory;
+// also what --replaygain track costs over the same conversion.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -197,6 +198,20 @@ int main()
                  {q, "convert", "-q", "-y", surround, out + "-q6.wav", "-r", "48000"},
                  {"ffmpeg", "-v", "error", "-y", "-i", surround, "-ar", "48000", "-c:a", "pcm_s24le", out + "-f6.wav"}});
     PrintRatio("96k 6ch 24-bit -> 48k, wall vs ffmpeg", surroundRun.dOurWall, surroundRun.dPeerWall, 0.7);
+
+    // --replaygain measures while converting: against the same conversion, and
+    // against that conversion followed by a separate measuring pass.
+    const std::vector<std::string> replayGain = {q, "convert", "-q", "-y", "--replaygain", "track", stereo,
+                                                 out + "-rg.flac"};
+    const CMedians measured = Compare({"FLAC with --replaygain track", replayGain,
+                                       {q, "convert", "-q", "-y", stereo, out + "-q.flac"}});
+    PrintRatio("--replaygain track, CPU vs without", measured.dOurCpu, measured.dPeerCpu, 1.15);
+    const std::string twoPasses = "'" + q + "' convert -q -y '" + stereo + "' '" + out +
+                                  "-q.flac' && ffmpeg -v error -nostats -i '" + stereo +
+                                  "' -af ebur128=peak=true -f null -";
+    const CMedians separate =
+        Compare({"FLAC with a separate ebur128 pass", replayGain, {"sh", "-c", twoPasses}});
+    PrintRatio("--replaygain track, CPU vs + ebur128", separate.dOurCpu, separate.dPeerCpu, 1.0);
 
     const long lPeak = std::max({resample.lOurPeakKiB, flac.lOurPeakKiB, surroundRun.lOurPeakKiB});
     std::printf("  %-34s %7.2f MiB                       (target < 10 MiB)%s\n", "quarnel peak resident memory",

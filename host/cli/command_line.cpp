@@ -72,6 +72,43 @@ std::string ParseNorm(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+std::string ParseReplayGain(std::string_view value, CConvertOptions &options)
+{
+    if (value != "track" && value != "album") {
+        return Invalid("--replaygain", value, "track or album");
+    }
+    options.replayGain = value == "track" ? EReplayGainMode::Track : EReplayGainMode::Album;
+    return {};
+}
+
+std::string ParseAlbumBy(std::string_view value, CConvertOptions &options)
+{
+    if (value != "folder" && value != "tag") {
+        return Invalid("--album-by", value, "folder or tag");
+    }
+    options.albumBy = value == "folder" ? EAlbumBy::Folder : EAlbumBy::Tag;
+    return {};
+}
+
+std::string ParseLoudness(std::string_view value, CConvertOptions &options)
+{
+    options.loudnessLufs = ParseDecimal(value);
+    if (!options.loudnessLufs || *options.loudnessLufs >= 0.0 || *options.loudnessLufs < -70.0) {
+        return Invalid("--loudness", value, "an integrated loudness from -70 to below 0 LUFS such as -16 or -23");
+    }
+    return {};
+}
+
+std::string ParseTruePeak(std::string_view value, CConvertOptions &options)
+{
+    const std::optional<double> ceiling = ParseDecimal(value);
+    if (!ceiling || *ceiling > 0.0) {
+        return Invalid("--true-peak", value, "a true-peak ceiling of 0 dBTP or below such as -1 or -2");
+    }
+    options.truePeakDbtp = *ceiling;
+    return {};
+}
+
 std::string ParseMix(std::string_view value, CConvertOptions &options)
 {
     if (value != "average" && value != "first") {
@@ -265,6 +302,22 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, "DB", "gain in decibels, any output format; clipped samples are counted"}},
     {"norm", 0, false, ParseNorm,
      {kMain, "[=DB]", "a first pass finds the peak; the gain puts it at DB (default -1 dBFS)"}},
+    {"loudness", 0, true, ParseLoudness,
+     {kMain, "LUFS",
+      "a first pass measures the integrated loudness (EBU R 128); the gain brings it to LUFS, held where the true "
+      "peak would pass --true-peak; not with --norm"}},
+    {"loudness-album", 0, false, SetFlag<&CConvertOptions::loudnessAlbum>,
+     {kMain, nullptr, "with --loudness: one gain for each album (see --album-by), from its files played together"}},
+    {"true-peak", 0, true, ParseTruePeak,
+     {kMain, "DBTP", "the true-peak ceiling of --loudness; default -1 dBTP"}},
+    {"replaygain", 0, true, ParseReplayGain,
+     {kMain, "track|album",
+      "measure the output while converting and write ReplayGain 2.0 tags (Opus: R128 gains); album also gives "
+      "each album's files the gain of all of them, their outputs appearing once the album is complete"}},
+    {"album-by", 0, true, ParseAlbumBy,
+     {kMain, "folder|tag",
+      "what makes an album for --replaygain album and --loudness-album: the input's folder (default) or its album "
+      "tag"}},
     {"quality", 0, true, ParseQuality, {kMain, "N", QualityHelp}},
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
@@ -349,6 +402,13 @@ public:
             if (!error.empty()) {
                 return error;
             }
+        }
+        if (options.normDb && options.loudnessLufs) {
+            return "--norm and --loudness cannot be given together: --norm sets the peak, --loudness the loudness; "
+                   "give one of them";
+        }
+        if (options.loudnessAlbum && !options.loudnessLufs) {
+            return "--loudness-album needs --loudness LUFS";
         }
         return AssignFiles(std::move(files), options);
     }

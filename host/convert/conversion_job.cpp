@@ -19,6 +19,8 @@
 #include "host/convert/writer_failure.h"
 #include "host/encoders/host_encoders.h"
 #include "host/input/open_audio.h"
+#include "host/loudness/file_loudness.h"
+#include "host/loudness/replay_gain_tags.h"
 #include "host/options/format_options.h"
 #include "host/options/number_parse.h"
 #include "host/options/supported_rates.h"
@@ -240,7 +242,7 @@ bool CConversionJob::OpenInput()
 {
     CInputPolicy policy;
     policy.nMaxCopyBytes = m_options.maxInputSize;
-    policy.bMayStream = !m_options.normDb; // --norm reads the input twice
+    policy.bMayStream = !m_options.normDb && !m_options.loudnessLufs; // a first pass reads the input twice
     if (!m_input.Open(m_planned.input, policy)) {
         return Fail(InputName(), m_input.Error());
     }
@@ -325,11 +327,101 @@ bool CConversionJob::OpenPipeline()
     if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
         return false;
     }
+    if (m_options.loudnessLufs && !TargetGain(&settings.dGainDb)) {
+        return false;
+    }
     m_dGainDb = settings.dGainDb;
     if (!m_pipeline.Initialize(std::move(m_pReader), settings)) {
         return Fail(InputName(), m_pipeline.Error());
     }
+    return StartMeter();
+}
+
+bool CConversionJob::TargetGain(double *pdGainDb)
+{
+    if (m_pAlbumGain == nullptr) {
+        return MeasuredTargetGain(pdGainDb);
+    }
+    if (!m_pAlbumGain->error.empty()) {
+        return Fail(InputName(), "not converted: " + m_pAlbumGain->error);
+    }
+    ReportHeldGain(m_pAlbumGain->gain);
+    *pdGainDb = m_pAlbumGain->gain ? m_pAlbumGain->gain->dGainDb : 0.0;
     return true;
+}
+
+bool CConversionJob::MeasuredTargetGain(double *pdGainDb)
+{
+    CLoudnessMeter meter;
+    std::string error;
+    if (!MeasureInputLoudness(m_input, meter, error)) {
+        return Fail(InputName(), "measuring its loudness failed: " + error);
+    }
+    const std::optional<CTargetGain> gain =
+        PlanTargetGain(meter.Result(), *m_options.loudnessLufs, m_options.truePeakDbtp);
+    ReportHeldGain(gain);
+    *pdGainDb = gain ? gain->dGainDb : 0.0;
+    return true;
+}
+
+void CConversionJob::ReportHeldGain(const std::optional<CTargetGain> &gain)
+{
+    if (!gain) {
+        m_console.PrintWarning(InputName() + ": has no loudness to measure (silence); converted without gain");
+    } else if (gain->Held()) {
+        m_console.PrintInfo("quarnel: " + OutputName() + ": " + HeldText(*gain, m_options.truePeakDbtp));
+    }
+}
+
+// The PCM delivered is what the converter writes at the output's width and
+// channels; at the output rate too unless the converter resamples it, which
+// leaves the loudness as it is.
+bool CConversionJob::StartMeter()
+{
+    if (!m_options.replayGain && !m_options.loudnessLufs) {
+        return true;
+    }
+    const CInputFormat &input = m_pipeline.Reader().Format();
+    const std::vector<EChannelPosition> positions =
+        input.nChannels == m_pipeline.Channels() ? input.positions : WaveChannelOrder(m_pipeline.Channels());
+    m_pMeter = std::make_unique<CLoudnessMeter>();
+    const EMeterSamples samples = m_pipeline.Bits() == 16 ? EMeterSamples::Int16 : EMeterSamples::Int24;
+    if (!m_pMeter->Start(m_pipeline.Rate(), positions, samples)) {
+        return Fail(InputName(), "cannot measure its loudness: " + m_pMeter->Error());
+    }
+    m_pipeline.MeasureInto(m_pMeter.get());
+    return true;
+}
+
+void CConversionJob::RecordLoudness()
+{
+    if (!m_pMeter) {
+        return;
+    }
+    m_pipeline.MeasureInto(nullptr);
+    const CLoudness measured = m_pMeter->Result();
+    m_result.gainAppliedDb = m_dGainDb;
+    char text[160];
+    if (measured.HasLoudness()) {
+        m_result.loudnessLufs = measured.dIntegratedLufs;
+        m_result.truePeakDbtp = measured.TruePeakDbtp();
+        std::snprintf(text, sizeof text, ": %.1f LUFS, true peak %.1f dBTP, gain %.1f dB", measured.dIntegratedLufs,
+                      measured.TruePeakDbtp(), m_dGainDb);
+    } else {
+        std::snprintf(text, sizeof text, ": no loudness (silence), gain %.1f dB", m_dGainDb);
+    }
+    m_console.PrintInfo("quarnel: " + OutputName() + text);
+    if (m_options.replayGain) {
+        SetTrackGainFields(m_tags, measured);
+    }
+}
+
+std::unique_ptr<CAlbumMember> CConversionJob::TakeAlbumMember()
+{
+    if (m_pAlbumMember) {
+        m_pAlbumMember->result = m_result;
+    }
+    return std::move(m_pAlbumMember);
 }
 
 bool CConversionJob::NormalisingGain(const CProcessSettings &settings, double *pdGainDb)
@@ -739,10 +831,17 @@ bool CConversionJob::EndWriting()
                                      " output cannot be empty" + EmptyFormatsText() + "; nothing was written to " +
                                      OutputName());
     }
+    RecordLoudness();
     if (!WriteHostTags() || !RemovePrivateTags()) {
         return false;
     }
     ReportTagsLeftOut();
+    if (m_bAlbumMember) {
+        m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput), std::move(m_pMeter),
+                                                                     m_tags, {m_options.id3v2Version.value_or(4)},
+                                                                     m_options.overwrite, {}});
+        return true;
+    }
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(OutputName(), m_pOutput->Error());
     }

@@ -16,6 +16,8 @@
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/convert/conversion_plan.h"
+#include "host/convert/album_loudness.h"
+#include "host/convert/album_member.h"
 #include "host/convert/conversion_result.h"
 #include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
@@ -37,7 +39,15 @@ public:
     CConversionJob(const CPlannedConversion &planned, std::string outputHolder, const CConvertOptions &options,
                    const CConverterFactory &factory, CStatusConsole &console, size_t nJob);
 
+    // --loudness-album: the album's gain, planned before the batch; it outlives the job.
+    void UseAlbumGain(const CAlbumGain *pAlbumGain) { m_pAlbumGain = pAlbumGain; }
+    // --replaygain album: a converted output is kept back (TakeAlbumMember) instead of moved into place.
+    void JoinAlbum() { m_bAlbumMember = true; }
+
     CConversionResult Run();
+
+    // After Run, for a job that joined an album: its converted file; null when it failed.
+    std::unique_ptr<CAlbumMember> TakeAlbumMember();
 
 private:
     void Convert();
@@ -63,6 +73,14 @@ private:
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
+    // --loudness: the gain that brings the file (or its album) to the target.
+    bool TargetGain(double *pdGainDb);
+    bool MeasuredTargetGain(double *pdGainDb);
+    void ReportHeldGain(const std::optional<CTargetGain> &gain);
+    // --replaygain, --loudness: the meter takes the PCM the converter gets.
+    bool StartMeter();
+    // The figures measured, into the result, the progress lines and (--replaygain) the tags.
+    void RecordLoudness();
     void ReportClipping();
     // With --verbose: what the decoding libraries said about the input.
     void ReportDecoderMessages();
@@ -122,4 +140,8 @@ private:
     CFailureCause m_endCause; // what the thread's file calls left when writing ended
     bool m_bStreamComplete = false;
     std::shared_ptr<CEncodedFrames> m_pHostEncodedFrames; // set when the host's encoder writes the file
+    std::unique_ptr<CLoudnessMeter> m_pMeter;             // of what the output gets, when measured
+    const CAlbumGain *m_pAlbumGain = nullptr;
+    bool m_bAlbumMember = false;
+    std::unique_ptr<CAlbumMember> m_pAlbumMember; // the converted file, held for its album
 };

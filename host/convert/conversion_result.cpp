@@ -1,5 +1,8 @@
 #include "host/convert/conversion_result.h"
 
+#include <cmath>
+#include <utility>
+
 #include "host/options/output_formats.h"
 #include "host/report/json_object.h"
 
@@ -32,6 +35,17 @@ std::string ResultJson(const CConversionResult &result)
     json.Add("clipped_samples", static_cast<uint64_t>(result.ullClippedSamples));
     json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
     json.Add("writer_status", result.dwWriterStatus);
+    const std::pair<const char *, const std::optional<double> *> figures[] = {
+        {"loudness_lufs", &result.loudnessLufs},
+        {"gain_applied_db", &result.gainAppliedDb},
+        {"true_peak_dbtp", &result.truePeakDbtp},
+        {"album_loudness_lufs", &result.albumLoudnessLufs},
+    };
+    for (const auto &[pszKey, pFigure] : figures) {
+        if (pFigure->has_value() && std::isfinite(**pFigure)) {
+            json.AddDecimal(pszKey, **pFigure, 2);
+        }
+    }
     json.Add("result", ResultWord(result));
     json.Add("warnings", result.warnings);
     if (!result.skipReason.empty()) {

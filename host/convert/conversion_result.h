@@ -3,6 +3,7 @@
 
 #include <qrt/wintypes.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct CConversionResult {
     ULONGLONG ullClippedSamples = 0; // samples the host clipped at full scale
     LONGLONG llDurationMs = 0;
     DWORD dwWriterStatus = 0;
+    // Measured on what the output got (--replaygain, --loudness); nothing when not measured or silent.
+    std::optional<double> loudnessLufs;
+    std::optional<double> truePeakDbtp;
+    std::optional<double> gainAppliedDb;
+    std::optional<double> albumLoudnessLufs; // the album's files played together (--replaygain album)
     bool bSucceeded = false;
     bool bStopped = false; // a stop signal ended it
     bool bKeptExisting = false; // -n left the output that exists alone (skipped)

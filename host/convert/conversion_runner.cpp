@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/convert/album_finisher.h"
+#include "host/convert/album_loudness.h"
 #include "host/convert/conversion_job.h"
 #include "host/convert/output_claims.h"
 #include "host/convert/stop_request.h"
@@ -24,12 +26,27 @@ unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
     return static_cast<unsigned>(std::min<size_t>(nWanted, nConversions));
 }
 
+bool GroupsAlbums(const CConvertOptions &options)
+{
+    return options.replayGain == EReplayGainMode::Album || options.loudnessAlbum;
+}
+
+CAlbumGroups AlbumsOf(const CConversionPlan &plan, const CConvertOptions &options)
+{
+    return GroupsAlbums(options) ? GroupAlbums(plan, options.albumBy) : CAlbumGroups{};
+}
+
 class CConversionRunner {
 public:
     CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
         : m_plan(plan), m_options(options), m_factory(factory), m_claims(plan),
-          m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet)
+          m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet),
+          m_albums(AlbumsOf(plan, options))
     {
+        if (options.loudnessAlbum && options.loudnessLufs && !options.dryRun) {
+            m_albumGains =
+                PlanAlbumGains(plan, AlbumsOf(plan, options), *options.loudnessLufs, options.truePeakDbtp);
+        }
     }
 
     int Run()
@@ -51,6 +68,7 @@ public:
             m_console.PrintSummary();
         }
         if (const int nSignal = StopSignal()) {
+            m_nStopped += m_albums.Held();
             ReportStop(nSignal);
             return 128 + nSignal;
         }
@@ -81,7 +99,43 @@ private:
     {
         CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
                            nConversion);
+        if (!m_albumGains.empty()) {
+            job.UseAlbumGain(&m_albumGains[nConversion]);
+        }
+        const bool bAlbumMember = m_options.replayGain == EReplayGainMode::Album && m_albums.IsMember(nConversion);
+        if (bAlbumMember) {
+            job.JoinAlbum();
+        }
         const CConversionResult result = job.Run();
+        if (!bAlbumMember) {
+            return Count(result);
+        }
+        std::unique_ptr<CAlbumMember> pMember = job.TakeAlbumMember();
+        const bool bHeld = pMember != nullptr;
+        if (!bHeld) {
+            Count(result);
+        }
+        for (const CConversionResult &finished : m_albums.Settle(nConversion, std::move(pMember))) {
+            ReportAlbumFile(finished);
+        }
+        return bHeld || result.bKeptExisting;
+    }
+
+    // A file of an album once the album is complete: what moving it into place found, and its count.
+    void ReportAlbumFile(const CConversionResult &result)
+    {
+        if (!result.bSucceeded) {
+            m_console.PrintError(result.error);
+        }
+        for (const std::string &warning : result.warnings) {
+            m_console.PrintWarning(result.input + ": " + warning);
+        }
+        Count(result);
+    }
+
+    // Counts and reports a result; true when its output is there.
+    bool Count(const CConversionResult &result)
+    {
         const bool bSkipped = !result.skipReason.empty();
         m_nSkipped += bSkipped ? 1 : 0;
         m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
@@ -123,6 +177,8 @@ private:
     std::atomic<size_t> m_nSkipped{0};
     std::atomic<size_t> m_nConverted{0};
     std::mutex m_stdoutLock;
+    CAlbumFinisher m_albums;
+    std::vector<CAlbumGain> m_albumGains; // --loudness-album: per conversion
 };
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/input/input_file.h"
 #include "host/input/open_audio.h"
 
 namespace {
@@ -60,6 +59,11 @@ bool MeasureFileLoudness(const std::string &path, CLoudnessMeter &meter, std::st
         error = input.Error();
         return false;
     }
+    return MeasureInputLoudness(input, meter, error);
+}
+
+bool MeasureInputLoudness(CInputFile &input, CLoudnessMeter &meter, std::string &error)
+{
     if (IsEmpty(input)) {
         error = "the file is empty: there is no audio to measure";
         return false;

@@ -12,6 +12,9 @@
 
 #include "host/options/input_copy_limit.h"
 
+enum class EReplayGainMode { Track, Album };
+enum class EAlbumBy { Folder, Tag };
+
 struct CTagArgument {
     std::string key;
     std::string value;
@@ -31,6 +34,13 @@ struct CConvertOptions {
     std::optional<double> normDb;     // --norm: the peak level wanted, dBFS
     bool noDither = false;            // round to nearest instead of dithering
     bool mixFirst = false;            // --mix first: fewer channels keep the first ones instead of mixing
+
+    // Loudness: measured while converting (--replaygain), or a target reached by gain (--loudness).
+    std::optional<EReplayGainMode> replayGain; // --replaygain track|album
+    EAlbumBy albumBy = EAlbumBy::Folder;       // --album-by: what makes the files of one album
+    std::optional<double> loudnessLufs;        // --loudness: the integrated loudness wanted
+    bool loudnessAlbum = false;                // --loudness-album: one gain for each album
+    double truePeakDbtp = -1.0;                // --true-peak: the ceiling --loudness keeps under
 
     // Handed to the control interface as given.
     std::optional<DWORD> bitRate;

@@ -110,7 +110,11 @@ int64_t CPcmPipeline::ExpectedFrames() const
 
 int64_t CPcmPipeline::Read(uint8_t *pDest, int64_t nFrames)
 {
-    return m_bProcess ? ReadProcessed(pDest, nFrames) : ReadMoved(pDest, nFrames);
+    const int64_t nGot = m_bProcess ? ReadProcessed(pDest, nFrames) : ReadMoved(pDest, nFrames);
+    if (m_pMeter != nullptr && nGot > 0) {
+        m_pMeter->Add(pDest, static_cast<size_t>(nGot));
+    }
+    return nGot;
 }
 
 int64_t CPcmPipeline::ReadInput(int64_t nFrames)

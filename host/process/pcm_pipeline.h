@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/input/audio_reader.h"
+#include "host/loudness/loudness_meter.h"
 #include "host/process/channel_mix.h"
 #include "host/process/host_resampler.h"
 #include "host/process/tpdf_dither.h"
@@ -50,6 +51,10 @@ public:
     // written, 0 at the end, -1 on failure (Error() says which).
     int64_t Read(uint8_t *pDest, int64_t nFrames);
 
+    // Every frame Read delivers from now on is also added to the meter (started
+    // on the delivered rate, channels and width); nullptr measures nothing.
+    void MeasureInto(CLoudnessMeter *pMeter) { m_pMeter = pMeter; }
+
     // True when the samples are computed (and rounded once), false when only moved.
     bool Processes() const { return m_bProcess; }
     uint64_t ClippedSamples() const { return m_ullClipped; }
@@ -73,6 +78,7 @@ private:
     void WarnOfShortInput();
 
     std::unique_ptr<CAudioReader> m_pReader;
+    CLoudnessMeter *m_pMeter = nullptr;
     CProcessSettings m_settings;
     CChannelMatrix m_matrix;
     bool m_bProcess = false;
