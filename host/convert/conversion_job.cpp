@@ -17,6 +17,7 @@
 #include "host/convert/converter_graph.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/writer_failure.h"
+#include "host/encoders/encoder_cores.h"
 #include "host/encoders/host_encoders.h"
 #include "host/input/open_audio.h"
 #include "host/options/format_options.h"
@@ -82,9 +83,9 @@ std::string EmptyFormatsText()
 
 CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
                                const CConvertOptions &options, const CConverterFactory &factory,
-                               CStatusConsole &console, size_t nJob)
+                               CStatusConsole &console, size_t nJob, unsigned nEncoderThreads)
     : m_planned(planned), m_format(FormatOfValue(planned.dwFormatValue)), m_outputHolder(std::move(outputHolder)),
-      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob)
+      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob), m_nEncoderThreads(nEncoderThreads)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -254,21 +255,52 @@ bool CConversionJob::OpenInput()
     m_result.nInputRate = static_cast<DWORD>(format.nRate);
     m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
-    ChooseOutputShape();
+    ChooseOutputShape(format.positions);
     m_pReader = std::move(pReader);
     m_pInputReader = m_pReader.get();
     return true;
 }
 
-void CConversionJob::ChooseOutputShape()
+void CConversionJob::ChooseOutputShape(const std::vector<EChannelPosition> &positions)
 {
-    // Without -r and -c: the one rate and channel count of a format that takes
-    // only those, else the input's (its rate raised to the next the converter
-    // takes, and lowered to what the format takes).
-    const DWORD nOnlyChannels = m_format.channels.Only();
+    // Without -r: the one rate of a format that takes only that, else the
+    // input's (raised to the next the converter takes, and lowered to what the
+    // format takes). Without -c: the input's channels and layout where the
+    // format holds them, a mono input doubled where a format is stereo only,
+    // else folded down to stereo.
     m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
-    m_result.nOutputChannels =
-        m_options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : m_result.nInputChannels);
+    const DWORD nIn = m_result.nInputChannels;
+    const DWORD dwMask = WaveChannelMask(positions);
+    m_result.nOutputChannels = m_options.channels.value_or(nIn);
+    if (m_options.channels) {
+        m_dwOutputMask = *m_options.channels == nIn ? dwMask : 0;
+        return;
+    }
+    const CChannelCounts &counts = m_format.channels;
+    const bool bTaken = counts.IsAny() || counts.Allows(nIn);
+    const bool bLayoutHeld = m_format.eLayouts != ELayouts::AnyMask || nIn <= 2 || dwMask != 0;
+    if (m_options.maxChannels && nIn > *m_options.maxChannels) {
+        FoldChannels("--max-channels " + std::to_string(*m_options.maxChannels));
+    } else if (nIn == 1 && !bTaken && counts.Allows(2)) {
+        m_result.nOutputChannels = 2;
+    } else if (!bTaken) {
+        FoldChannels(std::string(m_format.pszName) + " output takes " + counts.Text() + " channels");
+    } else if (!bLayoutHeld) {
+        FoldChannels(std::string(m_format.pszName) + " output cannot hold its channel layout");
+    } else {
+        m_dwOutputMask = dwMask;
+    }
+}
+
+void CConversionJob::FoldChannels(const std::string &why)
+{
+    const bool bMono = m_options.maxChannels == 1u || (!m_format.channels.IsAny() && !m_format.channels.Allows(2));
+    m_result.nOutputChannels = bMono ? 1 : 2;
+    const std::string note = std::to_string(m_result.nInputChannels) + " channels folded down to " +
+                             (bMono ? "mono" : "stereo") + ": " + why;
+    m_notes.push_back(note);
+    m_console.PrintWarningOnce(note.substr(note.find(':')),
+                               InputName() + ": " + note + " (said once; other such files are folded too)");
 }
 
 bool CConversionJob::CheckFixedFormat()
@@ -294,12 +326,8 @@ bool CConversionJob::CheckChannels()
     const DWORD nIn = m_result.nInputChannels;
     const DWORD nOut = m_result.nOutputChannels;
     const CChannelCounts &counts = m_format.channels;
-    if (counts.IsAny()) {
+    if (counts.IsAny() || nIn == 0) {
         return true;
-    }
-    if (!m_options.channels && !counts.TakesInput(nIn)) {
-        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
-                                     " output allows " + counts.Text() + " channels (-c 2 mixes them to stereo)");
     }
     if (!counts.Allows(nOut)) {
         return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
@@ -376,6 +404,7 @@ void CConversionJob::ReportWarnings()
     for (const std::string &warning : m_result.warnings) {
         m_console.PrintWarning(InputName() + ": " + warning);
     }
+    m_result.warnings.insert(m_result.warnings.end(), m_notes.begin(), m_notes.end());
 }
 
 void CConversionJob::ReportDecoderMessages()
@@ -441,21 +470,28 @@ bool CConversionJob::CreateConverter()
 
 bool CConversionJob::HandOverEncoderFactory()
 {
-    const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
-                                m_options.quality.value_or(m_format.quality.nDefault)};
+    CHostEncoderJob job;
+    job.shape = {m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits};
+    job.dwChannelMask = m_dwOutputMask;
+    job.settings.nQuality = m_options.quality.value_or(m_format.quality.nDefault);
+    job.settings.nCompression = m_options.compression.value_or(m_format.compression.nDefault);
+    job.settings.nThreads = m_nEncoderThreads;
+    if (m_format.eTags == ETagWriter::Encoder) {
+        job.pTags = std::make_shared<const CTagSet>(m_tags);
+    }
     CComPtr<IUnknown> pFactory;
-    auto pFrames = std::make_shared<CEncodedFrames>(0);
-    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFrames, pFactory.Put());
+    auto pReport = std::make_shared<CHostEncoderReport>();
+    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, job, pReport, pFactory.Put());
     if (hr == S_OK) {
         hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
-        m_pHostEncodedFrames = std::move(pFrames);
+        m_pEncoderReport = std::move(pReport);
     }
     return SUCCEEDED(hr) ? true : Refused("the host's encoder factory", hr);
 }
 
 bool CConversionJob::Configure()
 {
-    if (!HandOverEncoderFactory()) {
+    if (!GatherTags() || !HandOverEncoderFactory()) {
         return false;
     }
     HRESULT hr = m_pControl->SetOutputFormatValue(m_planned.dwFormatValue);
@@ -533,14 +569,20 @@ bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
     return true;
 }
 
-bool CConversionJob::HandOverTags()
+bool CConversionJob::GatherTags()
 {
     m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
     if (const std::string problem = PictureTooBig(m_planned.dwFormatValue, m_tags); !problem.empty()) {
         m_console.PrintError(OutputName() + ": " + problem + "; the output gets no cover");
         m_tags.picture.reset();
     }
-    if (m_tags.Empty()) {
+    return true;
+}
+
+// The converter's tag step, or quarnel's after it, writes them from the property source.
+bool CConversionJob::HandOverTags()
+{
+    if (m_tags.Empty() || m_format.eTags == ETagWriter::Encoder) {
         return true;
     }
     CComPtr<ITagProperties> pSource;
@@ -558,7 +600,7 @@ bool CConversionJob::HandOverTags()
 
 bool CConversionJob::WriteHostTags()
 {
-    if (m_tags.Empty() || ConverterWritesTags(m_planned.dwFormatValue)) {
+    if (m_tags.Empty() || m_format.eTags != ETagWriter::Host) {
         return true;
     }
     std::string error;
@@ -630,10 +672,14 @@ bool CConversionJob::RunGraph()
 // before writing any audio (its header, the encoder's first pages).
 bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
 {
-    if (cause.IsDiskFull() || HasNoRoom(FolderOf(m_planned.output))) {
+    const bool bEncoderFull = m_pEncoderReport && m_pEncoderReport->Failure().IsDiskFull();
+    if (cause.IsDiskFull() || bEncoderFull || HasNoRoom(FolderOf(m_planned.output))) {
         CWriterFailure failure;
         failure.bDiskFull = true;
         return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    if (const std::string encoderText = EncoderFailureText(); !encoderText.empty()) {
+        return Fail(OutputName(), encoderText);
     }
     return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
                                   " output from this input (" + HresultText(hr) + ")");
@@ -706,7 +752,29 @@ bool CConversionJob::EndWriting()
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(OutputName(), m_pOutput->Error());
     }
+    ReportWriter();
     return true;
+}
+
+void CConversionJob::ReportWriter()
+{
+    if (m_options.verbose) {
+        const unsigned nThreads = m_pEncoderReport ? m_pEncoderReport->Threads() : 0;
+        m_console.PrintInfo(InputName() + " -> " + OutputName() + ": written by the " +
+                            WrittenByText(m_format, nThreads));
+    }
+}
+
+std::string CConversionJob::EncoderFailureText() const
+{
+    if (!m_pEncoderReport) {
+        return {};
+    }
+    const CEncoderFailure failure = m_pEncoderReport->Failure();
+    if (!failure.Failed()) {
+        return {};
+    }
+    return std::string("the ") + EncoderName(m_format.eEncoder) + " encoder failed: " + failure.text;
 }
 
 bool CConversionJob::WriterFailed(HRESULT hr)
@@ -724,6 +792,8 @@ bool CConversionJob::WriterFailed(HRESULT hr)
                         m_pSource->SourcePin()->DeliveryFailureCause().IsDiskFull() ||
                         HasNoRoom(FolderOf(m_planned.output));
     failure.pFormat = &m_format;
+    failure.encoderText = EncoderFailureText();
+    failure.bDiskFull = failure.bDiskFull || (m_pEncoderReport && m_pEncoderReport->Failure().IsDiskFull());
     return Fail(OutputName(), DescribeWriterFailure(failure));
 }
 
@@ -734,8 +804,8 @@ bool CConversionJob::WriterFailed(HRESULT hr)
 void CConversionJob::ReadCounters()
 {
     const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
-    if (m_pHostEncodedFrames) {
-        m_result.ullFrames = *m_pHostEncodedFrames;
+    if (m_pEncoderReport) {
+        m_result.ullFrames = m_pEncoderReport->Frames();
         m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
         m_result.llDurationMs =
             static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));

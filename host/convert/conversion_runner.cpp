@@ -18,11 +18,17 @@
 
 namespace {
 
+unsigned CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 {
-    unsigned nWanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned nWanted = options.jobs != 0 ? options.jobs : CoreCount();
     return static_cast<unsigned>(std::min<size_t>(nWanted, nConversions));
 }
+
+// The cores the batch's other conversions leave to one conversion's encoder:
+// a single file gets them all, a batch of as many files as cores one each.
+unsigned EncoderThreadCount(unsigned nWorkers) { return std::max(1u, CoreCount() / std::max(1u, nWorkers)); }
 
 class CConversionRunner {
 public:
@@ -35,6 +41,7 @@ public:
     int Run()
     {
         const unsigned nWorkers = WorkerCount(m_options, m_plan.conversions.size());
+        m_nEncoderThreads = EncoderThreadCount(nWorkers);
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < nWorkers; ++i) {
             workers.emplace_back([this] { WorkerThread(); });
@@ -80,7 +87,7 @@ private:
     bool RunConversion(size_t nConversion, const std::string &outputHolder)
     {
         CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
-                           nConversion);
+                           nConversion, m_nEncoderThreads);
         const CConversionResult result = job.Run();
         const bool bSkipped = !result.skipReason.empty();
         m_nSkipped += bSkipped ? 1 : 0;
@@ -117,6 +124,7 @@ private:
     const CConverterFactory &m_factory;
     COutputClaims m_claims;
     CStatusConsole m_console;
+    unsigned m_nEncoderThreads = 1;
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};
     std::atomic<size_t> m_nStopped{0};

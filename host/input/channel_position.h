@@ -2,6 +2,7 @@
 // container gives no channel map.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 enum class EChannelPosition {
@@ -29,3 +30,9 @@ enum class EChannelPosition {
 
 // The positions WAVE files imply for nChannels channels without a channel mask.
 std::vector<EChannelPosition> WaveChannelOrder(int nChannels);
+
+// The WAVE channel mask (WAVEFORMATEXTENSIBLE's dwChannelMask) of the
+// positions: one speaker bit per channel, in the order of the bits (a mono
+// channel is the centre). 0 when they are no such mask: an unknown position,
+// one twice, or an order WAVE cannot hold.
+uint32_t WaveChannelMask(const std::vector<EChannelPosition> &positions);

@@ -110,13 +110,36 @@ enum class EFileId : uint8_t {
 enum class ETagWriter : uint8_t {
     Converter, // the converter's tag step, from the property source
     Host,      // quarnel, with TagLib, into the finished file
+    Encoder,   // the host's encoder, as it opens the file (FLAC: VORBIS_COMMENT and PICTURE blocks)
 };
 
 // The encoders of the host's own that the converter is handed for a format.
 enum class EHostEncoder : uint8_t {
     None, // the converter's own writer, or an encoder quarnel does not know
     Mp3,  // host/encoders: LAME
+    Flac, // host/encoders on codecs/flac: libFLAC, on several threads
 };
+
+// The channel layouts a format holds.
+enum class ELayouts : uint8_t {
+    WritersOwn, // whatever the converter's writer or component writes; quarnel does not check it
+    AnyMask,    // any set of WAVE speaker positions, one per channel, in the order of their bits
+};
+
+// A setting in the codec's own terms (--compression for FLAC): its range and
+// the value without the option; unused when the range is empty.
+struct CCodecSetting {
+    COptionRange range;
+    int nDefault = 0;
+};
+
+// The format codes of the formats quarnel's own encoders write on codec code 1
+// (PCM): the converter has no writer of its own for them, so it hands them to
+// the host's encoder factory (CFormatXXX), and no tag component, so its tag
+// step leaves them alone; with codec code 1 it takes 1 to 8 channels at each of
+// its 13 rates and hands the encoder 16- or 24-bit PCM.
+constexpr WORD kFormatCodeHostFlac = 0x3001;
+constexpr WORD kCodecCodePcm = 1;
 
 struct COutputFormat {
     const char *pszName = nullptr; // -f NAME; none for a value without a row
@@ -134,7 +157,10 @@ struct COutputFormat {
     CChannelCounts channels;
     CRateRange rates;
 
+    ELayouts eLayouts = ELayouts::WritersOwn;
+
     COptionRange level;        // --level: the converter's bit-rate level
+    CCodecSetting compression; // --compression
     CBitRates bitRates;        // --bitrate
     CQualityScale quality;     // --quality
     EFileId eFileId = EFileId::None;

@@ -46,8 +46,3 @@ HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, 
     *ppSource = pSource.Detach();
     return S_OK;
 }
-
-bool ConverterWritesTags(DWORD dwFormatValue)
-{
-    return FormatOfValue(dwFormatValue).eTags == ETagWriter::Converter;
-}

@@ -21,7 +21,3 @@ CTagSet ConversionTags(CInputFile &input, const std::string &name,
 // A property source holding the tags (one reference to the caller). E_INVALIDARG
 // with badKey set when a text is not valid UTF-8.
 HRESULT CreateTagPropertySource(const CTagSet &tags, ITagProperties **ppSource, std::string &badKey);
-
-// Whether the converter's own tag step writes tags for the format value (the
-// format table says which); for every other format the host writes them after the converter.
-bool ConverterWritesTags(DWORD dwFormatValue);

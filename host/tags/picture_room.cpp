@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/options/output_formats.h"
+
 namespace {
 
 struct CPictureRoom {
@@ -40,6 +42,7 @@ bool PictureField(DWORD dwFormatValue, const CTagSet &tags, uint64_t *pcbNeeded,
     const CTagPicture &picture = *tags.picture;
     switch (dwFormatValue >> 16) {
     case QCONV_FORMAT_CODE_FLAC:
+    case kFormatCodeHostFlac:
         // A metadata block's length has 24 bits.
         *pcbNeeded = PictureBlockBytes(picture);
         *pRoom = {(1u << 24) - 1, "a FLAC PICTURE block holds at most 16 MiB"};
