@@ -277,7 +277,7 @@ void CConversionJob::ChooseOutputShape(const std::vector<EChannelPosition> &posi
         return;
     }
     const CChannelCounts &counts = m_format.channels;
-    const bool bTaken = counts.IsAny() || counts.Allows(nIn);
+    const bool bTaken = counts.IsAny() || counts.Allows(nIn) || nIn > QCONV_MAX_CHANNELS;
     const bool bLayoutHeld = m_format.eLayouts != ELayouts::AnyMask || nIn <= 2 || dwMask != 0;
     if (m_options.maxChannels && nIn > *m_options.maxChannels) {
         FoldChannels("--max-channels " + std::to_string(*m_options.maxChannels));
@@ -326,8 +326,12 @@ bool CConversionJob::CheckChannels()
     const DWORD nIn = m_result.nInputChannels;
     const DWORD nOut = m_result.nOutputChannels;
     const CChannelCounts &counts = m_format.channels;
-    if (counts.IsAny() || nIn == 0) {
+    if (counts.IsAny()) {
         return true;
+    }
+    if (!m_options.channels && !counts.TakesInput(nIn)) {
+        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
+                                     " output allows " + counts.Text() + " channels");
     }
     if (!counts.Allows(nOut)) {
         return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
@@ -678,8 +682,8 @@ bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
         failure.bDiskFull = true;
         return Fail(OutputName(), DescribeWriterFailure(failure));
     }
-    if (const std::string encoderText = EncoderFailureText(); !encoderText.empty()) {
-        return Fail(OutputName(), encoderText);
+    if (!EncoderFailureText().empty()) {
+        return WriterFailed(hr);
     }
     return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
                                   " output from this input (" + HresultText(hr) + ")");

@@ -17,8 +17,12 @@
 
 namespace {
 
-// Room the converter's FLAC writer leaves for later tag edits.
+// Room the converter's FLAC writer leaves for tags. The tags written here take
+// their room from it, as a tag editor's would, so the audio starts where it
+// starts without them; tags larger than it get a fresh padding of that size.
 constexpr unsigned kPaddingBytes = 16384;
+// A metadata block's header: type and length.
+constexpr unsigned kBlockHeaderBytes = 4;
 // A metadata block's length has 24 bits.
 constexpr unsigned kMaxBlockBytes = (1u << 24) - 1;
 
@@ -112,6 +116,8 @@ bool CFlacCore::OpenStream(const CEncoderSetup &setup)
     if (pComment->length > kMaxBlockBytes) {
         return Fail("the tags do not fit a FLAC metadata block (16 MiB at most); leave the longest out with --tag KEY=");
     }
+    const unsigned cbEmptyComment = NewBlock(FLAC__METADATA_TYPE_VORBIS_COMMENT)->length;
+    unsigned cbTags = pComment->length - cbEmptyComment;
     std::vector<CBlock> blocks;
     blocks.push_back(std::move(pComment));
     if (const std::optional<CTagPicture> &picture = setup.pTags->picture) {
@@ -125,10 +131,11 @@ bool CFlacCore::OpenStream(const CEncoderSetup &setup)
                                                     true)) {
             throw std::bad_alloc();
         }
+        cbTags += kBlockHeaderBytes + pPicture->length;
         blocks.push_back(std::move(pPicture));
     }
     CBlock pPadding = NewBlock(FLAC__METADATA_TYPE_PADDING);
-    pPadding->length = kPaddingBytes;
+    pPadding->length = cbTags <= kPaddingBytes ? kPaddingBytes - cbTags : kPaddingBytes;
     blocks.push_back(std::move(pPadding));
 
     FlacEncoderConfig config;

@@ -158,7 +158,8 @@ TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
                                              " convert -q in.flac out.flac",
                                          folder);
         EXPECT_EQ(run.nExitCode, 1) << limit.pszName;
-        EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),
+        EXPECT_NE(run.err.find("out.flac: the file-size limit of " + std::to_string(cbLimit / 512 * 512) +
+                               " bytes (ulimit -f) was reached"),
                   std::string::npos)
             << limit.pszName << ": " << run.err;
         for (const auto &entry : std::filesystem::directory_iterator(dir.Path())) {
