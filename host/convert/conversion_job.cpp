@@ -267,17 +267,18 @@ void CConversionJob::ChooseOutputShape(const std::vector<EChannelPosition> &posi
     // input's (raised to the next the converter takes, and lowered to what the
     // format takes). Without -c: the input's channels and layout where the
     // format holds them, a mono input doubled where a format is stereo only,
-    // else folded down to stereo.
+    // else folded down to stereo. More channels than any output has are
+    // refused by CheckChannels.
     m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
     const DWORD nIn = m_result.nInputChannels;
     const DWORD dwMask = WaveChannelMask(positions);
     m_result.nOutputChannels = m_options.channels.value_or(nIn);
-    if (m_options.channels) {
-        m_dwOutputMask = *m_options.channels == nIn ? dwMask : 0;
+    if (m_options.channels || nIn > QCONV_MAX_CHANNELS) {
+        m_dwOutputMask = m_result.nOutputChannels == nIn ? dwMask : 0;
         return;
     }
     const CChannelCounts &counts = m_format.channels;
-    const bool bTaken = counts.IsAny() || counts.Allows(nIn) || nIn > QCONV_MAX_CHANNELS;
+    const bool bTaken = counts.IsAny() || counts.Allows(nIn);
     const bool bLayoutHeld = m_format.eLayouts != ELayouts::AnyMask || nIn <= 2 || dwMask != 0;
     if (m_options.maxChannels && nIn > *m_options.maxChannels) {
         FoldChannels("--max-channels " + std::to_string(*m_options.maxChannels));
@@ -329,7 +330,7 @@ bool CConversionJob::CheckChannels()
     if (counts.IsAny()) {
         return true;
     }
-    if (!m_options.channels && !counts.TakesInput(nIn)) {
+    if (!m_options.channels && nOut == nIn && !counts.Allows(nIn)) {
         return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
                                      " output allows " + counts.Text() + " channels");
     }
