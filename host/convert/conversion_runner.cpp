@@ -1,5 +1,6 @@
 #include "host/convert/conversion_runner.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <qrt/com.h>
@@ -18,7 +19,16 @@
 
 namespace {
 
-unsigned CoreCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The cores this process may run on (taskset and cpusets narrow them).
+unsigned CoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 {

@@ -1,17 +1,26 @@
 // FLAC output through quarnel's own encoder: -V says who wrote each file and
 // on how many threads, the bytes are the same whatever the thread count, and
 // --compression sets the level.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "tests/support/temp_folder.h"
 #include "quarnel_process.h"
 #include "test_audio.h"
 
 namespace {
+
+// The cores quarnel may run on, as it counts them.
+unsigned CoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<unsigned>(CPU_COUNT(&set)) : 1u;
+}
 
 std::string ReadBytes(const std::string &path)
 {
@@ -33,7 +42,7 @@ protected:
 
 TEST_F(QuarnelFlac, VerboseSaysWhoWroteTheFile)
 {
-    const unsigned nCores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned nCores = CoreCount();
     struct CCase {
         const char *pszOutput;
         std::string writer;
@@ -57,7 +66,7 @@ TEST_F(QuarnelFlac, VerboseSaysWhoWroteTheFile)
 // is libFLAC's own serial encode.
 TEST_F(QuarnelFlac, TheBytesAreTheSameWhateverTheThreads)
 {
-    const unsigned nCores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned nCores = CoreCount();
     ASSERT_EQ(RunQuarnel({"convert", "-q", "noise.wav", "alone.flac"}, m_folder).nExitCode, 0);
     std::filesystem::create_directory(m_dir.Path() / "batch");
     for (unsigned i = 0; i < nCores; ++i) {
