@@ -47,18 +47,22 @@ std::optional<DWORD> ParseChannelCount(std::string_view value)
     return count && *count >= 1 && *count <= QCONV_MAX_CHANNELS ? count : std::nullopt;
 }
 
-const std::string kChannelCountExpected = "a channel count from 1 to " + std::to_string(QCONV_MAX_CHANNELS);
+std::string ChannelCountError(const char *option, std::string_view value)
+{
+    const std::string expected = "a channel count from 1 to " + std::to_string(QCONV_MAX_CHANNELS);
+    return Invalid(option, value, expected.c_str());
+}
 
 std::string ParseChannels(std::string_view value, CConvertOptions &options)
 {
     options.channels = ParseChannelCount(value);
-    return options.channels ? std::string() : Invalid("--channels", value, kChannelCountExpected.c_str());
+    return options.channels ? std::string() : ChannelCountError("--channels", value);
 }
 
 std::string ParseMaxChannels(std::string_view value, CConvertOptions &options)
 {
     options.maxChannels = ParseChannelCount(value);
-    return options.maxChannels ? std::string() : Invalid("--max-channels", value, kChannelCountExpected.c_str());
+    return options.maxChannels ? std::string() : ChannelCountError("--max-channels", value);
 }
 
 // The widest range of the formats that take a compression level; each

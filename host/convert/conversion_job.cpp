@@ -282,7 +282,7 @@ void CConversionJob::ChooseOutputShape(const std::vector<EChannelPosition> &posi
     const bool bLayoutHeld = m_format.eLayouts != ELayouts::AnyMask || nIn <= 2 || dwMask != 0;
     if (m_options.maxChannels && nIn > *m_options.maxChannels) {
         FoldChannels("--max-channels " + std::to_string(*m_options.maxChannels));
-    } else if (nIn == 1 && !bTaken && counts.Allows(2)) {
+    } else if (!bTaken && counts.TakesInput(nIn)) {
         m_result.nOutputChannels = 2;
     } else if (!bTaken) {
         FoldChannels(std::string(m_format.pszName) + " output takes " + counts.Text() + " channels");

@@ -31,8 +31,6 @@ HRESULT ResultOf(const CEncoderFailure &failure)
 
 } // namespace
 
-bool CEncoderFailure::IsDiskFull() const { return nErrno == ENOSPC || nErrno == EDQUOT; }
-
 CHostEncoder *CHostEncoder::Create(std::unique_ptr<CEncoderCore> pCore, const CEncoderSetup &setup,
                                    std::shared_ptr<CHostEncoderReport> pReport)
 {

@@ -81,6 +81,21 @@ TEST_F(QuarnelFlac, TheBytesAreTheSameWhateverTheThreads)
     }
 }
 
+TEST_F(QuarnelFlac, FormatsListsWhatTheTableSays)
+{
+    const CQuarnelRun run = RunQuarnel({"formats", "--json"}, m_folder);
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("{\"name\":\"flac\",\"format_value\":805371905,\"extension\":\".flac\",\"rates\":[8000,"
+                           "11025,12000,16000,22050,24000,32000,44100,48000,88200,96000,176400,192000],\"channels\":"
+                           "\"1 to 8\",\"settings\":\"--compression 0 (fastest) to 8 (smallest), default 5\","
+                           "\"written_by\":\"host encoder (FLAC)\"}"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\"rates\":[8000,11025,12000,16000,22050,24000,32000,44100,48000],\"channels\":\"1 or 2\""),
+              std::string::npos)
+        << run.out;
+}
+
 TEST_F(QuarnelFlac, CompressionSetsTheLevel)
 {
     for (const char *pszLevel : {"0", "8"}) {
