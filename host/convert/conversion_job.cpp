@@ -15,6 +15,7 @@
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
+#include "host/convert/output_shape.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/writer_failure.h"
 #include "host/encoders/encoder_cores.h"
@@ -255,53 +256,26 @@ bool CConversionJob::OpenInput()
     m_result.nInputRate = static_cast<DWORD>(format.nRate);
     m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
-    ChooseOutputShape(format.positions);
+    ApplyOutputShape(format);
     m_pReader = std::move(pReader);
     m_pInputReader = m_pReader.get();
     return true;
 }
 
-void CConversionJob::ChooseOutputShape(const std::vector<EChannelPosition> &positions)
+void CConversionJob::ApplyOutputShape(const CInputFormat &input)
 {
-    // Without -r: the one rate of a format that takes only that, else the
-    // input's (raised to the next the converter takes, and lowered to what the
-    // format takes). Without -c: the input's channels and layout where the
-    // format holds them, a mono input doubled where a format is stereo only,
-    // else folded down to stereo. More channels than any output has are
-    // refused by CheckChannels.
-    m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
-    const DWORD nIn = m_result.nInputChannels;
-    const DWORD dwMask = WaveChannelMask(positions);
-    m_result.nOutputChannels = m_options.channels.value_or(nIn);
-    if (m_options.channels || nIn > QCONV_MAX_CHANNELS) {
-        m_dwOutputMask = m_result.nOutputChannels == nIn ? dwMask : 0;
-        return;
+    const COutputShape shape = ChooseOutputShape(m_format, m_options, input);
+    m_result.nOutputRate = shape.nRate;
+    m_result.nOutputChannels = shape.nChannels;
+    m_dwOutputMask = shape.dwChannelMask;
+    if (!shape.foldReason.empty()) {
+        // Said once per run: a library of surround files would say it for each.
+        const std::string note = std::to_string(m_result.nInputChannels) + " channels folded down to " +
+                                 (shape.nChannels == 1 ? "mono: " : "stereo: ") + shape.foldReason;
+        m_notes.push_back(note);
+        m_console.PrintWarningOnce(note.substr(note.find(':')),
+                                   InputName() + ": " + note + " (said once; other such files are folded too)");
     }
-    const CChannelCounts &counts = m_format.channels;
-    const bool bTaken = counts.IsAny() || counts.Allows(nIn);
-    const bool bLayoutHeld = m_format.eLayouts != ELayouts::AnyMask || nIn <= 2 || dwMask != 0;
-    if (m_options.maxChannels && nIn > *m_options.maxChannels) {
-        FoldChannels("--max-channels " + std::to_string(*m_options.maxChannels));
-    } else if (!bTaken && counts.TakesInput(nIn)) {
-        m_result.nOutputChannels = 2;
-    } else if (!bTaken) {
-        FoldChannels(std::string(m_format.pszName) + " output takes " + counts.Text() + " channels");
-    } else if (!bLayoutHeld) {
-        FoldChannels(std::string(m_format.pszName) + " output cannot hold its channel layout");
-    } else {
-        m_dwOutputMask = dwMask;
-    }
-}
-
-void CConversionJob::FoldChannels(const std::string &why)
-{
-    const bool bMono = m_options.maxChannels == 1u || (!m_format.channels.IsAny() && !m_format.channels.Allows(2));
-    m_result.nOutputChannels = bMono ? 1 : 2;
-    const std::string note = std::to_string(m_result.nInputChannels) + " channels folded down to " +
-                             (bMono ? "mono" : "stereo") + ": " + why;
-    m_notes.push_back(note);
-    m_console.PrintWarningOnce(note.substr(note.find(':')),
-                               InputName() + ": " + note + " (said once; other such files are folded too)");
 }
 
 bool CConversionJob::CheckFixedFormat()
@@ -496,7 +470,8 @@ bool CConversionJob::HandOverEncoderFactory()
 
 bool CConversionJob::Configure()
 {
-    if (!GatherTags() || !HandOverEncoderFactory()) {
+    GatherTags();
+    if (!HandOverEncoderFactory()) {
         return false;
     }
     HRESULT hr = m_pControl->SetOutputFormatValue(m_planned.dwFormatValue);
@@ -574,14 +549,13 @@ bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
     return true;
 }
 
-bool CConversionJob::GatherTags()
+void CConversionJob::GatherTags()
 {
     m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
     if (const std::string problem = PictureTooBig(m_planned.dwFormatValue, m_tags); !problem.empty()) {
         m_console.PrintError(OutputName() + ": " + problem + "; the output gets no cover");
         m_tags.picture.reset();
     }
-    return true;
 }
 
 // The converter's tag step, or quarnel's after it, writes them from the property source.

@@ -53,11 +53,8 @@ private:
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
-    // The output rate, channel count and layout, from the options, the format and the input.
-    void ChooseOutputShape(const std::vector<EChannelPosition> &positions);
-    // Inputs of more channels than the format takes (or --max-channels), or of a
-    // layout it cannot hold, are folded down: said once per batch.
-    void FoldChannels(const std::string &why);
+    // The output rate, channel count and layout (output_shape); a fold-down is said once per run.
+    void ApplyOutputShape(const CInputFormat &input);
     // Formats that take one rate and channel count only: the user asked for no other.
     bool CheckFixedFormat();
     bool CheckChannels();
@@ -73,7 +70,8 @@ private:
     void ReportDecoderMessages();
     void ReportWarnings();
     bool CreateConverter();
-    bool GatherTags();
+    // The tags the output gets; a cover too big for the format's tag is left out, with a warning.
+    void GatherTags();
     bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
