@@ -66,6 +66,44 @@ std::string MaskText(DWORD dwMask)
     return text;
 }
 
+// The VORBIS_COMMENT block: the tags' fields and, for a layout readers would
+// not take from the channel count, the channel mask; null with problem set
+// when a text is no valid UTF-8 or the block would pass FLAC's limit.
+CBlock CommentBlock(const CTagSet &tags, DWORD nChannels, DWORD dwMask, std::string &problem)
+{
+    CBlock pComment = NewBlock(FLAC__METADATA_TYPE_VORBIS_COMMENT);
+    for (const auto &[name, value] : VorbisCommentFields(tags)) {
+        if (!AppendComment(pComment.get(), name, value)) {
+            problem = "the " + name + " tag is not valid UTF-8 text";
+            return nullptr;
+        }
+    }
+    if (dwMask != 0 && nChannels < std::size(kDefaultMasks) && dwMask != kDefaultMasks[nChannels]) {
+        AppendComment(pComment.get(), "WAVEFORMATEXTENSIBLE_CHANNEL_MASK", MaskText(dwMask));
+    }
+    if (pComment->length > kMaxBlockBytes) {
+        problem = "the tags do not fit a FLAC metadata block (16 MiB at most); leave the longest out with --tag KEY=";
+        return nullptr;
+    }
+    return pComment;
+}
+
+// The PICTURE block of the front cover (its size was checked against FLAC's limit with the tags).
+CBlock PictureBlock(const CTagPicture &picture)
+{
+    CBlock pPicture = NewBlock(FLAC__METADATA_TYPE_PICTURE);
+    pPicture->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
+    // libFLAC copies both (the last argument); it takes them as not const all the same.
+    auto *pszMime = const_cast<char *>(picture.mime.c_str());
+    auto *pbData = const_cast<FLAC__byte *>(picture.data.data());
+    if (!FLAC__metadata_object_picture_set_mime_type(pPicture.get(), pszMime, true) ||
+        !FLAC__metadata_object_picture_set_data(pPicture.get(), pbData, static_cast<FLAC__uint32>(picture.data.size()),
+                                                true)) {
+        throw std::bad_alloc();
+    }
+    return pPicture;
+}
+
 } // namespace
 
 CFlacCore::~CFlacCore() { Close(); }
@@ -103,36 +141,18 @@ bool CFlacCore::Open(const std::string &path, const CEncoderSetup &setup)
 bool CFlacCore::OpenStream(const CEncoderSetup &setup)
 {
     const CPcmShape &shape = setup.shape;
-    CBlock pComment = NewBlock(FLAC__METADATA_TYPE_VORBIS_COMMENT);
-    for (const auto &[name, value] : VorbisCommentFields(*setup.pTags)) {
-        if (!AppendComment(pComment.get(), name, value)) {
-            return Fail("the " + name + " tag is not valid UTF-8 text");
-        }
+    std::string problem;
+    CBlock pComment = CommentBlock(*setup.pTags, shape.nChannels, setup.dwChannelMask, problem);
+    if (!pComment) {
+        return Fail(problem);
     }
-    const DWORD dwMask = setup.dwChannelMask;
-    if (dwMask != 0 && shape.nChannels < std::size(kDefaultMasks) && dwMask != kDefaultMasks[shape.nChannels]) {
-        AppendComment(pComment.get(), "WAVEFORMATEXTENSIBLE_CHANNEL_MASK", MaskText(dwMask));
-    }
-    if (pComment->length > kMaxBlockBytes) {
-        return Fail("the tags do not fit a FLAC metadata block (16 MiB at most); leave the longest out with --tag KEY=");
-    }
-    const unsigned cbEmptyComment = NewBlock(FLAC__METADATA_TYPE_VORBIS_COMMENT)->length;
-    unsigned cbTags = pComment->length - cbEmptyComment;
+    // What the tags take of the padding: the comment beyond an empty one, and the picture block.
+    unsigned cbTags = pComment->length - NewBlock(FLAC__METADATA_TYPE_VORBIS_COMMENT)->length;
     std::vector<CBlock> blocks;
     blocks.push_back(std::move(pComment));
-    if (const std::optional<CTagPicture> &picture = setup.pTags->picture) {
-        CBlock pPicture = NewBlock(FLAC__METADATA_TYPE_PICTURE);
-        pPicture->data.picture.type = FLAC__STREAM_METADATA_PICTURE_TYPE_FRONT_COVER;
-        std::vector<char> mime(picture->mime.begin(), picture->mime.end());
-        mime.push_back('\0');
-        std::vector<FLAC__byte> data(picture->data.begin(), picture->data.end());
-        if (!FLAC__metadata_object_picture_set_mime_type(pPicture.get(), mime.data(), true) ||
-            !FLAC__metadata_object_picture_set_data(pPicture.get(), data.data(), static_cast<FLAC__uint32>(data.size()),
-                                                    true)) {
-            throw std::bad_alloc();
-        }
-        cbTags += kBlockHeaderBytes + pPicture->length;
-        blocks.push_back(std::move(pPicture));
+    if (setup.pTags->picture) {
+        blocks.push_back(PictureBlock(*setup.pTags->picture));
+        cbTags += kBlockHeaderBytes + blocks.back()->length;
     }
     CBlock pPadding = NewBlock(FLAC__METADATA_TYPE_PADDING);
     pPadding->length = cbTags <= kPaddingBytes ? kPaddingBytes - cbTags : kPaddingBytes;
