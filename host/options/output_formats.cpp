@@ -65,6 +65,7 @@ constexpr COutputFormat kFormats[] = {
      .extensions = {".flac"},
      .pszKind = "FLAC",
      .pfnIsContent = IsFlac,
+     .otherFormatCodes = {QCONV_FORMAT_CODE_FLAC},
      .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
      .eLayouts = ELayouts::AnyMask,
      .compression = {.range = {0, 8}, .nDefault = 5},
@@ -264,8 +265,10 @@ COutputFormat FormatOfValue(DWORD dwValue)
 WORD FileKindOfValue(DWORD dwValue)
 {
     const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
-    const COutputFormat *writer = FindWriterRow(wFormatCode);
-    return writer != nullptr ? writer->FormatCode() : wFormatCode;
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
+        return WritesFormatCode(format, wFormatCode);
+    });
+    return it != std::end(kFormats) ? it->FormatCode() : wFormatCode;
 }
 
 std::optional<DWORD> ParseFormatArgument(std::string_view text)

@@ -151,7 +151,9 @@ struct COutputFormat {
     // of a file (past an ID3v2 tag) are such content.
     const char *pszKind = nullptr;
     bool (*pfnIsContent)(std::string_view head) = nullptr;
-    // Other format codes of the same converter writer (the Ogg Opus writer's modes).
+    // Other format codes whose files are of this kind: the same converter
+    // writer's (the Ogg Opus writer's modes), or the converter's own writer of
+    // a format the host encodes (its FLAC writer, for embedders).
     std::array<WORD, 2> otherFormatCodes{};
 
     CChannelCounts channels;
@@ -190,8 +192,9 @@ const COutputFormat *FindFormatByContent(std::string_view head);
 // The description of any format value: its row, or as the top of this file says.
 COutputFormat FormatOfValue(DWORD dwValue);
 
-// The format code of the writer that writes a value: its own, or for the other
-// codes of a writer, the first row's (the Ogg Opus modes are one kind of file).
+// The kind of file a value writes, as a format code: the value's own, or for
+// another code of a row, the first such row's (the Ogg Opus modes are one kind
+// of file, and so are both FLAC writers).
 WORD FileKindOfValue(DWORD dwValue);
 
 // A name from the table or a 32-bit value written in decimal or 0x-hexadecimal.

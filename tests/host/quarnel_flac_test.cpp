@@ -46,15 +46,22 @@ TEST_F(QuarnelFlac, VerboseSaysWhoWroteTheFile)
     struct CCase {
         const char *pszOutput;
         std::string writer;
+        const char *pszFormat = "";
     };
     const CCase cases[] = {
         {"out.flac", "host encoder (FLAC, " + std::to_string(nCores) + (nCores == 1 ? " thread)" : " threads)")},
         {"out.mp3", "host encoder (MP3, 1 thread)"},
         {"out.wav", "converter writer"},
         {"out.ogg", "bundled component"},
+        // The converter's own FLAC writer, for embedders, writes the same kind of file.
+        {"own.flac", "converter writer", "0x100C001D"},
     };
     for (const CCase &c : cases) {
-        const CQuarnelRun run = RunQuarnel({"convert", "-V", "noise.wav", c.pszOutput}, m_folder);
+        std::vector<std::string> args = {"convert", "-V", "noise.wav", c.pszOutput};
+        if (c.pszFormat[0] != 0) {
+            args.insert(args.end(), {"-f", c.pszFormat});
+        }
+        const CQuarnelRun run = RunQuarnel(args, m_folder);
         ASSERT_EQ(run.nExitCode, 0) << run.err;
         EXPECT_NE(run.err.find(std::string("noise.wav -> ") + c.pszOutput + ": written by the " + c.writer),
                   std::string::npos)
