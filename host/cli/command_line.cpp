@@ -1,5 +1,7 @@
 #include "host/cli/command_line.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <cstdio>
 #include <string_view>
 
@@ -38,12 +40,43 @@ std::string ParseRate(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+// 1 to the converter's most: the output of any format has no more.
+std::optional<DWORD> ParseChannelCount(std::string_view value)
+{
+    const std::optional<DWORD> count = ParseUnsigned32(value);
+    return count && *count >= 1 && *count <= QCONV_MAX_CHANNELS ? count : std::nullopt;
+}
+
+std::string ChannelCountError(const char *option, std::string_view value)
+{
+    const std::string expected = "a channel count from 1 to " + std::to_string(QCONV_MAX_CHANNELS);
+    return Invalid(option, value, expected.c_str());
+}
+
 std::string ParseChannels(std::string_view value, CConvertOptions &options)
 {
-    options.channels = ParseUnsigned32(value);
-    if (!options.channels || *options.channels == 0) {
-        return Invalid("--channels", value, "a channel count of 1 or more");
+    options.channels = ParseChannelCount(value);
+    return options.channels ? std::string() : ChannelCountError("--channels", value);
+}
+
+std::string ParseMaxChannels(std::string_view value, CConvertOptions &options)
+{
+    options.maxChannels = ParseChannelCount(value);
+    return options.maxChannels ? std::string() : ChannelCountError("--max-channels", value);
+}
+
+// The widest range of the formats that take a compression level; each
+// format's own range is checked once the format is known.
+std::string ParseCompression(std::string_view value, CConvertOptions &options)
+{
+    const COptionRange levels = CompressionRangeOfAnyFormat();
+    const std::optional<DWORD> level = ParseUnsigned32(value);
+    if (!level || !levels.Contains(*level)) {
+        const std::string expected = "a compression level from " + std::to_string(levels.nLowest) + " to " +
+                                     std::to_string(levels.nHighest) + " (" + CompressionHelp() + ")";
+        return Invalid("--compression", value, expected.c_str());
     }
+    options.compression = static_cast<int>(*level);
     return {};
 }
 
@@ -252,10 +285,13 @@ std::string FormatValueHelp()
 
 std::string ChannelsHelp()
 {
-    return "output channels; default: the input's. 2 from mono doubles it; 1 from stereo averages; 3 to 8 channels "
-           "fold down to 2 or 1 (centre and surrounds at -3 dB, LFE dropped). Each format's channels: " +
+    return "exactly N output channels (1 to 8); default: the input's, and its layout, where the format holds them, "
+           "else folded down to stereo. 2 from mono doubles it; 1 from stereo averages; 3 to 8 channels fold down to "
+           "2 or 1 (centre and surrounds at -3 dB, LFE dropped). Each format's channels: " +
            ChannelRulesHelp();
 }
+
+std::string CompressionOptionHelp() { return "the encoder's compression level: " + CompressionHelp(); }
 
 std::string QualityHelp() { return "the encoder's quality: " + QualityScalesHelp(); }
 
@@ -290,6 +326,9 @@ const CConvertOptionRow kConvertOptions[] = {
       "the 13 above it (47999 -> 48000), within what the format takes; other input rates are resampled in quarnel "
       "(libsoxr, high quality)"}},
     {"channels", 'c', true, ParseChannels, {kMain, "N", ChannelsHelp}},
+    {"max-channels", 0, true, ParseMaxChannels,
+     {kMain, "N",
+      "fold down only the inputs with more than N channels (to stereo; to mono for 1); the others keep theirs"}},
     {"mix", 0, true, ParseMix,
      {kMain, "average|first", "with fewer channels: mix (default) or keep the first ones"}},
     {"bits", 'b', true, ParseBits,
@@ -319,6 +358,7 @@ const CConvertOptionRow kConvertOptions[] = {
       "what makes an album for --replaygain album and --loudness-album: the input's folder (default) or its album "
       "tag"}},
     {"quality", 0, true, ParseQuality, {kMain, "N", QualityHelp}},
+    {"compression", 0, true, ParseCompression, {kMain, "N", CompressionOptionHelp}},
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
     {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
@@ -409,6 +449,9 @@ public:
         }
         if (options.loudnessAlbum && !options.loudnessLufs) {
             return "--loudness-album needs --loudness LUFS";
+        }
+        if (options.channels && options.maxChannels) {
+            return "give -c (exactly N channels) or --max-channels (at most N), not both";
         }
         return AssignFiles(std::move(files), options);
     }

@@ -5,8 +5,9 @@
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
 #include "host/commands/commands.h"
-#include "host/options/output_formats.h"
 #include "host/encoders/host_encoders.h"
+#include "host/options/format_help.h"
+#include "host/options/output_formats.h"
 #include "host/report/json_object.h"
 
 namespace {
@@ -20,11 +21,22 @@ bool ConverterAccepts(const CConverterFactory &factory, DWORD dwValue)
         return false;
     }
     CComPtr<IUnknown> pEncoderFactory;
-    const HRESULT hr = CreateHostEncoderFactory(dwValue, CMp3Settings(), nullptr, pEncoderFactory.Put());
+    const HRESULT hr = CreateHostEncoderFactory(dwValue, CHostEncoderJob(), nullptr, pEncoderFactory.Put());
     if (FAILED(hr) || (hr == S_OK && FAILED(pControl->SetHostEncoderFactory(pEncoderFactory.Get())))) {
         return false;
     }
     return SUCCEEDED(pControl->SetOutputFormatValue(dwValue));
+}
+
+std::vector<uint64_t> Rates(const COutputFormat &format)
+{
+    std::vector<uint64_t> rates;
+    for (const DWORD nRate : QCONV_SAMPLE_RATES) {
+        if (format.rates.Allows(nRate)) {
+            rates.push_back(nRate);
+        }
+    }
+    return rates;
 }
 
 // One line of formats --json.
@@ -34,7 +46,10 @@ std::string FormatJson(const COutputFormat &format)
     json.Add("name", format.pszName);
     json.Add("format_value", static_cast<uint32_t>(format.dwValue));
     json.Add("extension", format.Extension());
+    json.Add("rates", Rates(format));
     json.Add("channels", format.channels.Text());
+    json.Add("settings", SettingsText(format));
+    json.Add("written_by", WrittenByText(format, 0));
     return json.Text();
 }
 
@@ -48,7 +63,8 @@ int RunFormatsCommand(bool bJson)
         return 1;
     }
     if (!bJson) {
-        std::printf("%-6s %-12s %-10s %s\n", "NAME", "VALUE", "EXTENSION", "CHANNELS");
+        std::printf("%-6s %-12s %-9s %-18s %-8s %s\n", "NAME", "VALUE", "EXTENSION", "RATES", "CHANNELS",
+                    "SETTINGS");
     }
     for (const COutputFormat &format : KnownOutputFormats()) {
         if (!ConverterAccepts(factory, format.dwValue)) {
@@ -57,8 +73,8 @@ int RunFormatsCommand(bool bJson)
         if (bJson) {
             std::printf("%s\n", FormatJson(format).c_str());
         } else {
-            std::printf("%-6s 0x%08X   %-10s %s\n", format.pszName, format.dwValue, format.Extension(),
-                        format.channels.Text().c_str());
+            std::printf("%-6s 0x%08X   %-9s %-18s %-8s %s\n", format.pszName, format.dwValue, format.Extension(),
+                        RatesText(format).c_str(), format.channels.Text().c_str(), SettingsText(format).c_str());
         }
     }
     return 0;

@@ -15,8 +15,10 @@
 
 #include "host/com/hresult_text.h"
 #include "host/convert/converter_graph.h"
+#include "host/convert/output_shape.h"
 #include "host/convert/stop_request.h"
 #include "host/convert/writer_failure.h"
+#include "host/encoders/encoder_cores.h"
 #include "host/encoders/host_encoders.h"
 #include "host/input/open_audio.h"
 #include "host/loudness/file_loudness.h"
@@ -86,9 +88,9 @@ std::string EmptyFormatsText()
 
 CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
                                const CConvertOptions &options, const CConverterFactory &factory,
-                               CStatusConsole &console, size_t nJob)
+                               CStatusConsole &console, size_t nJob, unsigned nEncoderThreads)
     : m_planned(planned), m_format(FormatOfValue(planned.dwFormatValue)), m_outputHolder(std::move(outputHolder)),
-      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob)
+      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob), m_nEncoderThreads(nEncoderThreads)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -258,21 +260,26 @@ bool CConversionJob::OpenInput()
     m_result.nInputRate = static_cast<DWORD>(format.nRate);
     m_result.nInputChannels = static_cast<DWORD>(format.nChannels);
     m_result.nBits = static_cast<DWORD>(m_options.bits.value_or(format.nBits > 16 ? 24 : 16));
-    ChooseOutputShape();
+    ApplyOutputShape(format);
     m_pReader = std::move(pReader);
     m_pInputReader = m_pReader.get();
     return true;
 }
 
-void CConversionJob::ChooseOutputShape()
+void CConversionJob::ApplyOutputShape(const CInputFormat &input)
 {
-    // Without -r and -c: the one rate and channel count of a format that takes
-    // only those, else the input's (its rate raised to the next the converter
-    // takes, and lowered to what the format takes).
-    const DWORD nOnlyChannels = m_format.channels.Only();
-    m_result.nOutputRate = m_options.sampleRate.value_or(DefaultOutputRate(m_format, m_result.nInputRate));
-    m_result.nOutputChannels =
-        m_options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : m_result.nInputChannels);
+    const COutputShape shape = ChooseOutputShape(m_format, m_options, input);
+    m_result.nOutputRate = shape.nRate;
+    m_result.nOutputChannels = shape.nChannels;
+    m_dwOutputMask = shape.dwChannelMask;
+    if (!shape.foldReason.empty()) {
+        // Said once per run: a library of surround files would say it for each.
+        const std::string note = std::to_string(m_result.nInputChannels) + " channels folded down to " +
+                                 (shape.nChannels == 1 ? "mono: " : "stereo: ") + shape.foldReason;
+        m_notes.push_back(note);
+        m_console.PrintWarningOnce(note.substr(note.find(':')),
+                                   InputName() + ": " + note + " (said once; other such files are folded too)");
+    }
 }
 
 bool CConversionJob::CheckFixedFormat()
@@ -301,9 +308,9 @@ bool CConversionJob::CheckChannels()
     if (counts.IsAny()) {
         return true;
     }
-    if (!m_options.channels && !counts.TakesInput(nIn)) {
+    if (!m_options.channels && nOut == nIn && !counts.Allows(nIn)) {
         return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
-                                     " output allows " + counts.Text() + " channels (-c 2 mixes them to stereo)");
+                                     " output allows " + counts.Text() + " channels");
     }
     if (!counts.Allows(nOut)) {
         return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
@@ -471,6 +478,7 @@ void CConversionJob::ReportWarnings()
     for (const std::string &warning : m_result.warnings) {
         m_console.PrintWarning(InputName() + ": " + warning);
     }
+    m_result.warnings.insert(m_result.warnings.end(), m_notes.begin(), m_notes.end());
 }
 
 void CConversionJob::ReportDecoderMessages()
@@ -536,21 +544,25 @@ bool CConversionJob::CreateConverter()
 
 bool CConversionJob::HandOverEncoderFactory()
 {
-    const CMp3Settings settings{m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits,
-                                m_options.quality.value_or(m_format.quality.nDefault)};
+    CHostEncoderJob job;
+    job.shape = {m_result.nOutputRate, m_result.nOutputChannels, m_result.nBits};
+    job.dwChannelMask = m_dwOutputMask;
+    job.settings.nQuality = m_options.quality.value_or(m_format.quality.nDefault);
+    job.settings.nCompression = m_options.compression.value_or(m_format.compression.nDefault);
+    job.settings.nThreads = m_nEncoderThreads;
     CComPtr<IUnknown> pFactory;
-    auto pFrames = std::make_shared<CEncodedFrames>(0);
-    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, settings, pFrames, pFactory.Put());
+    auto pReport = std::make_shared<CHostEncoderReport>();
+    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, job, pReport, pFactory.Put());
     if (hr == S_OK) {
         hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
-        m_pHostEncodedFrames = std::move(pFrames);
+        m_pEncoderReport = std::move(pReport);
     }
     return SUCCEEDED(hr) ? true : Refused("the host's encoder factory", hr);
 }
 
 bool CConversionJob::Configure()
 {
-    if (!HandOverEncoderFactory()) {
+    if (!GatherTags() || !HandOverEncoderFactory()) {
         return false;
     }
     HRESULT hr = m_pControl->SetOutputFormatValue(m_planned.dwFormatValue);
@@ -628,7 +640,7 @@ bool CConversionJob::DeriveInputFileId(CFileId *pFileId)
     return true;
 }
 
-bool CConversionJob::HandOverTags()
+bool CConversionJob::GatherTags()
 {
     m_tags = ConversionTags(m_input, m_planned.input, m_pipeline.Reader().Tags(), m_options);
     if (const std::string name = FieldNotUtf8(m_tags); !name.empty()) {
@@ -639,6 +651,12 @@ bool CConversionJob::HandOverTags()
     for (const std::string &problem : LeaveOutPicturesTooBig(m_planned.dwFormatValue, m_tags)) {
         m_console.PrintError(OutputName() + ": " + problem);
     }
+    return true;
+}
+
+// The converter's tag step, or quarnel's after it, writes them from the property source.
+bool CConversionJob::HandOverTags()
+{
     if (m_tags.Empty()) {
         return true;
     }
@@ -761,10 +779,14 @@ bool CConversionJob::RunGraph()
 // before writing any audio (its header, the encoder's first pages).
 bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
 {
-    if (cause.IsDiskFull() || HasNoRoom(FolderOf(m_planned.output))) {
+    const bool bEncoderFull = m_pEncoderReport && m_pEncoderReport->Failure().IsDiskFull();
+    if (cause.IsDiskFull() || bEncoderFull || HasNoRoom(FolderOf(m_planned.output))) {
         CWriterFailure failure;
         failure.bDiskFull = true;
         return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    if (!EncoderFailureText().empty()) {
+        return WriterFailed(hr);
     }
     return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
                                   " output from this input (" + HresultText(hr) + ")");
@@ -845,7 +867,29 @@ bool CConversionJob::EndWriting()
     if (!m_pOutput->Commit(m_options.overwrite)) {
         return Fail(OutputName(), m_pOutput->Error());
     }
+    ReportWriter();
     return true;
+}
+
+void CConversionJob::ReportWriter()
+{
+    if (m_options.verbose) {
+        const unsigned nThreads = m_pEncoderReport ? m_pEncoderReport->Threads() : 0;
+        m_console.PrintInfo(InputName() + " -> " + OutputName() + ": written by the " +
+                            WrittenByText(m_format, nThreads));
+    }
+}
+
+std::string CConversionJob::EncoderFailureText() const
+{
+    if (!m_pEncoderReport) {
+        return {};
+    }
+    const CEncoderFailure failure = m_pEncoderReport->Failure();
+    if (!failure.Failed()) {
+        return {};
+    }
+    return std::string("the ") + EncoderName(m_format.eEncoder) + " encoder failed: " + failure.text;
 }
 
 bool CConversionJob::WriterFailed(HRESULT hr)
@@ -863,6 +907,8 @@ bool CConversionJob::WriterFailed(HRESULT hr)
                         m_pSource->SourcePin()->DeliveryFailureCause().IsDiskFull() ||
                         HasNoRoom(FolderOf(m_planned.output));
     failure.pFormat = &m_format;
+    failure.encoderText = EncoderFailureText();
+    failure.bDiskFull = failure.bDiskFull || (m_pEncoderReport && m_pEncoderReport->Failure().IsDiskFull());
     return Fail(OutputName(), DescribeWriterFailure(failure));
 }
 
@@ -873,8 +919,8 @@ bool CConversionJob::WriterFailed(HRESULT hr)
 void CConversionJob::ReadCounters()
 {
     const ULONGLONG nOutChannels = std::max<DWORD>(1, m_result.nOutputChannels);
-    if (m_pHostEncodedFrames) {
-        m_result.ullFrames = *m_pHostEncodedFrames;
+    if (m_pEncoderReport) {
+        m_result.ullFrames = m_pEncoderReport->Frames();
         m_result.ullSamplesWritten = m_result.ullFrames * nOutChannels;
         m_result.llDurationMs =
             static_cast<LONGLONG>(m_result.ullFrames * 1000 / std::max<DWORD>(1, m_result.nOutputRate));

@@ -21,7 +21,7 @@
 #include "host/convert/conversion_result.h"
 #include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
-#include "host/encoders/encoded_frames.h"
+#include "host/encoders/host_encoder_report.h"
 #include "host/options/output_formats.h"
 #include "host/input/input_file.h"
 #include "host/io/failure_cause.h"
@@ -36,8 +36,11 @@ class CConversionJob {
 public:
     // outputHolder: the input of an earlier conversion that wrote the same
     // output, which this one then does not replace; empty when none did.
+    // nEncoderThreads: the cores this conversion's encoder may use (those the
+    // batch's other conversions do not).
     CConversionJob(const CPlannedConversion &planned, std::string outputHolder, const CConvertOptions &options,
-                   const CConverterFactory &factory, CStatusConsole &console, size_t nJob);
+                   const CConverterFactory &factory, CStatusConsole &console, size_t nJob,
+                   unsigned nEncoderThreads = 1);
 
     // --loudness-album: the album's gain, planned before the batch; it outlives the job.
     void UseAlbumGain(const CAlbumGain *pAlbumGain) { m_pAlbumGain = pAlbumGain; }
@@ -61,8 +64,8 @@ private:
     std::string OutputName() const;
     bool CheckOutput();
     bool OpenInput();
-    // The output rate and channel count, from the options, the format and the input.
-    void ChooseOutputShape();
+    // The output rate, channel count and layout (output_shape); a fold-down is said once per run.
+    void ApplyOutputShape(const CInputFormat &input);
     // Formats that take one rate and channel count only: the user asked for no other.
     bool CheckFixedFormat();
     bool CheckChannels();
@@ -86,6 +89,8 @@ private:
     void ReportDecoderMessages();
     void ReportWarnings();
     bool CreateConverter();
+    // The tags the output gets; a cover too big for the format's tag is left out, with a warning.
+    bool GatherTags();
     bool HandOverEncoderFactory();
     bool Configure();
     bool ConfigureEncoderSettings();
@@ -111,6 +116,10 @@ private:
     // A control-interface call that failed: names the option and the result code.
     bool Refused(const std::string &what, HRESULT hr);
     bool WriterFailed(HRESULT hr);
+    // "the FLAC encoder: ..." when the host's encoder said why it failed, else empty.
+    std::string EncoderFailureText() const;
+    // With --verbose: who wrote the file.
+    void ReportWriter();
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
@@ -120,6 +129,7 @@ private:
     const CConverterFactory &m_factory;
     CStatusConsole &m_console;
     size_t m_nJob;
+    unsigned m_nEncoderThreads;
 
     CConversionResult m_result;
     CInputFile m_input;
@@ -139,9 +149,11 @@ private:
     HRESULT m_hrStream = S_OK;
     CFailureCause m_endCause; // what the thread's file calls left when writing ended
     bool m_bStreamComplete = false;
-    std::shared_ptr<CEncodedFrames> m_pHostEncodedFrames; // set when the host's encoder writes the file
     std::unique_ptr<CLoudnessMeter> m_pMeter;             // of what the output gets, when measured
     const CAlbumGain *m_pAlbumGain = nullptr;
     bool m_bAlbumMember = false;
     std::unique_ptr<CAlbumMember> m_pAlbumMember; // the converted file, held for its album
+    DWORD m_dwOutputMask = 0; // the output's WAVE channel mask; 0 for the format's default
+    std::vector<std::string> m_notes; // what the user should know of this file beside the pipeline's warnings
+    std::shared_ptr<CHostEncoderReport> m_pEncoderReport; // set when the host's encoder writes the file
 };

@@ -1,5 +1,6 @@
 #include "host/convert/conversion_runner.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <qrt/com.h>
@@ -20,9 +21,20 @@
 
 namespace {
 
+// The cores this process may run on (taskset and cpusets narrow them).
+unsigned CoreCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 {
-    unsigned nWanted = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+    unsigned nWanted = options.jobs != 0 ? options.jobs : CoreCount();
     return static_cast<unsigned>(std::min<size_t>(nWanted, nConversions));
 }
 
@@ -35,6 +47,10 @@ CAlbumGroups AlbumsOf(const CConversionPlan &plan, const CConvertOptions &option
 {
     return GroupsAlbums(options) ? GroupAlbums(plan, options.albumBy) : CAlbumGroups{};
 }
+
+// The cores the batch's other conversions leave to one conversion's encoder:
+// a single file gets them all, a batch of as many files as cores one each.
+unsigned EncoderThreadCount(unsigned nWorkers) { return std::max(1u, CoreCount() / std::max(1u, nWorkers)); }
 
 class CConversionRunner {
 public:
@@ -52,6 +68,7 @@ public:
     int Run()
     {
         const unsigned nWorkers = WorkerCount(m_options, m_plan.conversions.size());
+        m_nEncoderThreads = EncoderThreadCount(nWorkers);
         std::vector<std::thread> workers;
         for (unsigned i = 1; i < nWorkers; ++i) {
             workers.emplace_back([this] { WorkerThread(); });
@@ -98,7 +115,7 @@ private:
     bool RunConversion(size_t nConversion, const std::string &outputHolder)
     {
         CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
-                           nConversion);
+                           nConversion, m_nEncoderThreads);
         if (!m_albumGains.empty()) {
             job.UseAlbumGain(&m_albumGains[nConversion]);
         }
@@ -171,6 +188,7 @@ private:
     const CConverterFactory &m_factory;
     COutputClaims m_claims;
     CStatusConsole m_console;
+    unsigned m_nEncoderThreads = 1;
     std::atomic<size_t> m_nNext{0};
     std::atomic<size_t> m_nFailed{0};
     std::atomic<size_t> m_nStopped{0};

@@ -65,7 +65,11 @@ std::string DescribeWriterFailure(const CWriterFailure &failure)
                "or to a lower rate, width or channel count (" + status + ")";
     }
     const HRESULT hr = TellingResult(failure);
-    return "the converter could not write the file (" + (FAILED(hr) ? HresultText(hr) : status) + ")";
+    const std::string code = FAILED(hr) ? HresultText(hr) : status;
+    if (!failure.encoderText.empty()) {
+        return failure.encoderText + " (" + code + ")";
+    }
+    return "the converter could not write the file (" + code + ")";
 }
 
 std::string DescribeFileTooLarge(const COutputFormat &format, uint64_t nBytes)

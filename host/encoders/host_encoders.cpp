@@ -1,21 +1,40 @@
 #include "host/encoders/host_encoders.h"
 
+#include <quarnel/quarnelconv.h>
+
 #include <utility>
 
-#include "host/encoders/mp3_encoder_factory.h"
-#include "host/options/output_formats.h"
+#include "host/encoders/encoder_cores.h"
 
-HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CMp3Settings &settings,
-                                 std::shared_ptr<CEncodedFrames> pFrames, IUnknown **ppFactory)
+HRESULT CreateHostEncoderFactory(DWORD dwFormatValue, const CHostEncoderJob &job,
+                                 std::shared_ptr<CHostEncoderReport> pReport, IUnknown **ppFactory)
 {
     *ppFactory = nullptr;
-    if (FormatOfValue(dwFormatValue).eEncoder != EHostEncoder::Mp3) {
+    const EHostEncoder eKind = FormatOfValue(dwFormatValue).eEncoder;
+    if (eKind == EHostEncoder::None) {
         return S_FALSE;
     }
-    CMp3EncoderFactory *pFactory = CMp3EncoderFactory::Create(settings, std::move(pFrames));
+    CHostEncoderFactory *pFactory = CHostEncoderFactory::Create(eKind, job, std::move(pReport));
     if (pFactory == nullptr) {
         return E_OUTOFMEMORY;
     }
     *ppFactory = static_cast<IEncoderFactory *>(pFactory);
     return S_OK;
+}
+
+std::string WrittenByText(const COutputFormat &format, unsigned nThreads)
+{
+    if (const char *pszEncoder = EncoderName(format.eEncoder)) {
+        const std::string threads =
+            nThreads == 0 ? "" : ", " + std::to_string(nThreads) + (nThreads == 1 ? " thread" : " threads");
+        return std::string("host encoder (") + pszEncoder + threads + ")";
+    }
+    switch (FileKindOfValue(format.dwValue)) {
+    case QCONV_FORMAT_CODE_VEXA:
+    case QCONV_FORMAT_CODE_TAMO:
+    case QCONV_FORMAT_CODE_MP4:
+        return "bundled component";
+    default:
+        return "converter writer";
+    }
 }

@@ -27,7 +27,8 @@ struct CConvertOptions {
 
     std::optional<DWORD> formatValue; // -f; otherwise from the output's extension
     std::optional<DWORD> sampleRate;  // -r; otherwise the input's (or the next rate up the converter takes)
-    std::optional<DWORD> channels;    // -c; otherwise the input's
+    std::optional<DWORD> channels;    // -c: exactly so many; otherwise the input's, where the format holds them
+    std::optional<DWORD> maxChannels; // --max-channels: inputs with more are folded down
     std::optional<int> bits;          // -b; otherwise from the input
 
     std::optional<double> gainDb;     // applied by the host, before the width is reduced
@@ -48,6 +49,7 @@ struct CConvertOptions {
     std::optional<std::array<BYTE, 20>> fileId;
     std::optional<LONG> finishMode;
     std::optional<int> quality; // MP3 VBR quality 0 (best) to 9; Ogg Vorbis -1 to 10 (best), as a level
+    std::optional<int> compression; // FLAC compression level 0 to 8
 
     std::vector<CTagArgument> tags;
     bool noTags = false;

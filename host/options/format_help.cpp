@@ -3,6 +3,7 @@
 #include <quarnel/quarnelconv.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,16 @@ std::string ScaleHelpText(const COutputFormat &format)
            std::to_string(QCONV_DEFAULT_BIT_RATE_LEVEL) + ")";
 }
 
+std::string CompressionText(const COutputFormat &format)
+{
+    const CCodecSetting &setting = format.compression;
+    if (!setting.range.IsUsed()) {
+        return {};
+    }
+    return std::to_string(setting.range.nLowest) + " (fastest) to " + std::to_string(setting.range.nHighest) +
+           " (smallest), default " + std::to_string(setting.nDefault);
+}
+
 std::string LevelText(const COutputFormat &format)
 {
     if (!format.level.IsUsed()) {
@@ -139,6 +150,35 @@ std::string QualityScalesHelp() { return GroupedByText(ScaleHelpText, ": ", "; "
 std::string BitRatesHelp() { return GroupedByText(BitRateText); }
 
 std::string LevelsHelp() { return GroupedByText(LevelText, ": "); }
+
+std::string CompressionHelp() { return GroupedByText(CompressionText, ": "); }
+
+std::string RatesText(const COutputFormat &format)
+{
+    const auto &rates = QCONV_SAMPLE_RATES;
+    const auto first = std::find_if(std::begin(rates), std::end(rates), [&](DWORD n) { return format.rates.Allows(n); });
+    const auto last = std::find_if(std::rbegin(rates), std::rend(rates), [&](DWORD n) { return format.rates.Allows(n); });
+    if (first == std::end(rates)) {
+        return "-";
+    }
+    return *first == *last ? std::to_string(*first) + " Hz"
+                           : std::to_string(*first) + " to " + std::to_string(*last) + " Hz";
+}
+
+std::string SettingsText(const COutputFormat &format)
+{
+    std::string settings;
+    const auto add = [&settings](const char *pszOption, const std::string &text) {
+        if (!text.empty()) {
+            settings += (settings.empty() ? "" : "; ") + std::string(pszOption) + " " + text;
+        }
+    };
+    add("--compression", CompressionText(format));
+    add("--quality", ScaleHelpText(format));
+    add("--bitrate", BitRateText(format));
+    add("--level", LevelText(format));
+    return settings.empty() ? std::string("-") : settings;
+}
 
 std::string FixedShapesHelp()
 {

@@ -15,9 +15,17 @@ std::string QualityScalesShortText();
 std::string QualityScalesHelp();
 // "ogg 32k-500k, opus 6k-510k, ...": the bit rates each format takes.
 std::string BitRatesHelp();
+// "flac: 0 (fastest) to 8 (smallest), default 5": the compression levels.
+std::string CompressionHelp();
 // "ogg: 0 to 7, default 4": the bit-rate levels.
 std::string LevelsHelp();
 // "ogg, opus, m4a and aac are 44100 Hz stereo only": the formats of one shape.
 std::string FixedShapesHelp();
 // "wav 1 to 8, flac 1, 2 or 6, ...": the channels (and rates) of the others.
 std::string ChannelRulesHelp();
+
+// One format's facts as `quarnel formats` lists them: "8000 to 48000 Hz",
+// "44100 Hz", "8000 to 192000 Hz" (the converter's 13 rates within them).
+std::string RatesText(const COutputFormat &format);
+// "--quality 0 (best) to 9 (smallest), default 2; ...": the settings it takes; "-" for none.
+std::string SettingsText(const COutputFormat &format);

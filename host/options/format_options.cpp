@@ -15,6 +15,7 @@ namespace {
 bool TakesLevel(const COutputFormat &format) { return format.level.IsUsed(); }
 bool TakesBitRate(const COutputFormat &format) { return format.bitRates.eRule != EBitRates::None; }
 bool TakesQuality(const COutputFormat &format) { return format.quality.range.IsUsed(); }
+bool TakesCompression(const COutputFormat &format) { return format.compression.range.IsUsed(); }
 bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileId::None; }
 bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
 bool HasId3v2Tags(const COutputFormat &format) { return format.bId3v2Tags; }
@@ -33,6 +34,8 @@ const COptionUse kOptionUses[] = {
      [] { return std::string("the lossy formats"); }},
     {"--quality", TakesQuality, [](const CConvertOptions &o) { return o.quality.has_value(); },
      [] { return FormatNamesText(TakesQuality, true, " and "); }},
+    {"--compression", TakesCompression, [](const CConvertOptions &o) { return o.compression.has_value(); },
+     [] { return FormatNamesText(TakesCompression, false, " and "); }},
     {"--file-id", StoresFileId, [](const CConvertOptions &o) { return o.fileId.has_value(); },
      [] { return "the formats that store a file identifier (" + FormatCodesText(StoresFileId) + ")"; }},
     {"--finish-mode", TakesFinishMode, [](const CConvertOptions &o) { return o.finishMode.has_value(); },
@@ -70,6 +73,11 @@ std::string RangeError(const CConvertOptions &options, const COutputFormat &form
     if (options.quality && TakesQuality(format) && !format.quality.range.Contains(*options.quality)) {
         return "--quality " + std::to_string(*options.quality) + " is outside the scale of " +
                DescribeFormat(format.dwValue) + " output: " + QualityScaleText(format.quality);
+    }
+    if (options.compression && TakesCompression(format) && !format.compression.range.Contains(*options.compression)) {
+        return "--compression " + std::to_string(*options.compression) + " is outside the levels of " +
+               DescribeFormat(format.dwValue) + " output: " + std::to_string(format.compression.range.nLowest) +
+               " to " + std::to_string(format.compression.range.nHighest);
     }
     if (options.level && TakesLevel(format) && !format.level.Contains(*options.level)) {
         return "--level " + std::to_string(*options.level) + " is outside the levels of " +
@@ -133,6 +141,11 @@ COptionRange LevelRangeOfAnyFormat()
 COptionRange QualityRangeOfAnyFormat()
 {
     return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.quality.range; });
+}
+
+COptionRange CompressionRangeOfAnyFormat()
+{
+    return WidestRange([](const COutputFormat &format) -> const COptionRange & { return format.compression.range; });
 }
 
 std::string FormatOptionsError(const CConvertOptions &options, DWORD dwFormatValue)

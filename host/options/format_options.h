@@ -17,6 +17,7 @@
 // each format's own range is checked once the format is known.
 COptionRange LevelRangeOfAnyFormat();
 COptionRange QualityRangeOfAnyFormat();
+COptionRange CompressionRangeOfAnyFormat();
 
 // Empty when every option given is used by the format and fits it; otherwise
 // the usage error naming the option and the format.

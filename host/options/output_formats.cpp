@@ -61,11 +61,15 @@ constexpr COutputFormat kFormats[] = {
      .nMaxFileBytes = QCONV_WAVE_MAX_FILE_BYTES,
      .nMaxHeaderBytes = QCONV_WAVE_MAX_HEADER_BYTES},
     {.pszName = "flac",
-     .dwValue = QCONV_FORMAT_FLAC,
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostFlac, kCodecCodePcm),
      .extensions = {".flac"},
      .pszKind = "FLAC",
      .pfnIsContent = IsFlac,
-     .channels = {1, 2, QCONV_SURROUND_CHANNELS}},
+     .otherFormatCodes = {QCONV_FORMAT_CODE_FLAC},
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .eLayouts = ELayouts::AnyMask,
+     .compression = {.range = {0, 8}, .nDefault = 5},
+     .eEncoder = EHostEncoder::Flac},
     {.pszName = "mp3",
      .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 1),
      .pszNote = "VBR",
@@ -258,8 +262,10 @@ COutputFormat FormatOfValue(DWORD dwValue)
 WORD FileKindOfValue(DWORD dwValue)
 {
     const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
-    const COutputFormat *writer = FindWriterRow(wFormatCode);
-    return writer != nullptr ? writer->FormatCode() : wFormatCode;
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
+        return WritesFormatCode(format, wFormatCode);
+    });
+    return it != std::end(kFormats) ? it->FormatCode() : wFormatCode;
 }
 
 std::optional<DWORD> ParseFormatArgument(std::string_view text)

@@ -110,7 +110,29 @@ enum class EFileId : uint8_t {
 enum class EHostEncoder : uint8_t {
     None, // the converter's own writer, or an encoder quarnel does not know
     Mp3,  // host/encoders: LAME
+    Flac, // host/encoders on codecs/flac: libFLAC, on several threads
 };
+
+// The channel layouts a format holds.
+enum class ELayouts : uint8_t {
+    WritersOwn, // whatever the converter's writer or component writes; quarnel does not check it
+    AnyMask,    // any set of WAVE speaker positions, one per channel, in the order of their bits
+};
+
+// A setting in the codec's own terms (--compression for FLAC): its range and
+// the value without the option; unused when the range is empty.
+struct CCodecSetting {
+    COptionRange range;
+    int nDefault = 0;
+};
+
+// The format codes of the formats quarnel's own encoders write on codec code 1
+// (PCM): the converter has no writer of its own for them, so it hands them to
+// the host's encoder factory (CFormatXXX), and no tag component, so its tag
+// step leaves them alone; with codec code 1 it takes 1 to 8 channels at each of
+// its 13 rates and hands the encoder 16- or 24-bit PCM.
+constexpr WORD kFormatCodeHostFlac = 0x3001;
+constexpr WORD kCodecCodePcm = 1;
 
 struct COutputFormat {
     const char *pszName = nullptr; // -f NAME; none for a value without a row
@@ -122,13 +144,18 @@ struct COutputFormat {
     // of a file (past an ID3v2 tag) are such content.
     const char *pszKind = nullptr;
     bool (*pfnIsContent)(std::string_view head) = nullptr;
-    // Other format codes of the same converter writer (the Ogg Opus writer's modes).
+    // Other format codes whose files are of this kind: the same converter
+    // writer's (the Ogg Opus writer's modes), or the converter's own writer of
+    // a format the host encodes (its FLAC writer, for embedders).
     std::array<WORD, 2> otherFormatCodes{};
 
     CChannelCounts channels;
     CRateRange rates;
 
+    ELayouts eLayouts = ELayouts::WritersOwn;
+
     COptionRange level;        // --level: the converter's bit-rate level
+    CCodecSetting compression; // --compression
     CBitRates bitRates;        // --bitrate
     CQualityScale quality;     // --quality
     EFileId eFileId = EFileId::None;
@@ -158,8 +185,9 @@ const COutputFormat *FindFormatByContent(std::string_view head);
 // The description of any format value: its row, or as the top of this file says.
 COutputFormat FormatOfValue(DWORD dwValue);
 
-// The format code of the writer that writes a value: its own, or for the other
-// codes of a writer, the first row's (the Ogg Opus modes are one kind of file).
+// The kind of file a value writes, as a format code: the value's own, or for
+// another code of a row, the first such row's (the Ogg Opus modes are one kind
+// of file, and so are both FLAC writers).
 WORD FileKindOfValue(DWORD dwValue);
 
 // A name from the table or a 32-bit value written in decimal or 0x-hexadecimal.

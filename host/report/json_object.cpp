@@ -77,6 +77,16 @@ void CJsonObject::Add(std::string_view key, const CJsonObject &value)
     m_body += value.Text();
 }
 
+void CJsonObject::Add(std::string_view key, const std::vector<uint64_t> &values)
+{
+    AddKey(key);
+    m_body += '[';
+    for (size_t i = 0; i < values.size(); ++i) {
+        m_body += (i > 0 ? "," : "") + std::to_string(values[i]);
+    }
+    m_body += ']';
+}
+
 void CJsonObject::Add(std::string_view key, const std::vector<std::string> &values)
 {
     AddKey(key);

@@ -18,6 +18,8 @@ public:
     void Add(std::string_view key, const CJsonObject &value);
     // An array of strings.
     void Add(std::string_view key, const std::vector<std::string> &values);
+    // An array of numbers.
+    void Add(std::string_view key, const std::vector<uint64_t> &values);
     // A number with nDecimals decimals (no sign on a zero), or null when it is not finite.
     void AddDecimal(std::string_view key, double value, int nDecimals);
     // An array of objects.

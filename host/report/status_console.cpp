@@ -38,6 +38,17 @@ void CStatusConsole::PrintWarning(const std::string &message)
     PrintInfo("quarnel: warning: " + message);
 }
 
+void CStatusConsole::PrintWarningOnce(const std::string &key, const std::string &message)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_warnedKeys.insert(key).second) {
+            return;
+        }
+    }
+    PrintWarning(message);
+}
+
 void CStatusConsole::PrintInfo(const std::string &message)
 {
     std::lock_guard<std::mutex> guard(m_lock);

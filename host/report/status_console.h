@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ public:
     void PrintError(const std::string &message);
     // "quarnel: warning: ..."; nothing when quiet.
     void PrintWarning(const std::string &message);
+    // The warning the first time a key is given in the run; nothing after that.
+    void PrintWarningOnce(const std::string &key, const std::string &message);
     // A line for the user (a dry run's plan, --verbose settings); nothing when quiet.
     void PrintInfo(const std::string &message);
 
@@ -52,6 +55,7 @@ private:
     void WriteLine(const std::string &line);
 
     std::mutex m_lock;
+    std::set<std::string> m_warnedKeys; // of PrintWarningOnce
     std::vector<CJobState> m_jobs;
     std::vector<std::string> m_skipped;
     std::vector<std::string> m_failures;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/tags/picture_types.h"
+#include "host/options/output_formats.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ bool PictureField(DWORD dwFormatValue, const CTagPicture &picture, uint64_t *pcb
 {
     switch (dwFormatValue >> 16) {
     case QCONV_FORMAT_CODE_FLAC:
+    case kFormatCodeHostFlac:
         // A metadata block's length has 24 bits.
         *pcbNeeded = PictureBlockBytes(picture);
         *pRoom = {(1u << 24) - 1, "a FLAC PICTURE block holds at most 16 MiB", false};

@@ -2,4 +2,7 @@
 
 bool IsFileIdField(const std::string &name) { return name == kFileIdFieldName; }
 
-bool IsEncodingOnlyField(const std::string &name) { return name == "ITUNSMPB" || name == "COMMENT:ITUNSMPB"; }
+bool IsEncodingOnlyField(const std::string &name)
+{
+    return name == "ITUNSMPB" || name == "COMMENT:ITUNSMPB" || name == kChannelMaskFieldName;
+}

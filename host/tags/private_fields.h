@@ -9,6 +9,11 @@ constexpr char kFileIdFieldName[] = "QUARNEL_FILE_ID";
 
 bool IsFileIdField(const std::string &name);
 
+// The FLAC comment that keeps a WAVE channel mask: it describes the file's own
+// channels, so it is written by the encoder and never carried as a tag.
+constexpr char kChannelMaskFieldName[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
+
 // An encoder's gapless data (iTunSMPB: encoder delay, padding and length of
-// the input's encoding), which would cut the output's audio wrong.
+// the input's encoding), which would cut the output's audio wrong, and the
+// channel mask comment.
 bool IsEncodingOnlyField(const std::string &name);

@@ -17,7 +17,9 @@ TagLib::FLAC::Picture *MakeFlacPicture(const CTagPicture &picture)
 void FillXiphComment(TagLib::Ogg::XiphComment *pComment, const CTagSet &tags, bool bWithPictures,
                      std::vector<std::string> &leftOut)
 {
+    // The encoder's own fields stay as the encoder wrote them.
     const TagLib::StringList fileId = pComment->fieldListMap()[kFileIdFieldName];
+    const TagLib::StringList channelMask = pComment->fieldListMap()[kChannelMaskFieldName];
     CTagSet vorbis = tags;
     SplitNumberTotals(vorbis);
     const TagLib::PropertyMap refused = pComment->setProperties(PropertiesOf(vorbis));
@@ -26,6 +28,9 @@ void FillXiphComment(TagLib::Ogg::XiphComment *pComment, const CTagSet &tags, bo
     }
     for (const TagLib::String &id : fileId) {
         pComment->addField(kFileIdFieldName, id, false);
+    }
+    for (const TagLib::String &mask : channelMask) {
+        pComment->addField(kChannelMaskFieldName, mask, false);
     }
     pComment->removeAllPictures();
     for (const CTagPicture &picture : bWithPictures ? tags.pictures : std::vector<CTagPicture>()) {

@@ -29,7 +29,7 @@ TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
     EXPECT_EQ(parsed.commandLine.command, ECommand::Convert);
     EXPECT_EQ(o.inputs, std::vector<std::string>{"in.wav"});
     EXPECT_EQ(o.output, "out.x");
-    EXPECT_EQ(o.formatValue, 0x100C001Du);
+    EXPECT_EQ(o.formatValue, 0x30010001u);
     EXPECT_EQ(o.sampleRate, 44100u);
     EXPECT_EQ(o.channels, 1u);
     EXPECT_EQ(o.bits, 24);
@@ -63,8 +63,8 @@ TEST(CommandLine, FormatValuesAndNames)
         const char *arg;
         DWORD value;
     };
-    for (const Case &c : {Case{"wav", 0x10020001u}, Case{"FLAC", 0x100C001Du}, Case{"0x10020001", 0x10020001u},
-                          Case{"269221917", 0x100C001Du}, Case{"0xffffffff", 0xFFFFFFFFu}}) {
+    for (const Case &c : {Case{"wav", 0x10020001u}, Case{"FLAC", 0x30010001u}, Case{"0x10020001", 0x10020001u},
+                          Case{"805371905", 0x30010001u}, Case{"0xffffffff", 0xFFFFFFFFu}}) {
         const CParseResult parsed = Parse({"convert", "-f", c.arg, "a", "b"});
         ASSERT_EQ(parsed.error, "") << c.arg;
         EXPECT_EQ(parsed.commandLine.convert.formatValue, c.value) << c.arg;

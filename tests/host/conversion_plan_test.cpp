@@ -23,11 +23,11 @@ TEST(ConversionPlan, OutputNamesAndFormats)
     };
     const Case cases[] = {
         {Options({"in.aiff"}, "out.WAV", "", std::nullopt), {{"out.WAV", 0x10020001u}}},
-        {Options({"in.wav"}, "dir.v2/out.flac", "", std::nullopt), {{"dir.v2/out.flac", 0x100C001Du}}},
+        {Options({"in.wav"}, "dir.v2/out.flac", "", std::nullopt), {{"dir.v2/out.flac", 0x30010001u}}},
         {Options({"in.wav"}, "out.bin", "", 0x12345678u), {{"out.bin", 0x12345678u}}},
-        {Options({"a/x.wav", "b/y.aiff", "z"}, "", "out", 0x100C001Du),
-         {{"out/x.flac", 0x100C001Du}, {"out/y.flac", 0x100C001Du}, {"out/z.flac", 0x100C001Du}}},
-        {Options({"a/x.wav", "y.FLAC"}, "", "out", std::nullopt), {{"out/x.wav", 0x10020001u}, {"out/y.flac", 0x100C001Du}}},
+        {Options({"a/x.wav", "b/y.aiff", "z"}, "", "out", 0x30010001u),
+         {{"out/x.flac", 0x30010001u}, {"out/y.flac", 0x30010001u}, {"out/z.flac", 0x30010001u}}},
+        {Options({"a/x.wav", "y.FLAC"}, "", "out", std::nullopt), {{"out/x.wav", 0x10020001u}, {"out/y.flac", 0x30010001u}}},
     };
     for (const Case &c : cases) {
         const CConversionPlan plan = MakeConversionPlan(c.options);
@@ -69,12 +69,12 @@ TEST(ConversionPlan, OptionsTheFormatDoesNotUseAreRefused)
         const char *pszExpected; // empty: accepted
     };
     const Case cases[] = {
-        {"level", 0x100C001Du, "--level is not used by flac (0x100C001D) output; it is for the formats with bit-rate levels"},
-        {"bitrate", 0x100C001Du, "--bitrate is not used by flac (0x100C001D) output; it is for the lossy formats"},
+        {"level", 0x30010001u, "--level is not used by flac (0x30010001) output; it is for the formats with bit-rate levels"},
+        {"bitrate", 0x30010001u, "--bitrate is not used by flac (0x30010001) output; it is for the lossy formats"},
         {"bitrate", 0x10020001u, "--bitrate is not used by wav (0x10020001) output"},
         {"file-id", 0x10020001u, "--file-id is not used by wav (0x10020001) output; it is for the formats that store"},
-        {"gain", 0x100C001Du, ""},
-        {"finish-mode", 0x100C001Du, "--finish-mode is not used by flac"},
+        {"gain", 0x30010001u, ""},
+        {"finish-mode", 0x30010001u, "--finish-mode is not used by flac"},
         {"gain", 0x10020001u, ""},
         {"level", 0x00010010u, ""},
         {"bitrate", 0x00040001u, ""},

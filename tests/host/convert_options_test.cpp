@@ -66,7 +66,7 @@ TEST(ConvertOptions, QualityIsRefusedWhereNoFormatSettingUsesIt)
         const char *pszExpected; // a part of the usage error; empty: accepted
     };
     const CCase cases[] = {
-        {"flac", "5", "--quality is not used by flac (0x100C001D) output; it is for mp3 (VBR) and ogg"},
+        {"flac", "5", "--quality is not used by flac (0x30010001) output; it is for mp3 (VBR) and ogg"},
         {"wav", "5", "--quality is not used by wav"},
         {"mp3cbr", "5", "--quality is not used by mp3cbr"},
         {"opus", "5", "--quality is not used by opus"},

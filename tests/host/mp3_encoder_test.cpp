@@ -12,7 +12,7 @@
 
 #include "tests/support/temp_folder.h"
 #include <qrt/com_ptr.h>
-#include "host/encoders/mp3_encoder_factory.h"
+#include "host/encoders/host_encoder_factory.h"
 #include "quarnel_process.h"
 #include "test_audio.h"
 
@@ -40,9 +40,10 @@ protected:
     void SetUp() override { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
     void TearDown() override { CoUninitialize(); }
 
-    CComPtr<IHostEncoder> CreateEncoder(const CMp3Settings &settings, DWORD dwFormat)
+    CComPtr<IHostEncoder> CreateEncoder(const CHostEncoderJob &job, DWORD dwFormat)
     {
-        CComPtr<IEncoderCreator> pCreator = CComPtr<IEncoderCreator>::Attach(CMp3EncoderFactory::Create(settings));
+        CComPtr<IEncoderCreator> pCreator =
+            CComPtr<IEncoderCreator>::Attach(CHostEncoderFactory::Create(EHostEncoder::Mp3, job));
         IStream *pStream = nullptr;
         EXPECT_EQ(pCreator->CreateEncoder(dwFormat, 0, IID_IHostEncoder, &pStream), S_OK);
         CComPtr<IHostEncoder> pEncoder;
@@ -57,7 +58,8 @@ protected:
 
 TEST_F(Mp3EncoderTest, FactoryListsVbrAndCbrAndRefusesOtherValues)
 {
-    CComPtr<IEncoderFactory> pFactory = CComPtr<IEncoderFactory>::Attach(CMp3EncoderFactory::Create({}));
+    CComPtr<IEncoderFactory> pFactory =
+        CComPtr<IEncoderFactory>::Attach(CHostEncoderFactory::Create(EHostEncoder::Mp3, {}));
     DWORD cFormats = 0;
     DWORD *pFormats = nullptr;
     ASSERT_EQ(pFactory->GetSupportedFormats(&cFormats, &pFormats), S_OK);
@@ -71,11 +73,11 @@ TEST_F(Mp3EncoderTest, FactoryListsVbrAndCbrAndRefusesOtherValues)
     EXPECT_EQ(pCreator->CreateEncoder(0x10010003, 0, IID_IHostEncoder, &pStream), E_INVALIDARG);
     EXPECT_EQ(pStream, nullptr);
 
-    CMp3Settings tooFast;
-    tooFast.nRate = 96000;
+    CHostEncoderJob tooFast;
+    tooFast.shape.nRate = 96000;
     EXPECT_EQ(CreateEncoder(tooFast, 0x10010001)->InitEncoder(1), QCONV_E_FORMAT_NOT_SUPPORTED);
-    CMp3Settings surround;
-    surround.nChannels = 6;
+    CHostEncoderJob surround;
+    surround.shape.nChannels = 6;
     EXPECT_EQ(CreateEncoder(surround, 0x10010001)->InitEncoder(1), QCONV_E_FORMAT_NOT_SUPPORTED);
 }
 
@@ -85,9 +87,9 @@ TEST_F(Mp3EncoderTest, AppendsAfterTheTagAndWritesTheLameFrameInPlace)
     const std::string tag = Id3v24Tag("Before OpenFile");
     std::ofstream(path, std::ios::binary) << tag;
 
-    CMp3Settings settings;
-    settings.nBits = 24;
-    CComPtr<IHostEncoder> pEncoder = CreateEncoder(settings, 0x10010001);
+    CHostEncoderJob job;
+    job.shape.nBits = 24;
+    CComPtr<IHostEncoder> pEncoder = CreateEncoder(job, 0x10010001);
     ASSERT_EQ(pEncoder->InitEncoder(1), S_OK);
     const std::u16string wide = qrt::ToUtf16(path);
     BSTR bstrPath = SysAllocString(wide.c_str());

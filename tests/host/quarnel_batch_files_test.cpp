@@ -160,7 +160,7 @@ TEST(QuarnelBatchFiles, TheFirstInputThatSucceedsKeepsASharedOutputName)
         int64_t nFrames; // 0: a file that cannot be read
         const char *pszResult;
         const char *pszError;
-        int nChannels = 2; // 3: a file flac output refuses
+        int nChannels = 2; // 9: a file flac output refuses
     };
     const Case cases[] = {
         {"one.flac", 1000, "ok", ""},
@@ -171,7 +171,7 @@ TEST(QuarnelBatchFiles, TheFirstInputThatSucceedsKeepsASharedOutputName)
         {"three.flac", 1300, "ok", ""},
         {"three.wav", 1400, "failed", "m8/three.wav: not converted: out/three.flac is already the output of "
                                       "m8/three.flac"},
-        {"four.aiff", 1500, "failed", "m8/four.aiff: has 3 channels", 3},
+        {"four.aiff", 1500, "failed", "m8/four.aiff: has 9 channels", 9},
         {"four.wav", 1600, "ok", ""},
     };
     CTempFolder dir;

@@ -73,10 +73,10 @@ public:
             WriteSoundFile((m_root / relative).string(), data);
             good[fs::path(relative).replace_extension(".flac").string()] = data.samples;
         }
-        WriteSoundFile((m_root / "a/three.wav").string(),
-                       {44100, 3, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 3, 1000, 16), {}});
-        WriteSoundFile((m_root / "c/quad.wav").string(),
-                       {48000, 4, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 4, 1000, 16), {}});
+        WriteSoundFile((m_root / "a/nine.wav").string(),
+                       {44100, 9, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 9, 1000, 16), {}});
+        WriteSoundFile((m_root / "c/ten.wav").string(),
+                       {48000, 10, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 10, 1000, 16), {}});
         WriteSoundFile((m_root / "whole.flac").string(),
                        {44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(44100, 2, 5 * 44100, 16), {}});
         const std::string whole = ReadBytes((m_root / "whole.flac").string());
@@ -85,7 +85,7 @@ public:
         // Both would write a/b/track2.flac: the second one fails.
         WriteSoundFile((m_root / "a/b/track2.wav").string(),
                        {44100, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 1, 1000, 16), {}});
-        bad = {"a/three.flac", "c/quad.flac", "a/b/cut.flac"};
+        bad = {"a/nine.flac", "c/ten.flac", "a/b/cut.flac"};
         WriteBytes((m_root / "cover.jpg").string(), std::string("\xFF\xD8\xFF\xE0", 4) + std::string(200, 'j'));
         WriteBytes((m_root / "a/notes.txt").string(), "liner notes\n");
         WriteBytes((m_root / "a/b/empty.wav").string(), "");
@@ -126,8 +126,8 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
     EXPECT_EQ(counts["skipped"], 4) << run.out; // three files that are not audio and the looping link
     EXPECT_EQ(results.at("music/cover.jpg")["reason"], "not an audio file");
     EXPECT_EQ(results.at("music/c/loop")["reason"], "a link to a folder, not followed");
-    EXPECT_NE(results.at("music/a/three.wav")["error"].get<std::string>().find("has 3 channels"), std::string::npos);
-    EXPECT_NE(run.err.find("failed: music/c/quad.wav: has 4 channels"), std::string::npos) << run.err;
+    EXPECT_NE(results.at("music/a/nine.wav")["error"].get<std::string>().find("has 9 channels"), std::string::npos);
+    EXPECT_NE(run.err.find("failed: music/c/ten.wav: has 10 channels"), std::string::npos) << run.err;
     EXPECT_NE(results.at("music/a/b/track2.wav")["error"].get<std::string>().find("is already the output of "
                                                                                    "music/a/b/track2.aiff"),
               std::string::npos);

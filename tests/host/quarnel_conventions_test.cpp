@@ -99,7 +99,7 @@ TEST_F(QuarnelConventions, OptionTheFormatDoesNotUseIsRefused)
 {
     const CQuarnelRun refused = Run({"convert", "--bitrate", "128000", "mono.wav", "o.flac"});
     EXPECT_EQ(refused.nExitCode, 2);
-    EXPECT_NE(refused.err.find("--bitrate is not used by flac (0x100C001D) output"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--bitrate is not used by flac (0x30010001) output"), std::string::npos) << refused.err;
 }
 
 } // namespace

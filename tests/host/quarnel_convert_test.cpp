@@ -107,7 +107,7 @@ TEST(QuarnelConvert, JsonDescribesEveryFile)
     EXPECT_EQ(json["input"], "in.wav");
     EXPECT_EQ(json["output"], "out.flac");
     EXPECT_EQ(json["format"], "flac");
-    EXPECT_EQ(json["format_value"], 0x100C001D);
+    EXPECT_EQ(json["format_value"], 0x30010001);
     EXPECT_EQ(json["input_rate"], 48000);
     EXPECT_EQ(json["output_rate"], 44100);
     EXPECT_EQ(json["input_channels"], 1);

@@ -75,10 +75,14 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
         {"unsupported output rate", tone, {"convert", "-r", "44000", "in.wav", "out.flac"}, 2,
          {"unsupported output rate '44000'",
           "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400 and 192000 Hz"}},
-        {"channels the format does not allow", [](const CTempFolder &dir) { WriteTone(dir, "quad.wav", 48000, 4); },
-         {"convert", "quad.wav", "out.flac"}, 1, {"quad.wav: has 4 channels; flac output allows 1, 2 or 6 channels"}},
-        {"output channels the format does not allow", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 1,
-         {"out.wav: wav output allows 1 to 8 channels, not 9"}},
+        {"channels the format does not allow", [](const CTempFolder &dir) { WriteTone(dir, "nine.wav", 48000, 9); },
+         {"convert", "nine.wav", "out.flac"}, 1, {"nine.wav: has 9 channels; flac output allows 1 to 8 channels"}},
+        {"output channels the format does not allow", tone, {"convert", "-c", "3", "in.wav", "out.mp3"}, 1,
+         {"out.mp3: mp3 output allows 1 or 2 channels, not 3"}},
+        {"more channels than any output has", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 2,
+         {"invalid value '9' for --channels: expected a channel count from 1 to 8"}},
+        {"a compression level beyond the format's", tone, {"convert", "--compression", "9", "in.wav", "out.flac"}, 2,
+         {"invalid value '9' for --compression: expected a compression level from 0 to 8"}},
         {"channel change the converter cannot make", tone, {"convert", "-c", "6", "in.wav", "out.flac"}, 1,
          {"in.wav: cannot turn 2 channels into 6: quarnel makes stereo from mono"}},
         {"unknown format name", tone, {"convert", "-f", "mp9", "in.wav", "out.wav"}, 2,
@@ -144,7 +148,12 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
                                           MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
     // A file-size limit of 64 KiB (128 blocks of 512 bytes): the converter's writes fail part of the way.
-    for (const char *output : {"out/long.wav", "out/long.flac"}) {
+    // The FLAC encoder writes its frames as its threads finish them: the failure
+    // comes with a block (writer status 3) or with the last call, which the
+    // converter leaves out of its status.
+    const std::pair<const char *, const char *> cases[] = {{"out/long.wav", "\"writer_status\":3"},
+                                                           {"out/long.flac", "\"result\":\"failed\""}};
+    for (const auto &[output, pszStatus] : cases) {
         const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && ulimit -f 128 && " +
                                              ShellQuote(QUARNEL_EXE) + " convert --json -q long.wav " + output,
                                          dir.Path().string());
@@ -152,7 +161,7 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
         EXPECT_NE(run.err.find(std::string(output) + ": the file-size limit of 65536 bytes (ulimit -f) was reached"),
                   std::string::npos)
             << run.err;
-        EXPECT_NE(run.out.find("\"writer_status\":3"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(pszStatus), std::string::npos) << run.out;
         EXPECT_TRUE(fs::is_empty(dir.Path() / "out")) << output << ": a partial file was left behind";
     }
 }
@@ -169,7 +178,7 @@ TEST(QuarnelErrors, RegisterAndUnregisterUseThePrivateRegistry)
     const CQuarnelRun formats = RunQuarnel({"formats"}, dir.Path().string());
     EXPECT_EQ(formats.nExitCode, 0) << formats.err;
     EXPECT_NE(formats.out.find("wav    0x10020001"), std::string::npos) << formats.out;
-    EXPECT_NE(formats.out.find("flac   0x100C001D"), std::string::npos) << formats.out;
+    EXPECT_NE(formats.out.find("flac   0x30010001"), std::string::npos) << formats.out;
     const CQuarnelRun unreg = RunQuarnel({"unregister", QUARNEL_MODULE}, dir.Path().string());
     EXPECT_EQ(unreg.nExitCode, 0) << unreg.err;
     EXPECT_EQ(ReadText(dir.File(".registry")).find(ConverterServerKey()), std::string::npos);

@@ -114,7 +114,7 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
     const CRefusal refusals[] = {
         {44100, 2, {"-r", "96000"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 96000 Hz"},
         {44100, 2, {"-r", "88200"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 88200 Hz"},
-        {48000, 6, {}, "in.wav: has 6 channels; mp3 output allows 1 or 2 channels"},
+        {48000, 6, {"-c", "6"}, "out.mp3: mp3 output allows 1 or 2 channels, not 6"},
         {44100, 2, {"-f", "mp3cbr", "--bitrate", "200000"},
          "out.mp3: MP3 at 44100 Hz has no bit rate 200k; use one of 32k, 40k,"},
         {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192k; use one of 8k, 16k,"},

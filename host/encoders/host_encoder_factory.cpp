@@ -1,30 +1,27 @@
-#include "host/encoders/mp3_encoder_factory.h"
+#include "host/encoders/host_encoder_factory.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "host/encoders/mp3_encoder.h"
+#include "host/encoders/encoder_cores.h"
+#include "host/encoders/host_encoder.h"
 #include "host/options/output_formats.h"
 
-namespace {
-
-// The row of a value this factory encodes; null for any other.
-const COutputFormat *Mp3FormatOfValue(DWORD dwFormat)
+CHostEncoderFactory *CHostEncoderFactory::Create(EHostEncoder eKind, const CHostEncoderJob &job,
+                                                 std::shared_ptr<CHostEncoderReport> pReport)
 {
-    const COutputFormat *format = FindFormatByValue(dwFormat);
-    return format != nullptr && format->eEncoder == EHostEncoder::Mp3 ? format : nullptr;
+    return new (std::nothrow) CHostEncoderFactory(eKind, job, std::move(pReport));
 }
 
-} // namespace
-
-CMp3EncoderFactory *CMp3EncoderFactory::Create(const CMp3Settings &settings, std::shared_ptr<CEncodedFrames> pFrames)
+CHostEncoderFactory::CHostEncoderFactory(EHostEncoder eKind, const CHostEncoderJob &job,
+                                         std::shared_ptr<CHostEncoderReport> pReport)
+    : m_eKind(eKind), m_job(job), m_pReport(std::move(pReport))
 {
-    return new (std::nothrow) CMp3EncoderFactory(settings, std::move(pFrames));
 }
 
-STDMETHODIMP CMp3EncoderFactory::QueryInterface(REFIID riid, void **ppv)
+STDMETHODIMP CHostEncoderFactory::QueryInterface(REFIID riid, void **ppv)
 {
     if (ppv == nullptr) {
         return E_POINTER;
@@ -41,9 +38,9 @@ STDMETHODIMP CMp3EncoderFactory::QueryInterface(REFIID riid, void **ppv)
     return S_OK;
 }
 
-STDMETHODIMP_(ULONG) CMp3EncoderFactory::AddRef() { return ++m_cRef; }
+STDMETHODIMP_(ULONG) CHostEncoderFactory::AddRef() { return ++m_cRef; }
 
-STDMETHODIMP_(ULONG) CMp3EncoderFactory::Release()
+STDMETHODIMP_(ULONG) CHostEncoderFactory::Release()
 {
     const ULONG cRef = --m_cRef;
     if (cRef == 0) {
@@ -52,9 +49,9 @@ STDMETHODIMP_(ULONG) CMp3EncoderFactory::Release()
     return cRef;
 }
 
-STDMETHODIMP CMp3EncoderFactory::Reserved3() { return E_NOTIMPL; }
+STDMETHODIMP CHostEncoderFactory::Reserved3() { return E_NOTIMPL; }
 
-STDMETHODIMP CMp3EncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats)
+STDMETHODIMP CHostEncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats)
 {
     if (pcFormats == nullptr || ppFormats == nullptr) {
         return E_POINTER;
@@ -62,7 +59,7 @@ STDMETHODIMP CMp3EncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **p
     *pcFormats = 0;
     std::vector<DWORD> formats;
     for (const COutputFormat &format : KnownOutputFormats()) {
-        if (format.eEncoder == EHostEncoder::Mp3) {
+        if (format.eEncoder == m_eKind) {
             formats.push_back(format.dwValue);
         }
     }
@@ -75,17 +72,20 @@ STDMETHODIMP CMp3EncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **p
     return S_OK;
 }
 
-STDMETHODIMP CMp3EncoderFactory::CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid, IStream **ppStream)
+STDMETHODIMP CHostEncoderFactory::CreateEncoder(DWORD dwFormat, DWORD dwBitRate, REFIID riid, IStream **ppStream)
 {
     if (ppStream == nullptr) {
         return E_POINTER;
     }
     *ppStream = nullptr;
-    const COutputFormat *format = Mp3FormatOfValue(dwFormat);
-    if (format == nullptr) {
+    const COutputFormat *format = FindFormatByValue(dwFormat);
+    if (format == nullptr || format->eEncoder != m_eKind) {
         return E_INVALIDARG;
     }
-    CMp3Encoder *pEncoder = CMp3Encoder::Create(m_settings, *format, dwBitRate, m_pFrames);
+    CEncoderSetup setup{format, m_job.shape, m_job.dwChannelMask, m_job.settings};
+    setup.settings.nBitRate = dwBitRate;
+    std::unique_ptr<CEncoderCore> pCore = NewEncoderCore(m_eKind);
+    CHostEncoder *pEncoder = pCore ? CHostEncoder::Create(std::move(pCore), setup, m_pReport) : nullptr;
     if (pEncoder == nullptr) {
         return E_OUTOFMEMORY;
     }

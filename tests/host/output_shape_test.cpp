@@ -1,0 +1,59 @@
+// The output's channels and layout as the format's row and the options leave
+// them: kept where the format holds them, a mono input doubled for a format
+// that is stereo only, folded down to stereo (or mono) otherwise.
+#include <gtest/gtest.h>
+
+#include "host/convert/output_shape.h"
+
+namespace {
+
+using P = EChannelPosition;
+
+struct CShapeCase {
+    const char *pszName;
+    const char *pszFormat;
+    std::vector<EChannelPosition> positions;
+    std::optional<DWORD> channels;    // -c
+    std::optional<DWORD> maxChannels; // --max-channels
+    DWORD nExpectedChannels;
+    DWORD dwExpectedMask;
+    bool bFolded;
+};
+
+const std::vector<EChannelPosition> k51 = {P::FrontLeft, P::FrontRight, P::FrontCentre,
+                                           P::LowFrequency, P::BackLeft, P::BackRight};
+
+TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
+{
+    const CShapeCase cases[] = {
+        {"5.1 to FLAC keeps its mask", "flac", k51, {}, {}, 6, 0x3F, false},
+        {"4.0 to FLAC", "flac", {P::FrontLeft, P::FrontRight, P::FrontCentre, P::BackCentre}, {}, {}, 4, 0x107, false},
+        {"mono to FLAC stays mono", "flac", {P::Mono}, {}, {}, 1, 0x4, false},
+        {"5.1 to MP3 folds", "mp3", k51, {}, {}, 2, 0, true},
+        {"mono to MP3 stays mono", "mp3", {P::Mono}, {}, {}, 1, 0x4, false},
+        {"mono to a stereo-only format is doubled", "ogg", {P::Mono}, {}, {}, 2, 0, false},
+        {"a layout in no WAVE order folds", "flac",
+         {P::FrontLeft, P::FrontCentre, P::FrontRight, P::BackLeft, P::BackRight, P::LowFrequency}, {}, {}, 2, 0, true},
+        {"an unknown position folds", "flac", {P::FrontLeft, P::FrontRight, P::Unknown}, {}, {}, 2, 0, true},
+        {"above --max-channels folds", "flac", k51, {}, 2, 2, 0, true},
+        {"--max-channels 1 folds to mono", "flac", k51, {}, 1, 1, 0, true},
+        {"at --max-channels is kept", "flac", {P::FrontLeft, P::FrontRight}, {}, 2, 2, 0x3, false},
+        {"-c 2 doubles mono", "flac", {P::Mono}, 2, {}, 2, 0, false},
+        {"-c keeps the mask of the same count", "flac", k51, 6, {}, 6, 0x3F, false},
+    };
+    for (const CShapeCase &c : cases) {
+        CConvertOptions options;
+        options.channels = c.channels;
+        options.maxChannels = c.maxChannels;
+        CInputFormat input;
+        input.nRate = 48000;
+        input.nChannels = static_cast<int>(c.positions.size());
+        input.positions = c.positions;
+        const COutputShape shape = ChooseOutputShape(*FindFormatByName(c.pszFormat), options, input);
+        EXPECT_EQ(shape.nChannels, c.nExpectedChannels) << c.pszName;
+        EXPECT_EQ(shape.dwChannelMask, c.dwExpectedMask) << c.pszName;
+        EXPECT_EQ(!shape.foldReason.empty(), c.bFolded) << c.pszName << ": " << shape.foldReason;
+    }
+}
+
+} // namespace
