@@ -81,16 +81,16 @@ public:
 
     // Resampler and carry: configured by SetMediaType under the filter lock;
     // used only on the streaming thread under the receive lock. m_pCarry points
-    // into m_CarryBuffer while bytes are carried, and is null otherwise.
+    // into m_carryBuffer while bytes are carried, and is null otherwise.
     CFsconvWrap m_Resampler;
     UINT m_cbResampleChunk;
     UINT m_cbCarry;
     BYTE *m_pCarry;
-    CAlignedBuffer m_CarryBuffer;
+    CAlignedBuffer m_carryBuffer;
 
     // The sample path's working copy (channel conversion, or the bytes the gain
     // changes): streaming thread only, under the receive lock.
-    CAlignedBuffer m_WorkBuffer;
+    CAlignedBuffer m_workBuffer;
 
 private:
     HRESULT FindInFactoryList(DWORD dwFormat, BOOL *pbListed);

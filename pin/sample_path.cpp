@@ -110,11 +110,11 @@ HRESULT CDumpInputPin::DeliverSample(const BYTE *pbSample, UINT cbSample)
     const EChannelStep step = ChannelStep();
     if (step != EChannelStep::None) {
         const size_t cbOut = ChannelStepBytes(step, cbSample);
-        if (!m_WorkBuffer.Reserve(cbOut)) {
+        if (!m_workBuffer.Reserve(cbOut)) {
             return E_OUTOFMEMORY;
         }
-        RunChannelStep(step, pbSample, cbSample, m_WorkBuffer.Data());
-        pbData = m_WorkBuffer.Data();
+        RunChannelStep(step, pbSample, cbSample, m_workBuffer.Data());
+        pbData = m_workBuffer.Data();
         cbData = static_cast<UINT>(cbOut);
     }
     if (cbData == 0) {
@@ -127,12 +127,12 @@ HRESULT CDumpInputPin::DeliverSample(const BYTE *pbSample, UINT cbSample)
         return FeedUnchanged(pbData, cbData);
     }
     if (pbData == pbSample) {
-        if (!m_WorkBuffer.Reserve(cbData)) {
+        if (!m_workBuffer.Reserve(cbData)) {
             return E_OUTOFMEMORY;
         }
-        std::memcpy(m_WorkBuffer.Data(), pbSample, cbData);
+        std::memcpy(m_workBuffer.Data(), pbSample, cbData);
     }
-    return FeedBlocks(m_WorkBuffer.Data(), cbData);
+    return FeedBlocks(m_workBuffer.Data(), cbData);
 }
 
 CDumpInputPin::EChannelStep CDumpInputPin::ChannelStep() const
@@ -259,10 +259,10 @@ HRESULT CDumpInputPin::FeedResampled(const BYTE *pbData, UINT cbData)
     if (cbChunk == 0) {
         return E_UNEXPECTED; // the converter was never configured
     }
-    if (!m_CarryBuffer.Reserve(cbChunk)) {
+    if (!m_carryBuffer.Reserve(cbChunk)) {
         return E_OUTOFMEMORY;
     }
-    BYTE *pbCarry = m_CarryBuffer.Data();
+    BYTE *pbCarry = m_carryBuffer.Data();
     if (m_cbCarry > 0) {
         m_pCarry = pbCarry;
     }
@@ -318,7 +318,7 @@ HRESULT CDumpInputPin::FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrCo
 void CDumpInputPin::KeepCarry(const BYTE *pbRest, UINT cbRest)
 {
     m_cbCarry = cbRest;
-    m_pCarry = cbRest > 0 ? m_CarryBuffer.Data() : nullptr;
+    m_pCarry = cbRest > 0 ? m_carryBuffer.Data() : nullptr;
     if (cbRest > 0) {
         std::memcpy(m_pCarry, pbRest, cbRest);
     }

@@ -24,7 +24,7 @@ FLAC__StreamMetadata MakePadding(unsigned cbLength)
 } // namespace
 
 CFormatFLAC::CFormatFLAC()
-    : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_Padding(MakePadding(kPaddingLength)), m_nChannels(0)
+    : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_padding(MakePadding(kPaddingLength)), m_nChannels(0)
 {
 }
 
@@ -103,7 +103,7 @@ HRESULT CFormatFLAC::ConfigureEncoder()
         !FLAC__stream_encoder_set_compression_level(m_pEncoder, kCompressionLevel)) {
         return QCONV_E_FORMAT_NOT_SUPPORTED;
     }
-    FLAC__StreamMetadata *apMetadata[] = {&m_Padding};
+    FLAC__StreamMetadata *apMetadata[] = {&m_padding};
     if (!FLAC__stream_encoder_set_metadata(m_pEncoder, apMetadata, 1)) {
         return E_FAIL;
     }

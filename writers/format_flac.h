@@ -46,7 +46,7 @@ private:
                                  void *pClientData);
 
     // The one metadata block; libFLAC refers to it until the encoder is deleted.
-    FLAC__StreamMetadata m_Padding;
+    FLAC__StreamMetadata m_padding;
     // The channel count the encoder was set up with. Blocks are cut into frames
     // of this many samples even if the host changes the output count meanwhile,
     // so that libFLAC never reads past the widened samples.

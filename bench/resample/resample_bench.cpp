@@ -73,7 +73,7 @@ std::string StreamName(const Stream &s)
 // frames of one chunk.
 class Resampler {
 public:
-    explicit Resampler(const Stream &s) : m_Stream(s) {}
+    explicit Resampler(const Stream &s) : m_stream(s) {}
     virtual ~Resampler() = default;
     virtual int SampleBytes() const = 0;
     virtual size_t Convert(const uint8_t *in, size_t frames) = 0;
@@ -81,10 +81,10 @@ public:
 protected:
     size_t OutputRoom() const
     {
-        return static_cast<size_t>(kChunkFrames) * static_cast<size_t>(m_Stream.rates.out) /
-                   static_cast<size_t>(m_Stream.rates.in) + 256;
+        return static_cast<size_t>(kChunkFrames) * static_cast<size_t>(m_stream.rates.out) /
+                   static_cast<size_t>(m_stream.rates.in) + 256;
     }
-    Stream m_Stream;
+    Stream m_stream;
 };
 using Factory = std::function<std::unique_ptr<Resampler>(const Stream &)>;
 
@@ -93,22 +93,22 @@ public:
     explicit FsconvWrapResampler(const Stream &s) : Resampler(s)
     {
         UINT chunk = 0;
-        m_bReady = SUCCEEDED(m_Wrap.Initialize(s.channels, s.rates.in, s.bits, s.rates.out, &chunk));
+        m_bReady = SUCCEEDED(m_wrap.Initialize(s.channels, s.rates.in, s.bits, s.rates.out, &chunk));
     }
-    int SampleBytes() const override { return m_Stream.bits / 8; }
+    int SampleBytes() const override { return m_stream.bits / 8; }
     size_t Convert(const uint8_t *in, size_t frames) override
     {
-        const UINT frameBytes = static_cast<UINT>(m_Stream.channels * SampleBytes());
+        const UINT frameBytes = static_cast<UINT>(m_stream.channels * SampleBytes());
         BYTE *block = nullptr;
         UINT cb = 0;
-        m_Wrap.Convert(in, static_cast<UINT>(frames) * frameBytes, &block, &cb);
+        m_wrap.Convert(in, static_cast<UINT>(frames) * frameBytes, &block, &cb);
         CoTaskMemFree(block);
         return cb / frameBytes;
     }
     bool Ready() const { return m_bReady; }
 
 private:
-    CFsconvWrap m_Wrap;
+    CFsconvWrap m_wrap;
     bool m_bReady = false;
 };
 
@@ -120,20 +120,20 @@ class CoreResampler : public Resampler {
 public:
     CoreResampler(const Stream &s, fsconv_kernel kernel)
         : Resampler(s), m_pState(fsconv_create(s.rates.in, s.rates.out, s.channels, 4096, 0, 0)),
-          m_Out(static_cast<size_t>(s.channels)), m_In(static_cast<size_t>(s.channels))
+          m_out(static_cast<size_t>(s.channels)), m_in(static_cast<size_t>(s.channels))
     {
         if (kernel != nullptr) {
             m_pState->pKernel = kernel;
         }
-        for (auto &plane : m_Out) {
+        for (auto &plane : m_out) {
             plane.resize(static_cast<size_t>(fsconv_max_output(m_pState)));
-            m_OutPlanes.push_back(plane.data());
+            m_outPlanes.push_back(plane.data());
         }
         const auto *samples = reinterpret_cast<const int16_t *>(Input(s.rates.in, s.channels, 2).data());
         const auto C = static_cast<size_t>(s.channels);
         for (size_t i = 0; i < static_cast<size_t>(kChunkFrames) * kChunks; ++i) {
             for (size_t c = 0; c < C; ++c) {
-                m_In[c].push_back(samples[C * i + c]);
+                m_in[c].push_back(samples[C * i + c]);
             }
         }
     }
@@ -142,27 +142,27 @@ public:
     size_t Convert(const uint8_t *, size_t frames) override
     {
         float **planes = fsconv_input_planes(m_pState);
-        for (size_t c = 0; c < m_In.size(); ++c) {
-            std::copy_n(m_In[c].begin() + static_cast<std::ptrdiff_t>(m_nChunk * kChunkFrames), frames, planes[c]);
+        for (size_t c = 0; c < m_in.size(); ++c) {
+            std::copy_n(m_in[c].begin() + static_cast<std::ptrdiff_t>(m_nChunk * kChunkFrames), frames, planes[c]);
         }
         m_nChunk = (m_nChunk + 1) % kChunks;
-        return static_cast<size_t>(fsconv_process(m_pState, m_OutPlanes.data(), static_cast<int32_t>(frames)));
+        return static_cast<size_t>(fsconv_process(m_pState, m_outPlanes.data(), static_cast<int32_t>(frames)));
     }
     // Multiply-adds of one output frame: 2H taps per channel.
-    double TapsPerFrame() const { return 2.0 * m_pState->nHalfTaps * m_Stream.channels; }
+    double TapsPerFrame() const { return 2.0 * m_pState->nHalfTaps * m_stream.channels; }
 
 private:
     fsconv_state *m_pState;
-    std::vector<std::vector<float>> m_Out;
-    std::vector<float *> m_OutPlanes;
-    std::vector<std::vector<float>> m_In;
+    std::vector<std::vector<float>> m_out;
+    std::vector<float *> m_outPlanes;
+    std::vector<std::vector<float>> m_in;
     size_t m_nChunk = 0;
 };
 
 #ifdef HAVE_PEER_SOXR
 class SoxrResampler : public Resampler {
 public:
-    SoxrResampler(const Stream &s, unsigned long recipe) : Resampler(s), m_Out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
+    SoxrResampler(const Stream &s, unsigned long recipe) : Resampler(s), m_out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
     {
         const soxr_datatype_t type = s.bits == 16 ? SOXR_INT16_I : SOXR_INT32_I;
         const soxr_io_spec_t io = soxr_io_spec(type, type);
@@ -171,25 +171,25 @@ public:
         m_pSoxr = soxr_create(s.rates.in, s.rates.out, static_cast<unsigned>(s.channels), &error, &io, &q, nullptr);
     }
     ~SoxrResampler() override { soxr_delete(m_pSoxr); }
-    int SampleBytes() const override { return m_Stream.bits == 16 ? 2 : 4; }
+    int SampleBytes() const override { return m_stream.bits == 16 ? 2 : 4; }
     size_t Convert(const uint8_t *in, size_t frames) override
     {
         size_t done = 0;
         size_t produced = 0;
-        soxr_process(m_pSoxr, in, frames, &done, m_Out.data(), OutputRoom(), &produced);
+        soxr_process(m_pSoxr, in, frames, &done, m_out.data(), OutputRoom(), &produced);
         return produced;
     }
 
 private:
     soxr_t m_pSoxr = nullptr;
-    std::vector<uint8_t> m_Out;
+    std::vector<uint8_t> m_out;
 };
 #endif
 
 #ifdef HAVE_PEER_SWRESAMPLE
 class SwrResampler : public Resampler {
 public:
-    explicit SwrResampler(const Stream &s) : Resampler(s), m_Out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
+    explicit SwrResampler(const Stream &s) : Resampler(s), m_out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
     {
         AVChannelLayout layout;
         av_channel_layout_default(&layout, s.channels);
@@ -198,17 +198,17 @@ public:
         swr_init(m_pSwr);
     }
     ~SwrResampler() override { swr_free(&m_pSwr); }
-    int SampleBytes() const override { return m_Stream.bits == 16 ? 2 : 4; }
+    int SampleBytes() const override { return m_stream.bits == 16 ? 2 : 4; }
     size_t Convert(const uint8_t *in, size_t frames) override
     {
-        uint8_t *out = m_Out.data();
+        uint8_t *out = m_out.data();
         const int n = swr_convert(m_pSwr, &out, static_cast<int>(OutputRoom()), &in, static_cast<int>(frames));
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
 
 private:
     SwrContext *m_pSwr = nullptr;
-    std::vector<uint8_t> m_Out;
+    std::vector<uint8_t> m_out;
 };
 #endif
 
@@ -217,8 +217,8 @@ class SrcResampler : public Resampler {
 public:
     explicit SrcResampler(const Stream &s)
         : Resampler(s), m_dRatio(static_cast<double>(s.rates.out) / s.rates.in),
-          m_In(static_cast<size_t>(kChunkFrames * s.channels)), m_OutFloats(OutputRoom() * static_cast<size_t>(s.channels)),
-          m_Out(m_OutFloats.size())
+          m_in(static_cast<size_t>(kChunkFrames * s.channels)), m_outFloats(OutputRoom() * static_cast<size_t>(s.channels)),
+          m_out(m_outFloats.size())
     {
         int error = 0;
         m_pSrc = src_new(SRC_SINC_FASTEST, s.channels, &error);
@@ -227,32 +227,32 @@ public:
     int SampleBytes() const override { return 2; }
     size_t Convert(const uint8_t *in, size_t frames) override
     {
-        const int samples = static_cast<int>(frames) * m_Stream.channels;
-        src_short_to_float_array(reinterpret_cast<const short *>(in), m_In.data(), samples);
+        const int samples = static_cast<int>(frames) * m_stream.channels;
+        src_short_to_float_array(reinterpret_cast<const short *>(in), m_in.data(), samples);
         SRC_DATA data{};
-        data.data_in = m_In.data();
-        data.data_out = m_OutFloats.data();
+        data.data_in = m_in.data();
+        data.data_out = m_outFloats.data();
         data.input_frames = static_cast<long>(frames);
         data.output_frames = static_cast<long>(OutputRoom());
         data.src_ratio = m_dRatio;
         src_process(m_pSrc, &data);
-        src_float_to_short_array(m_OutFloats.data(), m_Out.data(), static_cast<int>(data.output_frames_gen * m_Stream.channels));
+        src_float_to_short_array(m_outFloats.data(), m_out.data(), static_cast<int>(data.output_frames_gen * m_stream.channels));
         return static_cast<size_t>(data.output_frames_gen);
     }
 
 private:
     SRC_STATE *m_pSrc = nullptr;
     double m_dRatio;
-    std::vector<float> m_In;
-    std::vector<float> m_OutFloats;
-    std::vector<short> m_Out;
+    std::vector<float> m_in;
+    std::vector<float> m_outFloats;
+    std::vector<short> m_out;
 };
 #endif
 
 #ifdef HAVE_PEER_SPEEXDSP
 class SpeexResampler : public Resampler {
 public:
-    SpeexResampler(const Stream &s, int quality) : Resampler(s), m_Out(OutputRoom() * static_cast<size_t>(s.channels))
+    SpeexResampler(const Stream &s, int quality) : Resampler(s), m_out(OutputRoom() * static_cast<size_t>(s.channels))
     {
         int error = 0;
         m_pSpeex = speex_resampler_init(static_cast<spx_uint32_t>(s.channels), static_cast<spx_uint32_t>(s.rates.in),
@@ -265,14 +265,14 @@ public:
     {
         auto inLen = static_cast<spx_uint32_t>(frames);
         auto outLen = static_cast<spx_uint32_t>(OutputRoom());
-        speex_resampler_process_interleaved_int(m_pSpeex, reinterpret_cast<const spx_int16_t *>(in), &inLen, m_Out.data(),
+        speex_resampler_process_interleaved_int(m_pSpeex, reinterpret_cast<const spx_int16_t *>(in), &inLen, m_out.data(),
                                                 &outLen);
         return outLen;
     }
 
 private:
     SpeexResamplerState *m_pSpeex = nullptr;
-    std::vector<spx_int16_t> m_Out;
+    std::vector<spx_int16_t> m_out;
 };
 #endif
 
@@ -381,19 +381,19 @@ public:
             const auto it = run.counters.find("frames_per_second");
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (!run.error_occurred && median && it != run.counters.end()) {
-                m_Rates[run.run_name.function_name] = it->second.value;
+                m_rates[run.run_name.function_name] = it->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     double Rate(const std::string &name) const
     {
-        const auto it = m_Rates.find(name);
-        return it == m_Rates.end() ? 0.0 : it->second;
+        const auto it = m_rates.find(name);
+        return it == m_rates.end() ? 0.0 : it->second;
     }
 
 private:
-    std::map<std::string, double> m_Rates;
+    std::map<std::string, double> m_rates;
 };
 
 void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &contenders)

@@ -33,7 +33,7 @@ HRESULT CEncoderComponent::Open(BSTR bstrPath, BYTE *pbFileId, BOOL bGenerate)
     }
     HRESULT hr = bGenerate ? GenerateFileId(pbFileId) : S_OK;
     if (SUCCEEDED(hr)) {
-        hr = m_File.Create(bstrPath);
+        hr = m_file.Create(bstrPath);
     }
     if (FAILED(hr)) {
         return hr;
@@ -47,7 +47,7 @@ HRESULT CEncoderComponent::Open(BSTR bstrPath, BYTE *pbFileId, BOOL bGenerate)
     if (m_pCore == nullptr) {
         return Fail(E_OUTOFMEMORY);
     }
-    return m_pCore->OpenOutput(m_File) ? S_OK : Fail(CoreFailure());
+    return m_pCore->OpenOutput(m_file) ? S_OK : Fail(CoreFailure());
 }
 
 HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags)
@@ -73,7 +73,7 @@ HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlag
     if (!m_pCore->Finish(CoreFinish::Complete)) {
         return Fail(CoreFailure());
     }
-    const HRESULT hr = m_File.Close();
+    const HRESULT hr = m_file.Close();
     if (FAILED(hr)) {
         return Fail(hr);
     }
@@ -85,7 +85,7 @@ HRESULT CEncoderComponent::CoreFailure() const
 {
     switch (m_pCore->Error().eFailure) {
     case CodecFailure::Output:
-        return FAILED(m_File.Failure()) ? m_File.Failure() : E_FAIL;
+        return FAILED(m_file.Failure()) ? m_file.Failure() : E_FAIL;
     case CodecFailure::Setting:
         return E_INVALIDARG;
     case CodecFailure::Format:
@@ -104,6 +104,6 @@ HRESULT CEncoderComponent::Fail(HRESULT hr)
     if (m_pCore != nullptr) {
         m_pCore->Finish(CoreFinish::Abandon);
     }
-    m_File.Close();
+    m_file.Close();
     return hr;
 }

@@ -46,7 +46,7 @@ private:
     // The core's failure as the component's result.
     HRESULT CoreFailure() const;
 
-    COutputFile m_File;
+    COutputFile m_file;
     std::unique_ptr<CEncoderCore> m_pCore;
     DWORD m_nBitsPerSample = 16;
     State m_eState = State::Created;

@@ -36,12 +36,12 @@ bool CEncoderCore::OpenPath(const std::string &path)
     if (!CheckSettings()) {
         return false;
     }
-    if (!m_File.Create(path)) {
-        m_pOutput = &m_File;
+    if (!m_file.Create(path)) {
+        m_pOutput = &m_file;
         return Fail(CodecFailure::Output, "the file could not be created (" +
-                                              std::string(std::strerror(m_File.FailureErrno())) + ")");
+                                              std::string(std::strerror(m_file.FailureErrno())) + ")");
     }
-    return Start(m_File);
+    return Start(m_file);
 }
 
 bool CEncoderCore::OpenDescriptor(int fd)
@@ -52,8 +52,8 @@ bool CEncoderCore::OpenDescriptor(int fd)
     if (!CheckSettings()) {
         return false;
     }
-    m_File.Attach(fd);
-    return Start(m_File);
+    m_file.Attach(fd);
+    return Start(m_file);
 }
 
 bool CEncoderCore::OpenOutput(CEncodedOutput &output)
@@ -82,11 +82,11 @@ bool CEncoderCore::Write(const void *pv, size_t cb)
     if (pv == nullptr && cb > 0) {
         return Fail(CodecFailure::Order, "PCM without data");
     }
-    m_Unpacker.Feed(static_cast<const uint8_t *>(pv), cb);
+    m_unpacker.Feed(static_cast<const uint8_t *>(pv), cb);
     if (!EncodeFed()) {
         return false;
     }
-    m_Unpacker.KeepRest();
+    m_unpacker.KeepRest();
     return true;
 }
 
@@ -94,7 +94,7 @@ bool CEncoderCore::Finish(CoreFinish eFinish)
 {
     if (eFinish == CoreFinish::Abandon) {
         AbandonStream();
-        m_File.Close();
+        m_file.Close();
         m_eState = m_eState == State::Failed ? State::Failed : State::Finished;
         return true;
     }
@@ -113,5 +113,5 @@ bool CEncoderCore::Finish(CoreFinish eFinish)
 
 bool CEncoderCore::CloseOwnFile()
 {
-    return m_File.Close() || Fail(CodecFailure::Output, OutputFailureText(m_File.FailureErrno()));
+    return m_file.Close() || Fail(CodecFailure::Output, OutputFailureText(m_file.FailureErrno()));
 }

@@ -36,7 +36,7 @@ public:
 
     const CCodecError &Error() const { return m_error; }
     // Frames taken by Write so far.
-    uint64_t FramesTaken() const { return m_Unpacker.FramesTaken(); }
+    uint64_t FramesTaken() const { return m_unpacker.FramesTaken(); }
 
 protected:
     CEncoderCore(const CPcmFormat &format, const char *pszCodec) : m_format(format), m_pszCodec(pszCodec) {}
@@ -44,7 +44,7 @@ protected:
     // Before anything is created: the settings and the format; fails through Fail.
     virtual bool CheckSettings() = 0;
     virtual bool StartStream() = 0;
-    // Encodes every whole frame that m_Unpacker holds.
+    // Encodes every whole frame that m_unpacker holds.
     virtual bool EncodeFed() = 0;
     // Ends the stream and completes what the output holds.
     virtual bool EndStream() = 0;
@@ -62,7 +62,7 @@ protected:
     const CPcmFormat &Format() const { return m_format; }
     const char *Codec() const { return m_pszCodec; }
 
-    CPcmUnpacker m_Unpacker;
+    CPcmUnpacker m_unpacker;
 
 private:
     enum class State { Created, Open, Finished, Failed };
@@ -71,7 +71,7 @@ private:
 
     CPcmFormat m_format;
     const char *m_pszCodec;
-    CFileOutput m_File;
+    CFileOutput m_file;
     CEncodedOutput *m_pOutput = nullptr;
     State m_eState = State::Created;
     CCodecError m_error;

@@ -98,7 +98,7 @@ bool CMp4Core::CheckLayout()
                                               : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels,
                                                               SpeakerNames(m_dwLayout)));
     }
-    m_Unpacker.SetFormat(Format().nBits, nChannels, m_abOrder);
+    m_unpacker.SetFormat(Format().nBits, nChannels, m_abOrder);
     return true;
 }
 
@@ -230,12 +230,12 @@ template <class T> void CMp4Core::FillFrame()
         apPlanes[c] = reinterpret_cast<T *>(m_pFrame->data[c]) + m_nFilled;
     }
     const auto nWanted = static_cast<uint32_t>(m_pCodec->frame_size - m_nFilled);
-    m_nFilled += static_cast<int>(m_Unpacker.TakePlanar(apPlanes, nWanted));
+    m_nFilled += static_cast<int>(m_unpacker.TakePlanar(apPlanes, nWanted));
 }
 
 bool CMp4Core::EncodeFed()
 {
-    while (m_Unpacker.FramesLeft() > 0) {
+    while (m_unpacker.FramesLeft() > 0) {
         if (m_nFilled == 0 && !Check(av_frame_make_writable(m_pFrame), "encoding")) {
             return false;
         }

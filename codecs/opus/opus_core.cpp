@@ -59,7 +59,7 @@ bool COpusCore::CheckSettings()
                                                std::to_string(nMax / 1000) + " kbit/s for " +
                                                std::to_string(format.nChannels) + " channels");
     }
-    m_Unpacker.SetFormat(format.nBits, format.nChannels, m_abOrder);
+    m_unpacker.SetFormat(format.nBits, format.nChannels, m_abOrder);
     return true;
 }
 
@@ -189,8 +189,8 @@ int COpusCore::ClosePages(void *)
 
 bool COpusCore::EncodeFed()
 {
-    while (m_Unpacker.FramesLeft() > 0) {
-        const uint32_t nFrames = m_Unpacker.TakeInterleaved(m_afFrames, kChunkFrames);
+    while (m_unpacker.FramesLeft() > 0) {
+        const uint32_t nFrames = m_unpacker.TakeInterleaved(m_afFrames, kChunkFrames);
         const int nResult = ope_encoder_write_float(m_pEncoder, m_afFrames, static_cast<int>(nFrames));
         if (nResult != OPE_OK || Output().WriteFailed()) {
             return FailWith(nResult, "encoding");

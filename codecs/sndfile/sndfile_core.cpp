@@ -44,7 +44,7 @@ bool CSndfileCore::CheckSettings()
                                               std::to_string(Format().nChannels) + " channels of " +
                                               std::to_string(Format().nBits) + " bits");
     }
-    m_Unpacker.SetFormat(Format().nBits, Format().nChannels);
+    m_unpacker.SetFormat(Format().nBits, Format().nChannels);
     return true;
 }
 
@@ -156,8 +156,8 @@ bool CSndfileCore::SetChannelMap()
 
 bool CSndfileCore::EncodeFed()
 {
-    while (m_Unpacker.FramesLeft() > 0) {
-        const uint32_t nFrames = m_Unpacker.TakeInterleaved(m_anFrames, kChunkFrames);
+    while (m_unpacker.FramesLeft() > 0) {
+        const uint32_t nFrames = m_unpacker.TakeInterleaved(m_anFrames, kChunkFrames);
         if (sf_writef_int(m_pFile, m_anFrames, nFrames) != nFrames || Output().WriteFailed()) {
             return FailWithLibrary("writing the samples");
         }

@@ -51,9 +51,9 @@ private:
     CVorbisSettings m_settings;
     uint8_t m_abOrder[kMaxCoreChannels] = {};
     bool m_bCodecReady = false;
-    vorbis_info m_Info{};
-    vorbis_comment m_Comment{};
-    vorbis_dsp_state m_Dsp{};
-    vorbis_block m_Block{};
-    ogg_stream_state m_Stream{};
+    vorbis_info m_info{};
+    vorbis_comment m_comment{};
+    vorbis_dsp_state m_dsp{};
+    vorbis_block m_block{};
+    ogg_stream_state m_stream{};
 };

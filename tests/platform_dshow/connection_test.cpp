@@ -60,7 +60,7 @@ protected:
     {
         const ConnectCase &c = GetParam();
         EXPECT_EQ(hrExpected, hr);
-        EXPECT_EQ(c.log, m_renderer->Pin().m_Log);
+        EXPECT_EQ(c.log, m_renderer->Pin().m_log);
         CComPtr<IPin> connected;
         if (SUCCEEDED(hrExpected)) {
             EXPECT_EQ(S_OK, m_renderer->Pin().ConnectedTo(connected.Put()));
@@ -124,5 +124,5 @@ TEST(QueryAccept, AsksCheckMediaTypeAlone)
         renderer->Pin().m_hrCheck = c.hrCheck;
         EXPECT_EQ(c.hrExpected, renderer->Pin().QueryAccept(&mt));
     }
-    EXPECT_EQ((std::vector<std::string>{"Check", "Check", "Check", "Check"}), renderer->Pin().m_Log);
+    EXPECT_EQ((std::vector<std::string>{"Check", "Check", "Check", "Check"}), renderer->Pin().m_log);
 }

@@ -49,7 +49,7 @@ protected:
     size_t CompleteEvents() const
     {
         size_t cComplete = 0;
-        for (const CRecordingGraph::Event &event : m_graph.m_Events) {
+        for (const CRecordingGraph::Event &event : m_graph.m_events) {
             if (event.lCode == EC_COMPLETE) {
                 EXPECT_EQ(S_OK, event.lParam1);
                 EXPECT_EQ(reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter *>(m_renderer.Get())), event.lParam2);
@@ -86,7 +86,7 @@ TEST_F(RenderedPinTest, CompleteIsReportedAtMostOncePerRun)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszSteps);
-        m_graph.m_Events.clear();
+        m_graph.m_events.clear();
         EXPECT_EQ(c.hrLastEndOfStream, RunSteps(c.pszSteps));
         EXPECT_EQ(c.cComplete, CompleteEvents());
         m_renderer->Stop();

@@ -26,25 +26,25 @@ CTestRendererPin::CTestRendererPin(CBaseFilter *pFilter, CCritSec *pLock, HRESUL
 
 HRESULT CTestRendererPin::CheckMediaType(const CMediaType *)
 {
-    m_Log.emplace_back("Check");
+    m_log.emplace_back("Check");
     return m_hrCheck;
 }
 
 HRESULT CTestRendererPin::SetMediaType(const CMediaType *pmt)
 {
-    m_Log.emplace_back("Set");
+    m_log.emplace_back("Set");
     return FAILED(m_hrSet) ? m_hrSet : CRenderedInputPin::SetMediaType(pmt);
 }
 
 HRESULT CTestRendererPin::CompleteConnect(IPin *)
 {
-    m_Log.emplace_back("Complete");
+    m_log.emplace_back("Complete");
     return m_hrComplete;
 }
 
 HRESULT CTestRendererPin::BreakConnect()
 {
-    m_Log.emplace_back("Break");
+    m_log.emplace_back("Break");
     return CRenderedInputPin::BreakConnect();
 }
 
@@ -59,7 +59,7 @@ STDMETHODIMP CTestRendererPin::Receive(IMediaSample *pSample)
 }
 
 CTestRenderer::CTestRenderer()
-    : CBaseFilter(NAME("Test renderer"), nullptr, &m_csFilter, CLSID_TestRenderer), m_Pin(this, &m_csFilter, nullptr)
+    : CBaseFilter(NAME("Test renderer"), nullptr, &m_csFilter, CLSID_TestRenderer), m_pin(this, &m_csFilter, nullptr)
 {
 }
 
@@ -163,6 +163,6 @@ STDMETHODIMP CRecordingGraph::QueryInterface(REFIID riid, void **ppv)
 
 STDMETHODIMP CRecordingGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2)
 {
-    m_Events.push_back({EventCode, EventParam1, EventParam2});
+    m_events.push_back({EventCode, EventParam1, EventParam2});
     return S_OK;
 }

@@ -29,7 +29,7 @@ public:
     // A failure Receive returns for every sample once the stream is checked.
     HRESULT m_hrReceive = S_OK;
     // The steps in the order they ran.
-    std::vector<std::string> m_Log;
+    std::vector<std::string> m_log;
     std::atomic<LONGLONG> m_cbReceived{0};
 
     IMemAllocator *Allocator() const { return m_pAllocator; }
@@ -41,15 +41,15 @@ public:
     static CTestRenderer *Create();
 
     int GetPinCount() override { return 1; }
-    CBasePin *GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
-    CTestRendererPin &Pin() { return m_Pin; }
+    CBasePin *GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+    CTestRendererPin &Pin() { return m_pin; }
     IBaseFilter *Filter() { return this; }
 
 private:
     CTestRenderer();
 
     CCritSec m_csFilter;
-    CTestRendererPin m_Pin;
+    CTestRendererPin m_pin;
 };
 
 class CTestSourceStream : public CSourceStream {
@@ -120,5 +120,5 @@ public:
 
     STDMETHODIMP Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
 
-    std::vector<Event> m_Events;
+    std::vector<Event> m_events;
 };

@@ -25,15 +25,15 @@ public:
 class CTestSink : public CBaseFilter {
 public:
     CTestSink(LPUNKNOWN pUnk, HRESULT *phr)
-        : CBaseFilter(NAME("Test sink"), pUnk, &m_csFilter, CLSID_QdsTestSink), m_Pin(this, &m_csFilter, phr)
+        : CBaseFilter(NAME("Test sink"), pUnk, &m_csFilter, CLSID_QdsTestSink), m_pin(this, &m_csFilter, phr)
     {
     }
     int GetPinCount() override { return 1; }
-    CBasePin *GetPin(int n) override { return n == 0 ? &m_Pin : nullptr; }
+    CBasePin *GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
 private:
     CCritSec m_csFilter;
-    CTestSinkPin m_Pin;
+    CTestSinkPin m_pin;
 };
 
 class CFailingObject : public CUnknown {

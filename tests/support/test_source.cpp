@@ -80,7 +80,7 @@ CTestSource *CTestSource::Create(const std::vector<BYTE> &formatBlock)
 
 CTestSource::CTestSource(const std::vector<BYTE> &formatBlock)
     : CBaseFilter(nullptr, nullptr, &m_csFilter, CLSID_QuarnelTestSource),
-      m_Pin(this, &m_csFilter, &m_hrPin),
+      m_pin(this, &m_csFilter, &m_hrPin),
       m_formatBlock(formatBlock)
 {
 }
@@ -94,7 +94,7 @@ CTestSource::~CTestSource()
 
 CBasePin *CTestSource::GetPin(int n)
 {
-    return n == 0 ? &m_Pin : nullptr;
+    return n == 0 ? &m_pin : nullptr;
 }
 
 void CTestSource::SetStream(std::vector<BYTE> stream, std::vector<UINT> sampleSizes)
@@ -138,14 +138,14 @@ void CTestSource::DeliverAll()
         m_result.receiveResults.push_back(hr);
         cbPos += cbSample;
     }
-    m_result.hrEndOfStream = m_Pin.DeliverEndOfStream();
+    m_result.hrEndOfStream = m_pin.DeliverEndOfStream();
     CoUninitialize();
 }
 
 HRESULT CTestSource::DeliverOne(const BYTE *pbData, UINT cbData)
 {
     IMediaSample *pSample = nullptr;
-    m_result.hrBuffer = m_Pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+    m_result.hrBuffer = m_pin.GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(m_result.hrBuffer)) {
         return m_result.hrBuffer;
     }
@@ -155,7 +155,7 @@ HRESULT CTestSource::DeliverOne(const BYTE *pbData, UINT cbData)
         std::memcpy(pbBuffer, pbData, cbData);
     }
     pSample->SetActualDataLength(static_cast<LONG>(cbData));
-    const HRESULT hr = m_Pin.Deliver(pSample);
+    const HRESULT hr = m_pin.Deliver(pSample);
     pSample->Release();
     return hr;
 }

@@ -50,7 +50,7 @@ public:
 
     int GetPinCount() override { return 1; }
     CBasePin *GetPin(int n) override;
-    IPin *OutputPin() { return &m_Pin; }
+    IPin *OutputPin() { return &m_pin; }
 
     // The stream and the sample sizes, used in turn and repeated until the stream ends.
     void SetStream(std::vector<BYTE> stream, std::vector<UINT> sampleSizes);
@@ -70,7 +70,7 @@ private:
 
     CCritSec m_csFilter;
     HRESULT m_hrPin = S_OK;
-    CTestSourcePin m_Pin;
+    CTestSourcePin m_pin;
     std::vector<BYTE> m_formatBlock;
     std::vector<BYTE> m_stream;
     std::vector<UINT> m_sampleSizes;
