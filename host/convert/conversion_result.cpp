@@ -33,6 +33,9 @@ std::string ResultJson(const CConversionResult &result)
     json.Add("duration_ms", static_cast<int64_t>(result.llDurationMs));
     json.Add("writer_status", result.dwWriterStatus);
     json.Add("result", ResultWord(result));
+    if (!result.action.empty()) {
+        json.Add("action", result.action);
+    }
     json.Add("warnings", result.warnings);
     if (!result.skipReason.empty()) {
         json.Add("reason", result.skipReason);

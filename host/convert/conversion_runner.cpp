@@ -26,8 +26,9 @@ unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 
 class CConversionRunner {
 public:
-    CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
-        : m_plan(plan), m_options(options), m_factory(factory), m_claims(plan),
+    CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory,
+                      IConversionWork *pWork)
+        : m_plan(plan), m_options(options), m_factory(factory), m_pWork(pWork), m_claims(plan),
           m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet)
     {
     }
@@ -44,7 +45,9 @@ public:
             worker.join();
         }
         if (m_options.dryRun) {
-            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load()) + " to convert, " +
+            const size_t nCopied = m_nCopied.load();
+            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load() - nCopied) + " to convert, " +
+                                (nCopied != 0 ? std::to_string(nCopied) + " to copy, " : std::string()) +
                                 std::to_string(m_nSkipped.load()) + " to skip, " + std::to_string(m_nFailed.load()) +
                                 " that would fail; nothing was written");
         } else {
@@ -79,14 +82,17 @@ private:
     // output is there: written, or (with -n) left as it was.
     bool RunConversion(size_t nConversion, const std::string &outputHolder)
     {
-        CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
-                           nConversion);
-        const CConversionResult result = job.Run();
+        const CConversionResult result =
+            m_pWork != nullptr ? m_pWork->Run(nConversion, outputHolder, m_console)
+                               : CConversionJob(m_plan.conversions[nConversion], outputHolder, m_options, m_factory,
+                                                m_console, nConversion)
+                                     .Run();
         const bool bSkipped = !result.skipReason.empty();
         m_nSkipped += bSkipped ? 1 : 0;
         m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
         m_nStopped += result.bStopped ? 1 : 0;
         m_nConverted += result.bSucceeded ? 1 : 0;
+        m_nCopied += result.bSucceeded && result.action == "copied" ? 1 : 0;
         if (m_options.json) {
             PrintJson(result);
         }
@@ -115,6 +121,7 @@ private:
     const CConversionPlan &m_plan;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;
+    IConversionWork *m_pWork;
     COutputClaims m_claims;
     CStatusConsole m_console;
     std::atomic<size_t> m_nNext{0};
@@ -122,12 +129,14 @@ private:
     std::atomic<size_t> m_nStopped{0};
     std::atomic<size_t> m_nSkipped{0};
     std::atomic<size_t> m_nConverted{0};
+    std::atomic<size_t> m_nCopied{0};
     std::mutex m_stdoutLock;
 };
 
 } // namespace
 
-int RunConversions(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
+int RunConversions(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory,
+                   IConversionWork *pWork)
 {
-    return CConversionRunner(plan, options, factory).Run();
+    return CConversionRunner(plan, options, factory, pWork).Run();
 }

@@ -1,0 +1,23 @@
+#include "host/convert/name_source.h"
+
+#include "host/input/input_file.h"
+#include "host/tags/conversion_tags.h"
+
+CNameSource NameSourceOf(const std::string &path, const std::string &relative, const CConvertOptions &options)
+{
+    CNameSource source;
+    source.relativePath = relative;
+    CInputFile input;
+    CTagSet tags;
+    if (input.Open(path)) {
+        tags = ConversionTags(input, path, {}, options);
+    } else {
+        for (const CTagArgument &tag : options.tags) {
+            tags.Set(tag.key, tag.value);
+        }
+    }
+    for (const auto &[key, value] : tags.texts) {
+        source.tags.emplace(key, value);
+    }
+    return source;
+}
