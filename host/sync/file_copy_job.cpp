@@ -58,8 +58,7 @@ CFileCopyJob::CFileCopyJob(std::string input, std::string output, std::string re
                            size_t nJob)
     : m_input(std::move(input)), m_output(std::move(output)), m_reason(std::move(reason)), m_console(console),
       m_nJob(nJob)
-{
-}
+{}
 
 bool CFileCopyJob::Fail(CConversionResult &result, const std::string &file, const std::string &message) const
 {
@@ -109,15 +108,16 @@ bool CFileCopyJob::Copy(CConversionResult &result)
         close(outFd);
     }
     if (!bCopied) {
-        return Fail(result, m_output, std::string("copying failed: ") + std::strerror(nError) + "; nothing was written");
+        return Fail(result, m_output,
+                    std::string("copying failed: ") + std::strerror(nError) + "; nothing was written");
     }
     std::string error;
     if (m_tags && WriteFileTags(pending.ConverterPath(), *m_tags, error) == ETagWrite::Failed) {
         return Fail(result, m_output, "cannot write the tags into the copy: " + error + "; nothing was written");
     }
     if (StopSignal() != 0) {
-        return Fail(result, m_output, std::string("stopped by ") + StopSignalName(StopSignal()) +
-                                          "; the partial copy was removed");
+        return Fail(result, m_output,
+                    std::string("stopped by ") + StopSignalName(StopSignal()) + "; the partial copy was removed");
     }
     return pending.Commit(true) || Fail(result, m_output, pending.Error());
 }

@@ -30,8 +30,8 @@ namespace fs = std::filesystem;
 struct CSource {
     std::string relative; // below SRC
     std::string path;
-    bool bMine = false;   // in this run's part
-    bool bCopy = false;   // --copy names it
+    bool bMine = false; // in this run's part
+    bool bCopy = false; // --copy names it
     ESyncAction eAction = ESyncAction::Convert;
     const COutputFormat *pFormat = nullptr; // of the output, for audio
     CSourceKind kind;
@@ -212,8 +212,8 @@ private:
         const std::optional<DWORD> &format = m_options.formatValue;
         source.pFormat = format ? FindFormatByValue(*format) : FindFormatByExtension(source.path);
         if (source.pFormat == nullptr) {
-            source.error = source.path + ": cannot tell the output format from its name: give -f (" +
-                           KnownFormatNamesText() + ")";
+            source.error =
+                source.path + ": cannot tell the output format from its name: give -f (" + KnownFormatNamesText() + ")";
             return;
         }
         source.kind = ReadSourceKind(source.path);
@@ -267,9 +267,9 @@ private:
                 const fs::path relative(source.relative);
                 const std::string folder = OutputFolderOf(relative.parent_path().generic_string(), audioFolders);
                 const std::optional<std::string> recorded = RecordedOutput(source);
-                source.output = recorded ? *recorded
-                                         : (fs::path(folder) / m_namer.KeptName(relative.filename().string()))
-                                               .generic_string();
+                source.output =
+                    recorded ? *recorded
+                             : (fs::path(folder) / m_namer.KeptName(relative.filename().string())).generic_string();
             }
         }
     }
@@ -328,8 +328,8 @@ private:
                                            reservation.settings, reservation.kind});
             } else if (m_planned.count(reservation.output) == 0 && m_recordedOutputs.count(reservation.output) == 0) {
                 if (!RemoveMadeFile(DstPath(reservation.output))) {
-                    return "cannot remove " + DstPath(reservation.output) + ", which an earlier sync left: " +
-                           std::strerror(errno);
+                    return "cannot remove " + DstPath(reservation.output) +
+                           ", which an earlier sync left: " + std::strerror(errno);
                 }
                 RemoveEmptyFolders(m_plan.dst, reservation.output);
             }
@@ -400,9 +400,9 @@ private:
         item.settings = source.settings;
         item.verdict = verdict;
         item.error = source.error;
-        if (const auto recorded = m_recorded.find(source.relative);
-            recorded != m_recorded.end() && recorded->second.output != source.output &&
-            m_planned.count(recorded->second.output) == 0) {
+        if (const auto recorded = m_recorded.find(source.relative); recorded != m_recorded.end() &&
+                                                                    recorded->second.output != source.output &&
+                                                                    m_planned.count(recorded->second.output) == 0) {
             item.oldOutput = recorded->second.output;
         }
         if (item.error.empty() && !item.output.empty() && m_ours.count(item.output) == 0 &&
@@ -437,8 +437,8 @@ private:
     CInputShard m_shard;
     bool m_bOnFat;
     COutputNamer m_namer;
-    std::vector<CSource> m_sources;            // in SRC's order
-    std::map<std::string, size_t> m_index;     // source below SRC -> m_sources
+    std::vector<CSource> m_sources;               // in SRC's order
+    std::map<std::string, size_t> m_index;        // source below SRC -> m_sources
     std::map<std::string, CSyncEntry> m_recorded; // by source
     std::vector<CSyncReservation> m_reservations;
     std::set<std::string> m_recordedOutputs;
@@ -463,8 +463,8 @@ std::string SyncFolderError(const CConvertOptions &options)
         return "SRC and DST are the same folder: give another DST, such as " + src + ".mp3";
     }
     if (options.formatValue && FindFormatByValue(*options.formatValue) == nullptr) {
-        return "sync names its outputs, so it needs a format quarnel has an extension for (" +
-               KnownFormatNamesText() + ")";
+        return "sync names its outputs, so it needs a format quarnel has an extension for (" + KnownFormatNamesText() +
+               ")";
     }
     return {};
 }

@@ -26,16 +26,16 @@ enum class ESyncAction {
 };
 
 struct CSyncItem {
-    std::string source;      // below SRC
-    std::string output;      // below DST; empty for SkipLossy
+    std::string source; // below SRC
+    std::string output; // below DST; empty for SkipLossy
     ESyncAction eAction = ESyncAction::Convert;
     DWORD dwFormatValue = 0; // of the output, for Convert
     CSourceKind kind;
-    CFileStamp sourceStamp;  // before anything of this run read it
+    CFileStamp sourceStamp; // before anything of this run read it
     std::string settings;
     ESyncVerdict verdict = ESyncVerdict::NotRecorded;
-    std::string oldOutput;   // its earlier output under another name, removed once this one is made; empty: none
-    std::string error;       // why it cannot be made (a collision, a file in the way); empty when it can
+    std::string oldOutput; // its earlier output under another name, removed once this one is made; empty: none
+    std::string error;     // why it cannot be made (a collision, a file in the way); empty when it can
 };
 
 struct CSyncRemoval {
@@ -49,8 +49,8 @@ struct CSyncPlan {
     std::vector<CSyncItem> items;       // the sources of this part that are not up to date
     std::vector<CSyncRemoval> removals; // --delete: the records of this part whose source is gone
     size_t nUpToDate = 0;
-    std::string usageError;             // nothing runs when set
-    std::string error;                  // the record could not be read or settled: nothing runs
+    std::string usageError; // nothing runs when set
+    std::string error;      // the record could not be read or settled: nothing runs
 };
 
 // The usage error for SRC, DST and -f, empty when none: SRC not a folder, DST

@@ -50,8 +50,7 @@ public:
     CSyncWork(const CSyncPlan &plan, const CConversionPlan &conversions, const CConvertOptions &options,
               const CConverterFactory &factory, CSyncRecord *pRecord)
         : m_plan(plan), m_conversions(conversions), m_options(options), m_factory(factory), m_pRecord(pRecord)
-    {
-    }
+    {}
 
     CConversionResult Run(size_t nItem, const std::string &outputHolder, CStatusConsole &console) override
     {
@@ -111,8 +110,9 @@ private:
                 return result;
             }
         }
-        CConversionResult result = bCopy ? Copy(item, planned, nItem, console)
-                                         : CConversionJob(planned, outputHolder, m_options, m_factory, console, nItem).Run();
+        CConversionResult result =
+            bCopy ? Copy(item, planned, nItem, console)
+                  : CConversionJob(planned, outputHolder, m_options, m_factory, console, nItem).Run();
         if (!bCopy) {
             result.action = "converted";
         }
@@ -196,8 +196,7 @@ class CSyncRemover {
 public:
     CSyncRemover(const CSyncPlan &plan, const CConvertOptions &options, CSyncRecord *pRecord)
         : m_plan(plan), m_options(options), m_pRecord(pRecord)
-    {
-    }
+    {}
 
     // The number that failed.
     size_t Run()
@@ -236,8 +235,8 @@ private:
             std::fprintf(stderr, "quarnel: %s\n", EscapedText(error).c_str());
         } else if (m_options.dryRun || m_options.verbose) {
             const char *pszDone = m_options.dryRun ? "would remove " : "removed ";
-            const std::string what = removal.bKeepFile ? "the record of " + output + " (now another source's output)"
-                                                       : output;
+            const std::string what =
+                removal.bKeepFile ? "the record of " + output + " (now another source's output)" : output;
             std::fprintf(stderr, "%s%s (its source %s is gone)\n", pszDone, EscapedText(what).c_str(),
                          EscapedText(source).c_str());
         }

@@ -11,7 +11,8 @@ std::string Hex(DWORD dwValue)
     return text;
 }
 
-template <typename T> void AddOption(std::string &text, const char *pszName, const std::optional<T> &value)
+template <typename T>
+void AddOption(std::string &text, const char *pszName, const std::optional<T> &value)
 {
     if (value) {
         text += std::string(" ") + pszName + " " + std::to_string(*value);

@@ -55,9 +55,8 @@ TEST_F(QuarnelSync, FirstSyncMirrorsTheLibraryAndASecondOneTouchesNothing)
     const CQuarnelRun first = Sync();
     ASSERT_EQ(first.nExitCode, 0) << first.err;
     const std::set<std::string> expected = {
-        "Album One/01.opus", "Album One/02.opus",  "Album One/cover.jpg", "Album One/booklet.pdf",
-        "Album Two/01.opus", "Album Two/02.opus",  "Album Two/cover.jpg", "Various/01.opus",
-        "Lossy/song.opus",   "Lossy/voice.opus"};
+        "Album One/01.opus", "Album One/02.opus",   "Album One/cover.jpg", "Album One/booklet.pdf", "Album Two/01.opus",
+        "Album Two/02.opus", "Album Two/cover.jpg", "Various/01.opus",     "Lossy/song.opus",       "Lossy/voice.opus"};
     EXPECT_EQ(Keys(FilesBelow(Dst())), expected) << first.err;
     for (const char *output : {"Album One/01.opus", "Various/01.opus", "Lossy/song.opus"}) {
         EXPECT_TRUE(IsOggOpus(Dst() / output)) << output;
@@ -190,10 +189,9 @@ TEST_F(QuarnelSync, NamesFromTagsArePortableAndCopiesGoBesideTheirAlbum)
         << "FLAC to FLAC is a copy";
 
     // A new title renames the output: the old name goes once the new one is there.
-    WriteTaggedFlac(m_library.Src() / "Album One/02.flac", 23050,
-                    {{"ARTIST", "Ann"}, {"ALBUM", "First"}, {"TITLE", "High Noon"}, {"TRACKNUMBER", "2"},
-                     {"DATE", "2021"}},
-                    2);
+    WriteTaggedFlac(
+        m_library.Src() / "Album One/02.flac", 23050,
+        {{"ARTIST", "Ann"}, {"ALBUM", "First"}, {"TITLE", "High Noon"}, {"TRACKNUMBER", "2"}, {"DATE", "2021"}}, 2);
     const CQuarnelRun renamed = RunQuarnel({"sync", "-f", "flac", "--copy", "*.jpg", "--portable-names", "--name",
                                             "{albumartist|artist}/{album} ({year})/{track:02} {title}", "src", "dst"},
                                            m_library.Folder());

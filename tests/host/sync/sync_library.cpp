@@ -47,7 +47,10 @@ CSyncLibrary::CSyncLibrary(const fs::path &folder) : m_folder(folder)
 {
     const fs::path src = Src();
     const auto track = [](const char *pszArtist, const char *pszAlbum, const char *pszTitle, const char *pszTrack) {
-        return CTagFields{{"ARTIST", pszArtist}, {"ALBUM", pszAlbum}, {"TITLE", pszTitle}, {"TRACKNUMBER", pszTrack},
+        return CTagFields{{"ARTIST", pszArtist},
+                          {"ALBUM", pszAlbum},
+                          {"TITLE", pszTitle},
+                          {"TRACKNUMBER", pszTrack},
                           {"DATE", "2021-03-04"}};
     };
     WriteTaggedFlac(src / "Album One/01.flac", 22050, track("Ann", "First", "Morning", "1"), 1);
