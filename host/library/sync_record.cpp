@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "host/library/portable_name.h"
 #include "host/library/sqlite_statement.h"
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyRetryMs = 10;
 constexpr int64_t kFatTimeSlackNs = 2000000000;
 
 // Made in one transaction; a second process creating it at the same time finds it made.
@@ -188,12 +191,30 @@ std::string CSyncRecord::Exec(const char *pszSql, const std::string &what)
     return nResult == SQLITE_OK ? std::string() : Error(nResult, what);
 }
 
-// The file is only read until it is known to be a record of ours (or empty),
-// so that a foreign or damaged file is left exactly as it was.
+// Processes opening a new record at the same moment (the parts of a sharded
+// sync) can find it locked in a way SQLite's busy handler does not wait for
+// (one switches it to WAL while another reads its schema): that is tried
+// again, for as long as the busy handler would wait.
 std::string CSyncRecord::OpenSchema()
 {
     sqlite3_extended_result_codes(m_pDatabase, 1);
     sqlite3_busy_timeout(m_pDatabase, kBusyTimeoutMs);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        std::string error = SetUpSchema();
+        const int nPrimary = sqlite3_extended_errcode(m_pDatabase) & 0xff;
+        if (error.empty() || (nPrimary != SQLITE_BUSY && nPrimary != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() > giveUp) {
+            return error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+    }
+}
+
+// The file is only read until it is known to be a record of ours (or empty),
+// so that a foreign or damaged file is left exactly as it was.
+std::string CSyncRecord::SetUpSchema()
+{
     bool bEmpty = false;
     bool bReservations = false;
     if (std::string error = CheckSchema(bEmpty, bReservations); !error.empty()) {

@@ -123,6 +123,7 @@ private:
     std::string Error(int nResult, const std::string &what) const;
     std::string Exec(const char *pszSql, const std::string &what);
     std::string OpenSchema();
+    std::string SetUpSchema();
     // bEmpty: a new file; bReservations: it has the table of reservations.
     std::string CheckSchema(bool &bEmpty, bool &bReservations);
     // Steps to the next row: entry is that row, or none after the last; a path
