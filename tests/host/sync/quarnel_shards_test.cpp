@@ -26,29 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kParts = 4;
-const char *const kSyncOptions = "sync --json -f opus --copy '*.jpg,*.pdf'";
-
-// Every source the library has for kSyncOptions: its audio and the files --copy names.
-std::multiset<std::string> AllSources()
-{
-    std::multiset<std::string> sources;
-    for (const std::string &source : CSyncLibrary::AudioSources()) {
-        sources.insert("src/" + source);
-    }
-    for (const char *pszCopy : {"src/Album One/cover.jpg", "src/Album One/booklet.pdf", "src/Album Two/cover.jpg"}) {
-        sources.insert(pszCopy);
-    }
-    return sources;
-}
-
-std::multiset<std::string> InputsOf(const std::string &out)
-{
-    std::multiset<std::string> inputs;
-    for (const nlohmann::json &line : JsonLines(out)) {
-        inputs.insert(line["input"].get<std::string>());
-    }
-    return inputs;
-}
 
 void ExpectInStep(const CSyncLibrary &library)
 {
@@ -64,12 +41,14 @@ TEST(QuarnelShards, PartsRunningAtOnceTakeEverySourceOnce)
     const CSyncLibrary library(folder.Path());
     std::string commandLine = "cd " + ShellQuote(library.Folder());
     for (int k = 1; k <= kParts; ++k) {
-        commandLine += " && { " + ShellQuote(QUARNEL_EXE) + " " + kSyncOptions + " --shard " + std::to_string(k) + "/" +
-                       std::to_string(kParts) + " src dst >part" + std::to_string(k) + ".json 2>>parts.err & }";
+        commandLine += " && { " + ShellQuote(QUARNEL_EXE) + " " + kShardedSyncOptions + " --shard " +
+                       std::to_string(k) + "/" + std::to_string(kParts) + " src dst >part" + std::to_string(k) +
+                       ".json 2>>parts.err & }";
     }
     const CQuarnelRun run = RunShell(commandLine + " && wait && cat part*.json", library.Folder());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
-    EXPECT_EQ(InputsOf(run.out), AllSources()) << run.out << ReadFileBytes(library.Folder() + "/parts.err");
+    EXPECT_EQ(InputsOf(run.out), CSyncLibrary::SyncedSources())
+        << run.out << ReadFileBytes(library.Folder() + "/parts.err");
     ExpectInStep(library);
 }
 
@@ -77,12 +56,13 @@ TEST(QuarnelShards, GnuParallelRunsThePartsAsOneReport)
 {
     CTempFolder folder;
     const CSyncLibrary library(folder.Path());
-    const CQuarnelRun run = RunShell("cd " + ShellQuote(library.Folder()) + " && parallel --will-cite -j " +
-                                         std::to_string(kParts) + " " + ShellQuote(QUARNEL_EXE) + " " + kSyncOptions +
-                                         " --shard {}/" + std::to_string(kParts) + " src dst ::: 1 2 3 4",
-                                     library.Folder());
+    const CQuarnelRun run =
+        RunShell("cd " + ShellQuote(library.Folder()) + " && parallel --will-cite -j " + std::to_string(kParts) + " " +
+                     ShellQuote(QUARNEL_EXE) + " " + kShardedSyncOptions + " --shard {}/" + std::to_string(kParts) +
+                     " src dst ::: 1 2 3 4",
+                 library.Folder());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
-    EXPECT_EQ(InputsOf(run.out), AllSources()) << run.out;
+    EXPECT_EQ(InputsOf(run.out), CSyncLibrary::SyncedSources()) << run.out;
     ExpectInStep(library);
 }
 

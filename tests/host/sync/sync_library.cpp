@@ -85,6 +85,18 @@ const std::vector<std::string> &CSyncLibrary::AudioSources()
     return sources;
 }
 
+std::multiset<std::string> CSyncLibrary::SyncedSources()
+{
+    std::multiset<std::string> sources;
+    for (const std::string &source : AudioSources()) {
+        sources.insert("src/" + source);
+    }
+    for (const char *pszCopy : {"src/Album One/cover.jpg", "src/Album One/booklet.pdf", "src/Album Two/cover.jpg"}) {
+        sources.insert(pszCopy);
+    }
+    return sources;
+}
+
 std::map<std::string, CFileIdentity> FilesBelow(const fs::path &folder)
 {
     std::map<std::string, CFileIdentity> files;
@@ -121,6 +133,15 @@ std::multiset<std::string> InputsWithAction(const std::string &out, const std::s
         if (line.value("action", "") == action) {
             inputs.insert(line["input"].get<std::string>());
         }
+    }
+    return inputs;
+}
+
+std::multiset<std::string> InputsOf(const std::string &out)
+{
+    std::multiset<std::string> inputs;
+    for (const nlohmann::json &line : JsonLines(out)) {
+        inputs.insert(line["input"].get<std::string>());
     }
     return inputs;
 }

@@ -16,6 +16,9 @@
 
 #include "tests/host/quarnel_process.h"
 
+// The options of a sync of the library run in parts, before --shard, SRC and DST.
+constexpr const char *kShardedSyncOptions = "sync --json -f opus --copy '*.jpg,*.pdf'";
+
 using CTagFields = std::map<std::string, std::string>; // Vorbis comment name -> value
 
 // A FLAC file of nFrames frames of a tone at 44100 Hz stereo, with the fields as Vorbis comments.
@@ -32,6 +35,8 @@ public:
 
     // The audio sources below SRC.
     static const std::vector<std::string> &AudioSources();
+    // The inputs a first sync with kShardedSyncOptions reports: the audio and the files --copy names, as "src/...".
+    static std::multiset<std::string> SyncedSources();
 
 private:
     std::filesystem::path m_folder;
@@ -49,5 +54,7 @@ std::map<std::string, CFileIdentity> FilesBelow(const std::filesystem::path &fol
 
 // The --json lines of a run.
 std::vector<nlohmann::json> JsonLines(const std::string &out);
+// The inputs of all --json lines.
+std::multiset<std::string> InputsOf(const std::string &out);
 // The inputs of the --json lines whose action is the one given ("converted", "copied", ...).
 std::multiset<std::string> InputsWithAction(const std::string &out, const std::string &action);
