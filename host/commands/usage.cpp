@@ -49,6 +49,7 @@ void PrintConvertHelp(FILE *stream)
         "A folder as INPUT is walked with the folders in it (links to folders are not followed);\n"
         "its audio files, recognised by their content, are converted into DIR with the same\n"
         "structure, DIR and its folders created; other files are skipped and listed at the end.\n"
+        "Several folders keep their names (DIR/A/..., DIR/B/...); DIR inside an input is never walked.\n"
         "One file that fails never stops the others.\n"
         "\n",
         stream);
