@@ -173,6 +173,15 @@ TEST_F(QuarnelSync, ReencodeConvertsASourceInTheOutputFormat)
               ReadFileBytes((m_library.Src() / "Lossy/voice.opus").string()));
 }
 
+TEST_F(QuarnelSync, ACopyInTheOutputFormatGetsTheTagsAsked)
+{
+    const CQuarnelRun run = Sync({"--tag", "comment=for the phone"});
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_EQ(InputsWithAction(run.out, "copied").count("src/Lossy/voice.opus"), 1u) << run.out;
+    EXPECT_EQ(TagLibFields((Dst() / "Lossy/voice.opus").string())["comment"], "for the phone");
+    EXPECT_EQ(TagLibFields((Dst() / "Album One/01.opus").string())["comment"], "for the phone");
+}
+
 TEST_F(QuarnelSync, NamesFromTagsArePortableAndCopiesGoBesideTheirAlbum)
 {
     const CQuarnelRun run = RunQuarnel({"sync", "-f", "flac", "--copy", "*.jpg", "--portable-names", "--name",
