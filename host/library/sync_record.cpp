@@ -237,7 +237,8 @@ std::string CSyncRecord::CheckSchema(bool &bEmpty, bool &bReservations)
 {
     CSqliteStatement tables(m_pDatabase, "SELECT count(*), count(name = 'schema_version' OR NULL), "
                                          "count(name = 'synced_files' OR NULL), "
-                                         "count(name = 'reserved_outputs' OR NULL) FROM sqlite_master WHERE type = 'table'");
+                                         "count(name = 'reserved_outputs' OR NULL) "
+                                         "FROM sqlite_master WHERE type = 'table'");
     int nResult = tables.PrepareResult() == SQLITE_OK ? tables.Step() : tables.PrepareResult();
     if (nResult != SQLITE_ROW) {
         return Error(nResult, "read it");
