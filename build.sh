@@ -41,7 +41,8 @@ build_release() {
 # the sync record), built with ThreadSanitizer; only these targets are built,
 # to keep CI short.
 TSAN_TARGETS=(codecs_flac_tests module_filter_tests module_pin_tests component_module_tests flac_module_tests resample_tests
-    host_unit_tests host_cli_tests host_library_tests formats_tests quarnel quarnelconv quarnelcomp quarnelmp4 quarneldecoder)
+    host_unit_tests host_cli_tests host_library_tests host_sync_tests formats_tests quarnel quarnelconv quarnelcomp quarnelmp4
+    quarneldecoder)
 
 # One build's tests: "fast" runs the unit tests (label fast), "rest" all others.
 ctest_part() {

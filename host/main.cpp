@@ -13,13 +13,17 @@ int RunCommand(const CCommandLine &commandLine)
 {
     switch (commandLine.command) {
     case ECommand::Help:
-        (commandLine.helpTopic == "convert" ? PrintConvertHelp : PrintUsage)(stdout);
+        (commandLine.helpTopic == "convert" ? PrintConvertHelp
+         : commandLine.helpTopic == "sync"  ? PrintSyncHelp
+                                            : PrintUsage)(stdout);
         return 0;
     case ECommand::Version:
         std::printf("quarnel %s\n", QUARNEL_VERSION);
         return 0;
     case ECommand::Convert:
         return RunConvertCommand(commandLine.convert);
+    case ECommand::Sync:
+        return RunSyncCommand(commandLine.convert);
     case ECommand::Info:
         return RunInfoCommand(commandLine.info);
     case ECommand::Formats:
@@ -44,7 +48,7 @@ int main(int argc, char **argv)
     // A file-size limit makes a write fail instead of ending the process, so
     // that the failure is reported and the partial output removed.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (parsed.commandLine.command == ECommand::Convert) {
+    if (parsed.commandLine.command == ECommand::Convert || parsed.commandLine.command == ECommand::Sync) {
         BlockStopSignals();
         WatchStopSignals();
     }

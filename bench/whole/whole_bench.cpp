@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,56 +21,14 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 #include "bench/support/bench_measure.h"
+#include "bench/support/bench_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 5;
-
-struct CRunCost {
-    double dWall = 0;   // seconds
-    double dCpu = 0;    // user + system seconds
-    long lPeakKiB = 0;  // peak resident set
-};
-
-// Runs the command with stdout and stderr discarded; exits when it fails.
-CRunCost Run(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &arg : args) {
-        argv.push_back(const_cast<char *>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
-        std::exit(1);
-    }
-    CRunCost cost;
-    cost.dWall = wall.count();
-    cost.dCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    cost.lPeakKiB = usage.ru_maxrss;
-    return cost;
-}
 
 void PutLe(std::ofstream &out, uint32_t value, int nBytes)
 {

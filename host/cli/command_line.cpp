@@ -2,9 +2,13 @@
 
 #include <quarnel/quarnelconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
+#include "host/library/input_shard.h"
+#include "host/library/name_template.h"
 #include "host/options/number_parse.h"
 #include "host/options/format_help.h"
 #include "host/options/format_options.h"
@@ -266,6 +270,75 @@ std::string ParseOutputDir(std::string_view value, CConvertOptions &options)
     return options.outputDir.empty() ? std::string("-o needs a folder") : std::string();
 }
 
+std::string ParseNameTemplate(std::string_view value, CConvertOptions &options)
+{
+    std::string error;
+    if (!CNameTemplate::Parse(value, error)) {
+        return "--name: " + error;
+    }
+    options.nameTemplate = std::string(value);
+    return {};
+}
+
+std::string ParseShard(std::string_view value, CConvertOptions &options)
+{
+    CInputShard shard;
+    std::string error;
+    if (!ParseInputShard(value, shard, error)) {
+        return error;
+    }
+    options.nShardIndex = shard.nIndex;
+    options.nShardCount = shard.nCount;
+    return {};
+}
+
+std::string ParseFilesFrom(std::string_view value, CConvertOptions &options)
+{
+    options.filesFrom = std::string(value);
+    return options.filesFrom.empty() ? std::string("--files-from needs a file (or - for standard input)")
+                                     : std::string();
+}
+
+// "*.jpg,*.png,*.cue": shell patterns matched against a file's name.
+std::string ParseCopyGlobs(std::string_view value, CConvertOptions &options)
+{
+    size_t at = 0;
+    while (at <= value.size()) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        if (comma > at) {
+            options.sync.copyGlobs.emplace_back(value.substr(at, comma - at));
+        }
+        at = comma + 1;
+    }
+    return options.sync.copyGlobs.empty() ? Invalid("--copy", value, "patterns such as '*.jpg,*.png,*.cue'")
+                                          : std::string();
+}
+
+std::string ParseLossySource(std::string_view value, CConvertOptions &options)
+{
+    const std::pair<std::string_view, ELossySource> kChoices[] = {
+        {"convert", ELossySource::Convert}, {"copy", ELossySource::Copy}, {"skip", ELossySource::Skip}};
+    for (const auto &[name, choice] : kChoices) {
+        if (value == name) {
+            options.sync.lossySource = choice;
+            return {};
+        }
+    }
+    return Invalid("--lossy-source", value, "convert, copy or skip");
+}
+
+std::string SetDelete(std::string_view, CConvertOptions &options)
+{
+    options.sync.deleteGone = true;
+    return {};
+}
+
+std::string SetReencode(std::string_view, CConvertOptions &options)
+{
+    options.sync.reencode = true;
+    return {};
+}
+
 // The help texts made from the format table.
 std::string FormatHelp()
 {
@@ -315,10 +388,15 @@ std::string TagHelp()
 
 constexpr EOptionSection kMain = EOptionSection::Main;
 constexpr EOptionSection kEmbedders = EOptionSection::Embedders;
+constexpr EOptionSection kSync = EOptionSection::Sync;
 
 const CConvertOptionRow kConvertOptions[] = {
     {"output-dir", 'o', true, ParseOutputDir,
-     {kMain, "DIR", "write one output per input file into DIR (created when missing)"}},
+     {kMain, "DIR",
+      "write one output per input file into DIR (created when missing); several folders given keep their names "
+      "(DIR/A/..., DIR/B/...), one folder's files go straight into DIR; DIR inside an input is never walked"},
+     {},
+     EOptionUse::ConvertOnly},
     {"format", 'f', true, ParseFormat, {kMain, "NAME", FormatHelp}, {kEmbedders, "VALUE", FormatValueHelp}},
     {"rate", 'r', true, ParseRate,
      {kMain, "HZ",
@@ -377,9 +455,33 @@ const CConvertOptionRow kConvertOptions[] = {
     {"overwrite", 'y', false, SetFlag<&CConvertOptions::overwrite>,
      {kMain, nullptr,
       "replace an existing output (a link's target is replaced, the link kept); a file holding another format "
-      "only when its extension is that of the format written"}},
+      "only when its extension is that of the format written"},
+     {},
+     EOptionUse::ConvertOnly},
     {"skip-existing", 'n', false, SetFlag<&CConvertOptions::skipExisting>,
-     {kMain, nullptr, "leave outputs that exist alone and report them as skipped"}},
+     {kMain, nullptr, "leave outputs that exist alone and report them as skipped"},
+     {},
+     EOptionUse::ConvertOnly},
+    {"name", 0, true, ParseNameTemplate,
+     {kMain, "TEMPLATE",
+      "output paths from tags, below DIR: {albumartist|artist}/{album} ({year})/{disc}-{track:02} {title}; "
+      "fields are tag keys and stem, dir, ext, year, track, disc; | gives fallbacks, :0N pads numbers"}},
+    {"rename-collisions", 0, false, SetFlag<&CConvertOptions::renameCollisions>,
+     {kMain, nullptr,
+      "an input whose output name is taken gets \"NAME (2)\"; without it both inputs are named and the later fails"}},
+    {"portable-names", 0, false, SetFlag<&CConvertOptions::portableNames>,
+     {kMain, nullptr,
+      "names FAT, exFAT and NTFS take (\\ : * ? \" < > | and control characters become _, no trailing dots or "
+      "spaces, no device names); on when DIR is on FAT or exFAT"}},
+    {"shard", 0, true, ParseShard,
+     {kMain, "K/N",
+      "take only the K-th of N parts of the inputs (by a stable hash of each path), so N machines or runs share one "
+      "library"}},
+    {"files-from", 0, true, ParseFilesFrom,
+     {kMain, "FILE",
+      "take the inputs listed in FILE (- for standard input), one a line; for sync, paths below SRC"}},
+    {"null", '0', false, SetFlag<&CConvertOptions::filesFromNul>,
+     {kMain, nullptr, "the --files-from list is separated by NUL bytes (find -print0)"}},
     {"dry-run", 0, false, SetFlag<&CConvertOptions::dryRun>,
      {kMain, nullptr,
       "print what would be converted (input -> output, format, rate, channels) and write nothing"}},
@@ -392,6 +494,30 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, nullptr, "show progress also when stderr is not a terminal"}},
     {"json", 0, false, SetFlag<&CConvertOptions::json>,
      {kMain, nullptr, "one JSON object per file on stdout (also for info)"}},
+    {"delete", 0, false, SetDelete,
+     {kSync, nullptr,
+      "remove the outputs and copies an earlier sync made whose source is gone, and folders left empty by that; "
+      "files sync did not make are never touched"},
+     {},
+     EOptionUse::SyncOnly},
+    {"copy", 0, true, ParseCopyGlobs,
+     {kSync, "GLOBS",
+      "copy the other files matching these patterns beside the outputs, and keep them in step: "
+      "'*.jpg,*.png,*.pdf,*.cue,*.log'"},
+     {},
+     EOptionUse::SyncOnly},
+    {"reencode", 0, false, SetReencode,
+     {kSync, nullptr,
+      "convert a source already in the output format too; without it such a source is copied byte for byte when "
+      "its rate, channels and width stay and no gain is asked"},
+     {},
+     EOptionUse::SyncOnly},
+    {"lossy-source", 0, true, ParseLossySource,
+     {kSync, "convert|copy|skip",
+      "a lossy source (MP3, Vorbis, Opus, AAC) that would be converted to a lossy format: convert it (default), "
+      "copy it as it is, or skip it"},
+     {},
+     EOptionUse::SyncOnly},
     {"file-id", 0, true, ParseFileIdOption,
      {kEmbedders, "HEX40", "file identifier (the formats that store one only)"}},
     {"finish-mode", 0, true, ParseFinishMode,
@@ -418,10 +544,13 @@ const CConvertOptionRow *FindShort(char ch)
     return nullptr;
 }
 
-// Walks the arguments of `convert`: options may stand before, between and after the files.
+// Walks the arguments of `convert` or `sync`: options may stand before, between and after the files.
 class CConvertArgumentParser {
 public:
-    CConvertArgumentParser(int argc, const char *const *argv) : m_argc(argc), m_argv(argv) {}
+    CConvertArgumentParser(int argc, const char *const *argv, ECommand eCommand)
+        : m_argc(argc), m_argv(argv), m_eCommand(eCommand)
+    {
+    }
 
     std::string Parse(CConvertOptions &options)
     {
@@ -453,10 +582,25 @@ public:
         if (options.channels && options.maxChannels) {
             return "give -c (exactly N channels) or --max-channels (at most N), not both";
         }
-        return AssignFiles(std::move(files), options);
+        std::string error = m_eCommand == ECommand::Sync ? AssignSyncFolders(std::move(files), options)
+                                                         : AssignFiles(std::move(files), options);
+        return error.empty() ? CheckCombinations(options) : error;
     }
 
 private:
+    // An option of the other command only.
+    std::string Refused(const CConvertOptionRow &def, const std::string &shown) const
+    {
+        if (def.eUse == EOptionUse::SyncOnly && m_eCommand != ECommand::Sync) {
+            return shown + " is an option of quarnel sync";
+        }
+        if (def.eUse == EOptionUse::ConvertOnly && m_eCommand == ECommand::Sync) {
+            return shown + " is an option of quarnel convert: sync writes into DST, replaces only what it made and "
+                           "leaves everything else alone";
+        }
+        return {};
+    }
+
     std::string ParseLongOption(std::string_view body, CConvertOptions &options)
     {
         const size_t equals = body.find('=');
@@ -464,6 +608,9 @@ private:
         const CConvertOptionRow *def = FindLong(name);
         if (def == nullptr) {
             return "unknown option --" + std::string(name);
+        }
+        if (std::string error = Refused(*def, "--" + std::string(name)); !error.empty()) {
+            return error;
         }
         if (!def->bTakesValue) {
             // --norm is the one flag that may carry a value (--norm=DB).
@@ -488,6 +635,9 @@ private:
             if (def == nullptr) {
                 return "unknown option -" + std::string(1, arg[i]) + (arg.size() > 2 ? " in " + std::string(arg) : "");
             }
+            if (std::string error = Refused(*def, "-" + std::string(1, arg[i])); !error.empty()) {
+                return error;
+            }
             if (def->bTakesValue) {
                 return i + 1 < arg.size() ? def->pfnParse(arg.substr(i + 1), options)
                                           : TakeValue(*def, "-" + std::string(1, arg[i]), options);
@@ -511,8 +661,8 @@ private:
     static std::string AssignFiles(std::vector<std::string> files, CConvertOptions &options)
     {
         if (!options.outputDir.empty()) {
-            if (files.empty()) {
-                return "convert -o DIR needs at least one INPUT";
+            if (files.empty() && options.filesFrom.empty()) {
+                return "convert -o DIR needs at least one INPUT (or --files-from FILE)";
             }
             options.inputs = std::move(files);
             return {};
@@ -526,8 +676,50 @@ private:
         return {};
     }
 
+    static std::string AssignSyncFolders(std::vector<std::string> files, CConvertOptions &options)
+    {
+        if (files.size() != 2) {
+            return files.size() < 2 ? "sync needs a source folder and an output folder: quarnel sync [options] SRC DST"
+                                    : "sync takes one SRC and one DST folder; give the options before or after them";
+        }
+        if (files[0] == "-" || files[1] == "-") {
+            return "sync mirrors a folder into a folder: SRC and DST cannot be standard input or output (-)";
+        }
+        options.inputs = {files[0]};
+        options.outputDir = files[1];
+        return {};
+    }
+
+    // Options that only mean something together with others.
+    std::string CheckCombinations(const CConvertOptions &options) const
+    {
+        const bool bFolderOutput = !options.outputDir.empty();
+        const std::pair<bool, const char *> kNeedFolder[] = {
+            {!options.nameTemplate.empty(), "--name"},
+            {options.renameCollisions, "--rename-collisions"},
+            {options.portableNames, "--portable-names"},
+            {options.nShardCount > 1, "--shard"},
+            {!options.filesFrom.empty(), "--files-from"},
+        };
+        for (const auto &[bGiven, pszOption] : kNeedFolder) {
+            if (bGiven && !bFolderOutput) {
+                return std::string(pszOption) + " names or chooses the outputs of -o DIR: quarnel convert " +
+                       pszOption + " ... -o DIR INPUT... (or quarnel sync)";
+            }
+        }
+        if (options.filesFromNul && options.filesFrom.empty()) {
+            return "-0 says how the --files-from list is separated: give --files-from FILE too";
+        }
+        if (options.sync.deleteGone && !options.filesFrom.empty()) {
+            return "--delete looks at the whole record, not at a --files-from list: run sync --delete without the list "
+                   "(with --shard K/N, each part removes the files of its own part)";
+        }
+        return {};
+    }
+
     int m_argc;
     const char *const *m_argv;
+    ECommand m_eCommand;
     int m_i = 0;
 };
 
@@ -601,17 +793,17 @@ CParseResult ParseCommandLine(int argc, const char *const *argv)
         commandLine.command = ECommand::Help;
         if (argc > 2) {
             commandLine.helpTopic = argv[2];
-            result.error = commandLine.helpTopic == "convert" ? std::string()
-                                                               : "no help on '" + commandLine.helpTopic + "'";
+            const bool bKnown = commandLine.helpTopic == "convert" || commandLine.helpTopic == "sync";
+            result.error = bKnown ? std::string() : "no help on '" + commandLine.helpTopic + "'";
         }
-    } else if (command == "convert" && AsksForHelp(argc, argv)) {
+    } else if ((command == "convert" || command == "sync") && AsksForHelp(argc, argv)) {
         commandLine.command = ECommand::Help;
-        commandLine.helpTopic = "convert";
+        commandLine.helpTopic = command;
     } else if (command == "--version" || command == "-V") {
         commandLine.command = ECommand::Version;
-    } else if (command == "convert") {
-        commandLine.command = ECommand::Convert;
-        result.error = CConvertArgumentParser(argc, argv).Parse(commandLine.convert);
+    } else if (command == "convert" || command == "sync") {
+        commandLine.command = command == "convert" ? ECommand::Convert : ECommand::Sync;
+        result.error = CConvertArgumentParser(argc, argv, commandLine.command).Parse(commandLine.convert);
     } else if (command == "info") {
         commandLine.command = ECommand::Info;
         result.error = ParseInfoCommand(argc, argv, commandLine.info);

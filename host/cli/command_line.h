@@ -8,7 +8,7 @@
 
 #include "host/options/convert_options.h"
 
-enum class ECommand { Help, Version, Convert, Info, Formats, Register, Unregister };
+enum class ECommand { Help, Version, Convert, Sync, Info, Formats, Register, Unregister };
 
 // What `quarnel info` was asked to show.
 struct CInfoOptions {
@@ -20,10 +20,10 @@ struct CInfoOptions {
 
 struct CCommandLine {
     ECommand command = ECommand::Help;
-    CConvertOptions convert;
+    CConvertOptions convert; // also sync's: SRC is the one input, DST the output folder
     CInfoOptions info;
     std::string modulePath; // register/unregister: the module, or empty for the one quarnel finds
-    std::string helpTopic;  // help: "convert" for the convert command's help, empty for the overview
+    std::string helpTopic;  // help: "convert" or "sync" for that command's help, empty for the overview
     bool bFormatsJson = false;
 };
 
@@ -34,9 +34,13 @@ struct CParseResult {
 
 CParseResult ParseCommandLine(int argc, const char *const *argv);
 
-// The help of `quarnel convert` is printed from the option table: each option
-// with its section, the name of its value and its text.
-enum class EOptionSection { Main, Embedders };
+// The help of `quarnel convert` and `quarnel sync` is printed from the option
+// table: each option with its section, the name of its value and its text.
+// The sync section holds the options only sync takes.
+enum class EOptionSection { Main, Embedders, Sync };
+
+// Which commands take an option.
+enum class EOptionUse { Both, ConvertOnly, SyncOnly };
 
 // A text of the help, written out or made from the format table when printed.
 class CHelpText {
@@ -65,9 +69,10 @@ struct CConvertOptionRow {
     COptionHelp help;
     // A second entry, in the embedders' section (-f with a numeric VALUE); empty when none.
     COptionHelp embedderHelp;
+    EOptionUse eUse = EOptionUse::Both;
 };
 
-// The options of `quarnel convert`, in the order the help lists them.
+// The options of `quarnel convert` and `quarnel sync`, in the order the help lists them.
 std::span<const CConvertOptionRow> ConvertOptionTable();
 
 // The metadata keys --tag accepts.

@@ -211,7 +211,8 @@ bool CConversionJob::CheckOutput()
     const std::string &output = m_planned.output;
     if (!m_outputHolder.empty()) {
         return Fail(InputName(), "not converted: " + OutputName() + " is already the output of " + m_outputHolder +
-                                     "; give the inputs different names");
+                                     "; give the inputs different names (with --name, fields that tell them "
+                                     "apart), or --rename-collisions");
     }
     const std::string folder = FolderOf(output);
     std::error_code error;

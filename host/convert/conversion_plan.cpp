@@ -4,70 +4,24 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 
-#include "host/convert/audio_claim.h"
+#include "host/convert/input_walk.h"
+#include "host/convert/output_names.h"
+#include "host/convert/output_target.h"
+#include "host/library/file_list.h"
+#include "host/library/input_shard.h"
+#include "host/library/portable_name.h"
 #include "host/options/format_options.h"
 #include "host/options/output_formats.h"
-#include "host/convert/output_target.h"
-#include "host/input/input_file.h"
-#include "host/input/open_audio.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One file to plan: the input, and its path below the folder it was found in
-// (its name alone when it was named on the command line).
-struct CFoundFile {
-    std::string input;
-    fs::path relative;
-    std::string skipReason;
-};
-
-bool IsAudioFile(const std::string &path)
-{
-    CInputFile file;
-    std::string ignored;
-    return file.Open(path) && OpenAudioReader(file, &ignored) != nullptr;
-}
-
-// A file is skipped only when plainly not audio: no audio extension, no reader
-// reads it and its content claims nothing of the kind; one that claims to be
-// audio fails when converted.
-std::string SkipReasonOfFile(const std::string &path)
-{
-    const bool bAudio = HasAudioExtension(path) || IsAudioFile(path) || ContentClaimsAudio(path);
-    return bAudio ? std::string() : "not an audio file";
-}
-
-// The files below a folder, by content; folders behind links are not entered,
-// so that no link can make the walk loop.
-void WalkFolder(const std::string &folder, std::vector<CFoundFile> &found)
-{
-    std::vector<CFoundFile> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        const fs::directory_entry &entry = *it;
-        std::error_code statError;
-        const fs::path relative = entry.path().lexically_relative(folder);
-        const std::string path = entry.path().string();
-        if (entry.is_symlink(statError) && fs::is_directory(entry.path(), statError)) {
-            files.push_back({path, relative, "a link to a folder, not followed"});
-        } else if (entry.is_symlink(statError) && statError) {
-            files.push_back({path, relative, "a link that leads nowhere"});
-        } else if (entry.is_regular_file(statError)) {
-            files.push_back({path, relative, SkipReasonOfFile(path)});
-        }
-    }
-    std::sort(files.begin(), files.end(), [](const CFoundFile &a, const CFoundFile &b) { return a.input < b.input; });
-    found.insert(found.end(), files.begin(), files.end());
-}
-
-// With -o DIR each output keeps its input's name; without -f the format follows
-// that name's extension, as it follows OUTPUT's extension for a single file.
-CPlannedConversion PlanFound(const CConvertOptions &options, const CFoundFile &file)
+// With -o DIR each output keeps its input's path below its root (or takes the
+// one --name makes); without -f the format follows the input's extension, as
+// it follows OUTPUT's extension for a single file.
+CPlannedConversion PlanFound(const CConvertOptions &options, const COutputNamer &namer, const CFoundFile &file)
 {
     CPlannedConversion conversion;
     conversion.input = file.input;
@@ -80,29 +34,83 @@ CPlannedConversion PlanFound(const CConvertOptions &options, const CFoundFile &f
         conversion.output = (fs::path(options.outputDir) / file.relative).string();
         return conversion;
     }
-    fs::path output = fs::path(options.outputDir) / file.relative;
-    output.replace_extension(format->Extension());
-    conversion.output = output.string();
+    const std::string relative =
+        file.skipReason.empty() ? namer.OutputOf(file.input, file.relative, format->Extension()) : file.relative;
+    conversion.output = (fs::path(options.outputDir) / relative).string();
     conversion.dwFormatValue = format->dwValue;
     return conversion;
 }
 
+// The inputs named and those --files-from lists.
+std::string NamedInputs(const CConvertOptions &options, std::vector<std::string> &inputs)
+{
+    inputs = options.inputs;
+    if (!options.filesFrom.empty()) {
+        std::vector<std::string> listed;
+        std::string error;
+        if (!ReadFileList(options.filesFrom, options.filesFromNul, listed, error)) {
+            return error;
+        }
+        inputs.insert(inputs.end(), listed.begin(), listed.end());
+    }
+    return inputs.empty() ? "there is nothing to convert: the --files-from list is empty" : std::string();
+}
+
+// The files of the inputs in this run's part (--shard), each named file and
+// each file found in a folder. Several folders keep their own names below DIR
+// (DIR/A/..., DIR/B/...), as cp -r does; one folder's files go straight into DIR.
 std::string CollectInputs(const CConvertOptions &options, std::vector<CFoundFile> &found)
 {
-    for (const std::string &input : options.inputs) {
+    std::vector<std::string> inputs;
+    if (std::string error = NamedInputs(options, inputs); !error.empty()) {
+        return error;
+    }
+    std::error_code error;
+    const auto nFolders = std::count_if(inputs.begin(), inputs.end(), [&](const std::string &input) {
+        return fs::is_directory(input, error);
+    });
+    const std::optional<CFolderIdentity> outputFolder = CFolderIdentity::Of(options.outputDir);
+    std::vector<CFoundFile> all;
+    for (const std::string &input : inputs) {
         if (input == "-") {
             return "standard input (-) has no name to derive an output from: convert it as INPUT OUTPUT";
         }
-        std::error_code error;
         if (fs::is_directory(input, error)) {
-            WalkFolder(input, found);
+            WalkFolder(input, nFolders > 1 ? FolderInputName(input) : std::string(), outputFolder, all);
         } else {
             // A named file follows the folder's rule: a shell pattern such as album/*
             // names the cover too, which is skipped, while a damaged .flac fails.
-            found.push_back({input, fs::path(input).filename(), fs::exists(input, error) ? SkipReasonOfFile(input) : ""});
+            all.push_back({input, fs::path(input).filename().string(), ""});
+        }
+    }
+    const CInputShard shard{options.nShardIndex, options.nShardCount};
+    for (CFoundFile &file : all) {
+        if (shard.Contains(file.relative)) {
+            if (file.skipReason.empty() && fs::exists(file.input, error)) {
+                file.skipReason = SkipReasonOfFile(file.input);
+            }
+            found.push_back(std::move(file));
         }
     }
     return {};
+}
+
+// Inputs that would write the same output: with --rename-collisions the later
+// one is numbered, otherwise the first that succeeds keeps it (COutputClaims).
+void ClaimOutputs(const CConvertOptions &options, bool bCaseless, CConversionPlan &plan)
+{
+    COutputNameClaims claims(bCaseless);
+    for (size_t i = 0; i < plan.conversions.size(); ++i) {
+        CPlannedConversion &conversion = plan.conversions[i];
+        if (!conversion.skipReason.empty() || !conversion.error.empty()) {
+            continue;
+        }
+        if (options.renameCollisions) {
+            conversion.output = claims.ClaimNumbered(conversion.output, i);
+        } else {
+            conversion.sameOutputBefore = claims.Claim(conversion.output, i);
+        }
+    }
 }
 
 std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
@@ -121,18 +129,12 @@ std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
     if (std::string error = CollectInputs(options, found); !error.empty()) {
         return error;
     }
-    std::map<std::string, size_t> lastWriterOf;
+    const bool bOnFat = IsOnFatFileSystem(options.outputDir);
+    const COutputNamer namer(options, options.portableNames || bOnFat);
     for (const CFoundFile &file : found) {
-        CPlannedConversion conversion = PlanFound(options, file);
-        if (conversion.skipReason.empty() && conversion.error.empty()) {
-            const std::string output = fs::path(conversion.output).lexically_normal().string();
-            if (const auto it = lastWriterOf.find(output); it != lastWriterOf.end()) {
-                conversion.sameOutputBefore = it->second;
-            }
-            lastWriterOf[output] = plan.conversions.size();
-        }
-        plan.conversions.push_back(std::move(conversion));
+        plan.conversions.push_back(PlanFound(options, namer, file));
     }
+    ClaimOutputs(options, namer.Portable() || bOnFat, plan);
     return {};
 }
 

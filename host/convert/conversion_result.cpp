@@ -47,6 +47,9 @@ std::string ResultJson(const CConversionResult &result)
         }
     }
     json.Add("result", ResultWord(result));
+    if (!result.action.empty()) {
+        json.Add("action", result.action);
+    }
     json.Add("warnings", result.warnings);
     if (!result.skipReason.empty()) {
         json.Add("reason", result.skipReason);

@@ -33,6 +33,8 @@ struct CConversionResult {
     std::vector<std::string> warnings; // of the input (truncated, salvaged), without the file's name
     std::string skipReason; // set when the file was left alone
     std::string error; // for the user, naming the file; empty on success
+    // What sync did with the file: "converted", "copied", "skipped" or "deleted"; empty for convert.
+    std::string action;
 };
 
 // "ok", "failed", "skipped", or "planned" for a dry run.

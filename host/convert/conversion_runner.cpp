@@ -54,8 +54,9 @@ unsigned EncoderThreadCount(unsigned nWorkers) { return std::max(1u, CoreCount()
 
 class CConversionRunner {
 public:
-    CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
-        : m_plan(plan), m_options(options), m_factory(factory), m_claims(plan),
+    CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory,
+                      IConversionWork *pWork)
+        : m_plan(plan), m_options(options), m_factory(factory), m_pWork(pWork), m_claims(plan),
           m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet),
           m_albums(AlbumsOf(plan, options))
     {
@@ -78,7 +79,9 @@ public:
             worker.join();
         }
         if (m_options.dryRun) {
-            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load()) + " to convert, " +
+            const size_t nCopied = m_nCopied.load();
+            m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load() - nCopied) + " to convert, " +
+                                (nCopied != 0 ? std::to_string(nCopied) + " to copy, " : std::string()) +
                                 std::to_string(m_nSkipped.load()) + " to skip, " + std::to_string(m_nFailed.load()) +
                                 " that would fail; nothing was written");
         } else {
@@ -114,6 +117,9 @@ private:
     // output is there: written, or (with -n) left as it was.
     bool RunConversion(size_t nConversion, const std::string &outputHolder)
     {
+        if (m_pWork != nullptr) {
+            return Count(m_pWork->Run(nConversion, outputHolder, m_console));
+        }
         CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
                            nConversion, m_nEncoderThreads);
         if (!m_albumGains.empty()) {
@@ -158,6 +164,7 @@ private:
         m_nFailed += result.bSucceeded || bSkipped ? 0 : 1;
         m_nStopped += result.bStopped ? 1 : 0;
         m_nConverted += result.bSucceeded ? 1 : 0;
+        m_nCopied += result.bSucceeded && result.action == "copied" ? 1 : 0;
         if (m_options.json) {
             PrintJson(result);
         }
@@ -186,6 +193,7 @@ private:
     const CConversionPlan &m_plan;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;
+    IConversionWork *m_pWork;
     COutputClaims m_claims;
     CStatusConsole m_console;
     unsigned m_nEncoderThreads = 1;
@@ -194,6 +202,7 @@ private:
     std::atomic<size_t> m_nStopped{0};
     std::atomic<size_t> m_nSkipped{0};
     std::atomic<size_t> m_nConverted{0};
+    std::atomic<size_t> m_nCopied{0};
     std::mutex m_stdoutLock;
     CAlbumFinisher m_albums;
     std::vector<CAlbumGain> m_albumGains; // --loudness-album: per conversion
@@ -201,7 +210,8 @@ private:
 
 } // namespace
 
-int RunConversions(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory)
+int RunConversions(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory,
+                   IConversionWork *pWork)
 {
-    return CConversionRunner(plan, options, factory).Run();
+    return CConversionRunner(plan, options, factory, pWork).Run();
 }

@@ -74,13 +74,6 @@ std::string HeadAfterId3(std::ifstream &in)
     return head;
 }
 
-// The format whose content an existing file holds, as far as it is one quarnel writes.
-const COutputFormat *ContentOf(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return FindFormatByContent(HeadAfterId3(in));
-}
-
 // A regular file with something in it (a link's target counts).
 bool HoldsData(const std::string &path)
 {
@@ -132,6 +125,14 @@ std::string ExistingFileError(const std::string &output, DWORD dwFormatValue)
 }
 
 } // namespace
+
+std::string FileHead(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return HeadAfterId3(in);
+}
+
+const COutputFormat *ContentOf(const std::string &path) { return FindFormatByContent(FileHead(path)); }
 
 std::string OutputFileError(const std::string &output, DWORD dwFormatValue)
 {

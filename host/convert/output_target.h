@@ -8,6 +8,12 @@
 #include <string>
 
 #include "host/options/convert_options.h"
+#include "host/options/output_formats.h"
+
+// The first bytes of a file's content, past an ID3v2 tag; empty when it cannot be read.
+std::string FileHead(const std::string &path);
+// The format whose content a file holds, as far as it is one quarnel writes; null for none.
+const COutputFormat *ContentOf(const std::string &path);
 
 // The usage error for OUTPUT and the format value that would be written into
 // it, empty when none: -f contradicting OUTPUT's extension, or an existing

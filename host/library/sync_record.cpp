@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "host/library/portable_name.h"
 #include "host/library/sqlite_statement.h"
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 
 constexpr int kSchemaVersion = 1;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr int kBusyRetryMs = 10;
 constexpr int64_t kFatTimeSlackNs = 2000000000;
 
 // Made in one transaction; a second process creating it at the same time finds it made.
@@ -38,6 +41,24 @@ CREATE TABLE IF NOT EXISTS synced_files (
 COMMIT;
 )";
 
+// Added to a record that lacks it (one made before reservations were kept).
+constexpr const char *kCreateReservations = R"(
+CREATE TABLE IF NOT EXISTS reserved_outputs (
+    output BLOB PRIMARY KEY NOT NULL,
+    source BLOB NOT NULL,
+    source_size INTEGER NOT NULL,
+    source_mtime_ns INTEGER NOT NULL,
+    settings TEXT NOT NULL,
+    kind TEXT NOT NULL CHECK (kind IN ('converted', 'copied')),
+    prior_size INTEGER NOT NULL,
+    prior_mtime_ns INTEGER NOT NULL
+) WITHOUT ROWID;
+)";
+// prior_size -1: nothing was at the output's path.
+constexpr const char *kReserve = "INSERT OR REPLACE INTO reserved_outputs VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+constexpr const char *kRelease = "DELETE FROM reserved_outputs WHERE output = ?1";
+constexpr const char *kSelectReserved = "SELECT * FROM reserved_outputs ORDER BY output";
+
 // The columns in the order of the table: EntryOf reads them so.
 constexpr const char *kSelectOne = "SELECT * FROM synced_files WHERE source = ?1";
 constexpr const char *kSelectAll = "SELECT * FROM synced_files ORDER BY source";
@@ -58,6 +79,20 @@ CSyncEntry EntryOf(const CSqliteStatement &row)
     entry.kind = row.ColumnBytes(6) == "copied" ? ESyncKind::Copied : ESyncKind::Converted;
     entry.outputStamp = {row.ColumnInt64(7), row.ColumnInt64(8)};
     return entry;
+}
+
+CSyncReservation ReservationOf(const CSqliteStatement &row)
+{
+    CSyncReservation reservation;
+    reservation.output = row.ColumnBytes(0);
+    reservation.source = row.ColumnBytes(1);
+    reservation.sourceStamp = {row.ColumnInt64(2), row.ColumnInt64(3)};
+    reservation.settings = row.ColumnBytes(4);
+    reservation.kind = row.ColumnBytes(5) == "copied" ? ESyncKind::Copied : ESyncKind::Converted;
+    if (row.ColumnInt64(6) >= 0) {
+        reservation.priorOutput = CFileStamp{row.ColumnInt64(6), row.ColumnInt64(7)};
+    }
+    return reservation;
 }
 
 bool IsDamage(int nResult)
@@ -156,14 +191,33 @@ std::string CSyncRecord::Exec(const char *pszSql, const std::string &what)
     return nResult == SQLITE_OK ? std::string() : Error(nResult, what);
 }
 
-// The file is only read until it is known to be a record of ours (or empty),
-// so that a foreign or damaged file is left exactly as it was.
+// Processes opening a new record at the same moment (the parts of a sharded
+// sync) can find it locked in a way SQLite's busy handler does not wait for
+// (one switches it to WAL while another reads its schema): that is tried
+// again, for as long as the busy handler would wait.
 std::string CSyncRecord::OpenSchema()
 {
     sqlite3_extended_result_codes(m_pDatabase, 1);
     sqlite3_busy_timeout(m_pDatabase, kBusyTimeoutMs);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        std::string error = SetUpSchema();
+        const int nPrimary = sqlite3_extended_errcode(m_pDatabase) & 0xff;
+        if (error.empty() || (nPrimary != SQLITE_BUSY && nPrimary != SQLITE_LOCKED) ||
+            std::chrono::steady_clock::now() > giveUp) {
+            return error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+    }
+}
+
+// The file is only read until it is known to be a record of ours (or empty),
+// so that a foreign or damaged file is left exactly as it was.
+std::string CSyncRecord::SetUpSchema()
+{
     bool bEmpty = false;
-    if (std::string error = CheckSchema(bEmpty); !error.empty()) {
+    bool bReservations = false;
+    if (std::string error = CheckSchema(bEmpty, bReservations); !error.empty()) {
         return error;
     }
     for (const char *pszSetting : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}) {
@@ -171,18 +225,26 @@ std::string CSyncRecord::OpenSchema()
             return error;
         }
     }
-    return bEmpty ? Exec(kCreateSchema, "create it") : std::string();
+    if (bEmpty) {
+        if (std::string error = Exec(kCreateSchema, "create it"); !error.empty()) {
+            return error;
+        }
+    }
+    return bReservations ? std::string() : Exec(kCreateReservations, "create it");
 }
 
-std::string CSyncRecord::CheckSchema(bool &bEmpty)
+std::string CSyncRecord::CheckSchema(bool &bEmpty, bool &bReservations)
 {
     CSqliteStatement tables(m_pDatabase, "SELECT count(*), count(name = 'schema_version' OR NULL), "
-                                         "count(name = 'synced_files' OR NULL) FROM sqlite_master WHERE type = 'table'");
+                                         "count(name = 'synced_files' OR NULL), "
+                                         "count(name = 'reserved_outputs' OR NULL) "
+                                         "FROM sqlite_master WHERE type = 'table'");
     int nResult = tables.PrepareResult() == SQLITE_OK ? tables.Step() : tables.PrepareResult();
     if (nResult != SQLITE_ROW) {
         return Error(nResult, "read it");
     }
     bEmpty = tables.ColumnInt64(0) == 0;
+    bReservations = tables.ColumnInt64(3) != 0;
     if (bEmpty) {
         return {};
     }
@@ -274,12 +336,12 @@ ESyncVerdict CSyncRecord::Decide(const std::optional<CSyncEntry> &recorded, cons
     return ESyncVerdict::UpToDate;
 }
 
-std::string CSyncRecord::CheckLocked(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts)
+std::string CSyncRecord::CheckLocked(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts,
+                                     CRestamps &restamps)
 {
     CSqliteStatement select(m_pDatabase, kSelectOne);
-    CSqliteStatement restamp(m_pDatabase, kRestamp);
-    if (select.PrepareResult() != SQLITE_OK || restamp.PrepareResult() != SQLITE_OK) {
-        return Error(select.PrepareResult() != SQLITE_OK ? select.PrepareResult() : restamp.PrepareResult(), "read it");
+    if (select.PrepareResult() != SQLITE_OK) {
+        return Error(select.PrepareResult(), "read it");
     }
     verdicts.clear();
     verdicts.reserve(candidates.size());
@@ -293,16 +355,34 @@ std::string CSyncRecord::CheckLocked(const std::vector<CSyncCandidate> &candidat
         std::optional<CFileStamp> newStamp;
         verdicts.push_back(Decide(recorded, candidate, newStamp));
         if (newStamp) {
-            restamp.BindBytes(1, candidate.source);
-            restamp.BindInt64(2, newStamp->llSize);
-            restamp.BindInt64(3, newStamp->llMtimeNs);
-            if (const int nUpdate = restamp.Step(); nUpdate != SQLITE_DONE) {
-                return Error(nUpdate, "update '" + candidate.source + "'");
-            }
-            restamp.Reset();
+            restamps.emplace_back(candidate.source, *newStamp);
         }
     }
     return {};
+}
+
+// In a write transaction of its own, taken at once: a read transaction that
+// later wrote could find that another process (a shard) wrote in between.
+std::string CSyncRecord::Restamp(const CRestamps &restamps)
+{
+    if (restamps.empty()) {
+        return {};
+    }
+    if (std::string error = Exec("BEGIN IMMEDIATE", "update it"); !error.empty()) {
+        return error;
+    }
+    CSqliteStatement restamp(m_pDatabase, kRestamp);
+    int nResult = restamp.PrepareResult();
+    for (size_t i = 0; i < restamps.size() && nResult == SQLITE_OK; ++i) {
+        restamp.BindBytes(1, restamps[i].first);
+        restamp.BindInt64(2, restamps[i].second.llSize);
+        restamp.BindInt64(3, restamps[i].second.llMtimeNs);
+        nResult = restamp.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(m_pDatabase);
+        restamp.Reset();
+    }
+    const std::string error = nResult == SQLITE_OK ? std::string() : Error(nResult, "update it");
+    const std::string end = Exec(error.empty() ? "COMMIT" : "ROLLBACK", "update it");
+    return error.empty() ? end : error;
 }
 
 std::string CSyncRecord::Check(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts)
@@ -311,9 +391,13 @@ std::string CSyncRecord::Check(const std::vector<CSyncCandidate> &candidates, st
     if (std::string error = Exec("BEGIN", "read it"); !error.empty()) {
         return error;
     }
-    const std::string error = CheckLocked(candidates, verdicts);
+    CRestamps restamps;
+    const std::string error = CheckLocked(candidates, verdicts, restamps);
     const std::string end = Exec(error.empty() ? "COMMIT" : "ROLLBACK", "read it");
-    return error.empty() ? end : error;
+    if (!error.empty() || !end.empty()) {
+        return error.empty() ? end : error;
+    }
+    return Restamp(restamps);
 }
 
 std::string CSyncRecord::Record(const CSyncFinished &finished)
@@ -330,10 +414,28 @@ std::string CSyncRecord::Record(const CSyncFinished &finished)
                OutputPath(finished.output) + "' is not there";
     }
     std::lock_guard guard(m_lock);
-    CSqliteStatement insert(m_pDatabase, kInsert);
-    if (insert.PrepareResult() != SQLITE_OK) {
-        return Error(insert.PrepareResult(), "record '" + finished.source + "'");
+    const std::string what = "record '" + finished.source + "'";
+    if (std::string error = Exec("BEGIN IMMEDIATE", what); !error.empty()) {
+        return error;
     }
+    CSqliteStatement insert(m_pDatabase, kInsert);
+    CSqliteStatement release(m_pDatabase, kRelease);
+    int nResult = insert.PrepareResult() != SQLITE_OK ? insert.PrepareResult() : release.PrepareResult();
+    if (nResult == SQLITE_OK) {
+        nResult = InsertRecord(insert, finished, hash, *output);
+    }
+    if (nResult == SQLITE_OK) {
+        release.BindBytes(1, finished.output);
+        nResult = release.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_pDatabase);
+    }
+    const std::string error = nResult == SQLITE_OK ? std::string() : Error(nResult, what);
+    const std::string end = Exec(error.empty() ? "COMMIT" : "ROLLBACK", what);
+    return error.empty() ? end : error;
+}
+
+int CSyncRecord::InsertRecord(CSqliteStatement &insert, const CSyncFinished &finished, const std::string &hash,
+                              const CFileStamp &output)
+{
     insert.BindBytes(1, finished.source);
     insert.BindBytes(2, finished.output);
     insert.BindInt64(3, finished.sourceStamp.llSize);
@@ -341,10 +443,9 @@ std::string CSyncRecord::Record(const CSyncFinished &finished)
     insert.BindText(5, hash);
     insert.BindText(6, finished.settings);
     insert.BindText(7, KindText(finished.kind));
-    insert.BindInt64(8, output->llSize);
-    insert.BindInt64(9, output->llMtimeNs);
-    const int nResult = insert.Step();
-    return nResult == SQLITE_DONE ? std::string() : Error(nResult, "record '" + finished.source + "'");
+    insert.BindInt64(8, output.llSize);
+    insert.BindInt64(9, output.llMtimeNs);
+    return insert.Step() == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(m_pDatabase);
 }
 
 std::string CSyncRecord::ListSourceGone(std::vector<CSyncEntry> &gone)
@@ -379,4 +480,72 @@ std::string CSyncRecord::Forget(const std::string &source)
         nResult = remove.Step();
     }
     return nResult == SQLITE_DONE ? std::string() : Error(nResult, "forget '" + source + "'");
+}
+
+std::string CSyncRecord::List(std::vector<CSyncEntry> &entries)
+{
+    std::lock_guard guard(m_lock);
+    CSqliteStatement select(m_pDatabase, kSelectAll);
+    if (select.PrepareResult() != SQLITE_OK) {
+        return Error(select.PrepareResult(), "read it");
+    }
+    entries.clear();
+    std::optional<CSyncEntry> entry;
+    std::string error;
+    while ((error = NextEntry(select, entry)).empty() && entry) {
+        entries.push_back(std::move(*entry));
+    }
+    return error;
+}
+
+std::string CSyncRecord::Reserve(const CSyncReservation &reservation)
+{
+    std::lock_guard guard(m_lock);
+    CSqliteStatement reserve(m_pDatabase, kReserve);
+    int nResult = reserve.PrepareResult();
+    if (nResult == SQLITE_OK) {
+        reserve.BindBytes(1, reservation.output);
+        reserve.BindBytes(2, reservation.source);
+        reserve.BindInt64(3, reservation.sourceStamp.llSize);
+        reserve.BindInt64(4, reservation.sourceStamp.llMtimeNs);
+        reserve.BindText(5, reservation.settings);
+        reserve.BindText(6, KindText(reservation.kind));
+        reserve.BindInt64(7, reservation.priorOutput ? reservation.priorOutput->llSize : -1);
+        reserve.BindInt64(8, reservation.priorOutput ? reservation.priorOutput->llMtimeNs : 0);
+        nResult = reserve.Step();
+    }
+    return nResult == SQLITE_DONE ? std::string() : Error(nResult, "reserve '" + reservation.output + "'");
+}
+
+std::string CSyncRecord::Release(const std::string &output)
+{
+    std::lock_guard guard(m_lock);
+    CSqliteStatement release(m_pDatabase, kRelease);
+    int nResult = release.PrepareResult();
+    if (nResult == SQLITE_OK) {
+        release.BindBytes(1, output);
+        nResult = release.Step();
+    }
+    return nResult == SQLITE_DONE ? std::string() : Error(nResult, "release '" + output + "'");
+}
+
+std::string CSyncRecord::ListReserved(std::vector<CSyncReservation> &reservations)
+{
+    std::lock_guard guard(m_lock);
+    CSqliteStatement select(m_pDatabase, kSelectReserved);
+    if (select.PrepareResult() != SQLITE_OK) {
+        return Error(select.PrepareResult(), "read it");
+    }
+    reservations.clear();
+    int nResult = SQLITE_OK;
+    while ((nResult = select.Step()) == SQLITE_ROW) {
+        CSyncReservation reservation = ReservationOf(select);
+        if (!IsPathInside(reservation.output) || !IsPathInside(reservation.source)) {
+            return "the sync record " + m_path + " is damaged: it names '" + reservation.output + "' or '" +
+                   reservation.source + "', which are not files inside their folders; move it away or delete it, "
+                   "then sync again";
+        }
+        reservations.push_back(std::move(reservation));
+    }
+    return nResult == SQLITE_DONE ? std::string() : Error(nResult, "read it");
 }

@@ -6,14 +6,19 @@
 // and the output's size and modification time as written.
 //
 // Every finished file is recorded in a transaction of its own, so a run that is
-// stopped or killed loses only the files in flight. One object may be used from
-// several threads; Check runs many files in one read transaction.
+// stopped or killed loses only the files in flight. Before a file is made its
+// output is reserved: a later run knows the file at that path as one a sync
+// made (to replace or remove), and takes a complete output whose run was
+// killed before recording it instead of making it again. One object may be
+// used from several threads and several processes (shards) may share one
+// record; Check runs many files in one read transaction.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/library/file_stamp.h"
@@ -63,6 +68,17 @@ struct CSyncFinished {
     ESyncKind kind = ESyncKind::Converted;
 };
 
+// An output a sync is making (or has made without recording it yet), or an
+// old output it is about to remove.
+struct CSyncReservation {
+    std::string output;      // below DST, the key
+    std::string source;      // below SRC
+    CFileStamp sourceStamp;  // taken before the source is read
+    std::string settings;
+    ESyncKind kind = ESyncKind::Converted;
+    std::optional<CFileStamp> priorOutput; // what was at the output's path when it was reserved; none when nothing
+};
+
 class CSyncRecord {
 public:
     // Opens DST/.quarnel/sync.db, creating the folder (mode 0700) and the
@@ -92,6 +108,14 @@ public:
     // is not there (unmounted, mistyped), so that nothing is taken for gone.
     std::string ListSourceGone(std::vector<CSyncEntry> &gone);
     std::string Forget(const std::string &source);
+    // Every record, by source.
+    std::string List(std::vector<CSyncEntry> &entries);
+
+    // Reserves an output (replacing an earlier reservation of it); Record and
+    // Release end the reservation.
+    std::string Reserve(const CSyncReservation &reservation);
+    std::string Release(const std::string &output);
+    std::string ListReserved(std::vector<CSyncReservation> &reservations);
 
 private:
     CSyncRecord(std::string src, std::string dst, std::string path, sqlite3 *pDatabase);
@@ -99,11 +123,19 @@ private:
     std::string Error(int nResult, const std::string &what) const;
     std::string Exec(const char *pszSql, const std::string &what);
     std::string OpenSchema();
-    std::string CheckSchema(bool &bEmpty);
+    std::string SetUpSchema();
+    // bEmpty: a new file; bReservations: it has the table of reservations.
+    std::string CheckSchema(bool &bEmpty, bool &bReservations);
     // Steps to the next row: entry is that row, or none after the last; a path
     // in it that would leave SRC or DST is an error (a damaged or forged record).
     std::string NextEntry(CSqliteStatement &select, std::optional<CSyncEntry> &entry) const;
-    std::string CheckLocked(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts);
+    // The new stamps of sources that are unchanged but for their size or time.
+    using CRestamps = std::vector<std::pair<std::string, CFileStamp>>;
+    std::string CheckLocked(const std::vector<CSyncCandidate> &candidates, std::vector<ESyncVerdict> &verdicts,
+                            CRestamps &restamps);
+    std::string Restamp(const CRestamps &restamps);
+    int InsertRecord(CSqliteStatement &insert, const CSyncFinished &finished, const std::string &hash,
+                     const CFileStamp &output);
     // restamp is set when the source is unchanged but for its size or time.
     ESyncVerdict Decide(const std::optional<CSyncEntry> &recorded, const CSyncCandidate &candidate,
                         std::optional<CFileStamp> &restamp) const;

@@ -20,6 +20,18 @@ struct CTagArgument {
     std::string value;
 };
 
+// --lossy-source: what sync does with a lossy source (MP3, Vorbis, Opus, AAC)
+// that would be converted to a lossy format.
+enum class ELossySource { Convert, Copy, Skip };
+
+// What only `quarnel sync` takes.
+struct CSyncOptions {
+    bool deleteGone = false;            // --delete: remove the outputs and copies whose source is gone
+    std::vector<std::string> copyGlobs; // --copy: other files copied beside the outputs ("*.jpg")
+    bool reencode = false;              // --reencode: convert a source already in the output format too
+    ELossySource lossySource = ELossySource::Convert;
+};
+
 struct CConvertOptions {
     std::vector<std::string> inputs;
     std::string output;    // the one OUTPUT, or empty with -o
@@ -66,4 +78,15 @@ struct CConvertOptions {
     bool skipExisting = false; // -n: leave outputs that exist alone
     bool dryRun = false;       // print the plan, write nothing
     bool verbose = false;      // print the converter settings used
+
+    // With -o DIR and for sync: how outputs are named, and which inputs are taken.
+    std::string nameTemplate;      // --name: output paths from tags; empty: the input's own path
+    bool renameCollisions = false; // --rename-collisions: a later input mapping to a taken name gets " (2)"
+    bool portableNames = false;    // --portable-names (also when the output folder is on FAT or exFAT)
+    uint32_t nShardIndex = 1;      // --shard K/N: the K-th part (from 1) ...
+    uint32_t nShardCount = 1;      // ... of N
+    std::string filesFrom;         // --files-from: a list of inputs ("-": standard input)
+    bool filesFromNul = false;     // -0: the list is NUL-separated
+
+    CSyncOptions sync;
 };

@@ -97,6 +97,9 @@ std::string FormatSummaryLine(const CSummary &summary)
     if (summary.nElapsedMs > 0 && summary.nAudioMs > 0) {
         line += ", " + FormatSpeed(summary.nAudioMs, summary.nElapsedMs) + " real time";
     }
+    if (summary.nCopied != 0) {
+        line += "; " + std::to_string(summary.nCopied) + " copied";
+    }
     if (summary.nSkipped != 0 || summary.nFailed != 0) {
         line += "; " + std::to_string(summary.nSkipped) + " skipped, " + std::to_string(summary.nFailed) + " failed";
     }

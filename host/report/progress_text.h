@@ -25,9 +25,11 @@ struct CSummary {
     size_t nFailed = 0;
     int64_t nAudioMs = 0;
     int64_t nElapsedMs = 0;
+    size_t nCopied = 0; // copied as they are instead of converted
 };
 
-// "converted 2 files (10.0 s of audio) in 0.4 s, 25.0x real time; 1 skipped, 1 failed"
+// "converted 2 files (10.0 s of audio) in 0.4 s, 25.0x real time; 1 skipped, 1 failed",
+// with "; 3 copied" before the skipped when files were copied.
 std::string FormatSummaryLine(const CSummary &summary);
 
 // "1:05" or "1:02:03"

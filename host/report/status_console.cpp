@@ -103,10 +103,11 @@ void CStatusConsole::PrintSummary()
     CSummary summary;
     for (const CJobState &job : m_jobs) {
         summary.nConverted += job.bFinished && job.end == EJobEnd::Converted ? 1 : 0;
+        summary.nCopied += job.bFinished && job.end == EJobEnd::Copied ? 1 : 0;
         summary.nAudioMs += job.bFinished && job.end == EJobEnd::Converted ? job.nDoneMs : 0;
     }
     summary.nSkipped = m_skipped.size();
-    summary.nFailed = m_jobs.size() - summary.nConverted - summary.nSkipped;
+    summary.nFailed = m_jobs.size() - summary.nConverted - summary.nCopied - summary.nSkipped;
     summary.nElapsedMs = ElapsedMs();
     if (m_jobs.size() > 1) {
         for (const std::string &skipped : m_skipped) {

@@ -13,7 +13,8 @@
 
 #include "host/report/progress_text.h"
 
-enum class EJobEnd { Converted, Skipped, Failed };
+// Copied: the file was copied as it is instead of converted (sync).
+enum class EJobEnd { Converted, Copied, Skipped, Failed };
 
 class CStatusConsole {
 public:

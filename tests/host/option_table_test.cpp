@@ -1,6 +1,7 @@
-// The man page lists the options of `quarnel convert` by hand: its option
-// entries (.TP, then the .B/.BR/.BI line naming the option) hold the same long
-// options as the option table the parser and the help use, in each section.
+// The man page lists the options of `quarnel convert` and `quarnel sync` by
+// hand: its option entries (.TP, then the .B/.BR/.BI line naming the option)
+// hold the same long options as the option table the parser and the help use,
+// in each section.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -32,8 +33,14 @@ std::string LongOptionOf(const std::string &line)
     return name;
 }
 
-// The long options of the entries in the man page's OPTIONS and OPTIONS FOR EMBEDDERS sections.
-void ReadManPageOptions(COptionSet &main, COptionSet &embedders)
+struct CSections {
+    COptionSet main;
+    COptionSet embedders;
+    COptionSet sync;
+};
+
+// The long options of the entries in the man page's OPTIONS, OPTIONS FOR EMBEDDERS and SYNC OPTIONS sections.
+void ReadManPageOptions(CSections &sections)
 {
     std::ifstream in(QUARNEL_MAN_PAGE);
     ASSERT_TRUE(in) << QUARNEL_MAN_PAGE;
@@ -41,7 +48,10 @@ void ReadManPageOptions(COptionSet &main, COptionSet &embedders)
     bool bEntry = false;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with(".SH ")) {
-            pSection = line == ".SH OPTIONS" ? &main : line == ".SH OPTIONS FOR EMBEDDERS" ? &embedders : nullptr;
+            pSection = line == ".SH OPTIONS"                ? &sections.main
+                       : line == ".SH OPTIONS FOR EMBEDDERS" ? &sections.embedders
+                       : line == ".SH SYNC OPTIONS"          ? &sections.sync
+                                                             : nullptr;
         } else if (bEntry && pSection != nullptr && line.starts_with(".B")) { // .B, .BR or .BI
             const std::string name = LongOptionOf(line);
             EXPECT_FALSE(name.empty()) << "an option entry without a long option: " << line;
@@ -51,12 +61,19 @@ void ReadManPageOptions(COptionSet &main, COptionSet &embedders)
     }
 }
 
-void TableOptions(COptionSet &main, COptionSet &embedders)
+COptionSet &SectionOf(CSections &sections, EOptionSection eSection)
+{
+    return eSection == EOptionSection::Main ? sections.main
+           : eSection == EOptionSection::Sync ? sections.sync
+                                              : sections.embedders;
+}
+
+void TableOptions(CSections &sections)
 {
     for (const CConvertOptionRow &row : ConvertOptionTable()) {
-        (row.help.eSection == EOptionSection::Main ? main : embedders).insert(row.pszLong);
+        SectionOf(sections, row.help.eSection).insert(row.pszLong);
         if (!row.embedderHelp.text.IsEmpty()) {
-            (row.embedderHelp.eSection == EOptionSection::Main ? main : embedders).insert(row.pszLong);
+            SectionOf(sections, row.embedderHelp.eSection).insert(row.pszLong);
         }
     }
 }
@@ -72,18 +89,18 @@ std::string Missing(const COptionSet &from, const COptionSet &in)
 
 TEST(OptionTable, TheManPageListsTheSameOptionsInTheSameSections)
 {
-    COptionSet manMain;
-    COptionSet manEmbedders;
-    ReadManPageOptions(manMain, manEmbedders);
-    COptionSet tableMain;
-    COptionSet tableEmbedders;
-    TableOptions(tableMain, tableEmbedders);
-    EXPECT_EQ(Missing(tableMain, manMain), "") << "options of the table missing from the man page's OPTIONS";
-    EXPECT_EQ(Missing(manMain, tableMain), "") << "options of the man page's OPTIONS missing from the table";
-    EXPECT_EQ(Missing(tableEmbedders, manEmbedders), "")
+    CSections man;
+    ReadManPageOptions(man);
+    CSections table;
+    TableOptions(table);
+    EXPECT_EQ(Missing(table.main, man.main), "") << "options of the table missing from the man page's OPTIONS";
+    EXPECT_EQ(Missing(man.main, table.main), "") << "options of the man page's OPTIONS missing from the table";
+    EXPECT_EQ(Missing(table.embedders, man.embedders), "")
         << "options of the table missing from the man page's OPTIONS FOR EMBEDDERS";
-    EXPECT_EQ(Missing(manEmbedders, tableEmbedders), "")
+    EXPECT_EQ(Missing(man.embedders, table.embedders), "")
         << "options of the man page's OPTIONS FOR EMBEDDERS missing from the table";
+    EXPECT_EQ(Missing(table.sync, man.sync), "") << "options of the table missing from the man page's SYNC OPTIONS";
+    EXPECT_EQ(Missing(man.sync, table.sync), "") << "options of the man page's SYNC OPTIONS missing from the table";
 }
 
 } // namespace

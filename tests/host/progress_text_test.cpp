@@ -34,6 +34,8 @@ TEST(ProgressText, SummaryAndClock)
     EXPECT_EQ(FormatSummaryLine({1, 0, 0, 5000, 200}), "converted 1 file (5.0 s of audio) in 0.2 s, 25.0x real time");
     EXPECT_EQ(FormatSummaryLine({2, 3, 1, 10000, 0}),
               "converted 2 files (10.0 s of audio) in 0.0 s; 3 skipped, 1 failed");
+    EXPECT_EQ(FormatSummaryLine({1, 1, 0, 5000, 0, 4}),
+              "converted 1 file (5.0 s of audio) in 0.0 s; 4 copied; 1 skipped, 0 failed");
     EXPECT_EQ(FormatClock(3723000), "1:02:03");
     EXPECT_EQ(FormatClock(59999), "0:59");
 }

@@ -1,0 +1,92 @@
+#include "host/sync/source_kind.h"
+
+#include <quarnel/quarnelconv.h>
+#include <taglib/mp4file.h>
+
+#include "host/convert/output_target.h"
+#include "host/info/audio_file_info.h"
+#include "host/options/format_options.h"
+
+namespace {
+
+constexpr DWORD kOpusDecodeRate = 48000;
+
+// The OpusHead packet: "OpusHead", version, channels, pre-skip (16 bits), then
+// the original rate (32 bits, little-endian; 0 when not known). Opus always
+// decodes at 48000 Hz: the original rate is the one the file stands for.
+DWORD OpusInputRate(std::string_view head)
+{
+    const size_t at = head.find("OpusHead");
+    if (at == std::string_view::npos || head.size() < at + 16) {
+        return kOpusDecodeRate;
+    }
+    DWORD nRate = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        nRate |= static_cast<DWORD>(static_cast<unsigned char>(head[at + 12 + i])) << (8 * i);
+    }
+    return nRate != 0 ? nRate : kOpusDecodeRate;
+}
+
+bool IsMp4File(std::string_view head) { return head.size() >= 8 && head.substr(4, 4) == "ftyp"; }
+
+bool IsAlac(const std::string &path)
+{
+    TagLib::MP4::File file(path.c_str(), true, TagLib::AudioProperties::Fast);
+    return file.isValid() && file.audioProperties() != nullptr &&
+           file.audioProperties()->codec() == TagLib::MP4::Properties::ALAC;
+}
+
+// Whether the widths a lossless format writes keep the source's.
+bool KeepsWidth(const CAudioFileInfo &info, const COutputFormat &format, const CConvertOptions &options)
+{
+    if (IsLossyFormat(format)) {
+        return true;
+    }
+    const unsigned nOutputBits = static_cast<unsigned>(options.bits.value_or(info.nBits > 16 ? 24 : 16));
+    return info.nBits == nOutputBits;
+}
+
+} // namespace
+
+bool IsLossyFormat(const COutputFormat &format)
+{
+    return format.bitRates.eRule != EBitRates::None || format.quality.range.IsUsed();
+}
+
+CSourceKind ReadSourceKind(const std::string &path)
+{
+    CSourceKind kind;
+    const std::string head = FileHead(path);
+    kind.pContent = FindFormatByContent(head);
+    if (kind.pContent != nullptr && IsMp4File(head) && IsAlac(path)) {
+        kind.pContent = nullptr; // MP4, but lossless: not what the m4a format writes
+    }
+    kind.bLossy = kind.pContent != nullptr && IsLossyFormat(*kind.pContent);
+    if (kind.pContent != nullptr && FileKindOfValue(kind.pContent->dwValue) == QCONV_FORMAT_CODE_TAMO) {
+        kind.nOpusInputRate = OpusInputRate(head);
+    }
+    return kind;
+}
+
+bool IsInFormat(const CSourceKind &kind, const COutputFormat &format)
+{
+    return kind.pContent != nullptr && FileKindOfValue(kind.pContent->dwValue) == FileKindOfValue(format.dwValue);
+}
+
+bool CopiesAsItIs(const std::string &path, const CSourceKind &kind, const COutputFormat &format,
+                  const CConvertOptions &options)
+{
+    if (!IsInFormat(kind, format) || options.sync.reencode || options.gainDb || options.normDb) {
+        return false;
+    }
+    CAudioFileInfo info;
+    std::string ignored;
+    if (!ReadAudioFileInfo(path, info, ignored)) {
+        return false;
+    }
+    const DWORD nRate = kind.nOpusInputRate != 0 ? kind.nOpusInputRate : info.nRate;
+    const DWORD nOnlyChannels = format.channels.Only();
+    const DWORD nOutputRate = options.sampleRate.value_or(DefaultOutputRate(format, nRate));
+    const DWORD nOutputChannels = options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : info.nChannels);
+    return nOutputRate == nRate && nOutputChannels == info.nChannels && KeepsWidth(info, format, options);
+}
