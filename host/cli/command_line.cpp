@@ -180,9 +180,9 @@ OptionHandler SetFlag(bool CConvertOptions::*member)
     };
 }
 
-const std::array<COptionDef, 26> &ConvertOptionDefs()
+const std::array<COptionDef, 27> &ConvertOptionDefs()
 {
-    static const std::array<COptionDef, 26> defs = {{
+    static const std::array<COptionDef, 27> defs = {{
         {"format", 'f', true, ParseFormat},
         {"rate", 'r', true, ParseRate},
         {"channels", 'c', true, ParseChannels},
@@ -213,6 +213,7 @@ const std::array<COptionDef, 26> &ConvertOptionDefs()
         {"verbose", 'V', false, SetFlag(&CConvertOptions::verbose)},
         {"salvage", 0, false, SetFlag(&CConvertOptions::salvage)},
         {"max-input-size", 0, true, ParseMaxInputSize},
+        {"fsync", 0, false, SetFlag(&CConvertOptions::fsync)},
     }};
     return defs;
 }

@@ -53,4 +53,5 @@ struct CConvertOptions {
     bool skipExisting = false; // -n: leave outputs that exist alone
     bool dryRun = false;       // print the plan, write nothing
     bool verbose = false;      // print the converter settings used
+    bool fsync = false;        // each output reaches the disk before it is moved into place
 };

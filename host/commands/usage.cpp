@@ -80,6 +80,8 @@ void PrintConvertOptions(FILE *stream)
         "                           a file holding another format only when its extension is that of\n"
         "                           the format written\n"
         "  -n, --skip-existing      leave outputs that exist alone and report them as skipped\n"
+        "      --fsync              flush each output to the disk before it is moved into place, so\n"
+        "                           that a power loss leaves the old file or the new one (slower)\n"
         "      --dry-run            print what would be converted (input -> output, format, rate,\n"
         "                           channels) and write nothing\n"
         "  -q, --quiet              print nothing but errors\n"

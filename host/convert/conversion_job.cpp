@@ -418,17 +418,21 @@ void CConversionJob::FitBitRateToRate()
 
 bool CConversionJob::CheckWaveSize()
 {
-    const int64_t nFrames = m_pReader->Format().nFrames;
+    const uint64_t nBytes = ExpectedWaveBytes();
+    if (nBytes <= kMaxWaveFileBytes) {
+        return true;
+    }
+    return Fail(OutputName(), DescribeWaveTooLarge(nBytes));
+}
+
+uint64_t CConversionJob::ExpectedWaveBytes() const
+{
+    const int64_t nFrames = m_pInputReader->Format().nFrames;
     if ((m_planned.dwFormatValue >> 16) != QCONV_FORMAT_CODE_WAVE || nFrames < 0 || m_result.nInputRate == 0) {
-        return true;
+        return 0;
     }
-    // The audio at the output rate, and the largest header the converter writes (68 bytes).
     const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
-    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) + 68.0;
-    if (dBytes <= static_cast<double>(kMaxWaveFileBytes)) {
-        return true;
-    }
-    return Fail(OutputName(), DescribeWaveTooLarge(static_cast<uint64_t>(dBytes)));
+    return static_cast<uint64_t>(dFrames * m_result.nOutputChannels * (m_result.nBits / 8) + 68.0);
 }
 
 bool CConversionJob::CreateConverter()
@@ -574,6 +578,13 @@ bool CConversionJob::WriteHostTags()
 
 bool CConversionJob::Stream()
 {
+    m_pStreamCopy = CStreamCopy::ForWave(m_input, m_pipeline, m_planned.dwFormatValue,
+                                         static_cast<int>(m_result.nOutputRate),
+                                         static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits));
+    if (m_pStreamCopy && m_options.verbose) {
+        m_console.PrintInfo(InputName() + " -> " + OutputName() +
+                            ": no sample changes; they are copied behind the converter's header");
+    }
     return PrepareOutputFile() && CreateSource() && RunGraph();
 }
 
@@ -595,7 +606,11 @@ bool CConversionJob::PrepareOutputFile()
     if (SUCCEEDED(hr)) {
         hr = m_pControl->SetOutputPath(path.c_str());
     }
-    return SUCCEEDED(hr) ? true : Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
+    if (FAILED(hr)) {
+        return Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
+    }
+    m_pOutput->Reserve(ExpectedWaveBytes());
+    return true;
 }
 
 bool CConversionJob::CreateSource()
@@ -626,6 +641,11 @@ bool CConversionJob::RunGraph()
     }
     if (FAILED(hr)) {
         return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
+    }
+    if (m_pStreamCopy) {
+        // Connected, the converter has written its header; no audio goes through it.
+        m_bStreamComplete = true;
+        return true;
     }
     return WaitForStream(graph);
 }
@@ -705,10 +725,10 @@ bool CConversionJob::EndWriting()
                                      "nothing was written to " +
                                      OutputName());
     }
-    if (!WriteHostTags()) {
+    if ((m_pStreamCopy && !CopySamples()) || !WriteHostTags()) {
         return false;
     }
-    if (!m_pOutput->Commit(m_options.overwrite)) {
+    if (!m_pOutput->Commit(m_options.overwrite, m_options.fsync)) {
         return Fail(OutputName(), m_pOutput->Error());
     }
     return true;
@@ -730,6 +750,26 @@ bool CConversionJob::WriterFailed(HRESULT hr)
                         HasNoRoom(FolderOf(m_planned.output));
     failure.bWave = (m_planned.dwFormatValue >> 16) == (QCONV_FORMAT_WAVE >> 16);
     return Fail(OutputName(), DescribeWriterFailure(failure));
+}
+
+bool CConversionJob::CopySamples()
+{
+    if (!m_pStreamCopy->AppendTo(m_pOutput->ConverterPath())) {
+        const int nError = errno;
+        if (nError != ENOSPC && nError != EFBIG) {
+            return Fail(OutputName(), std::string("cannot copy the samples into the file: ") + std::strerror(nError));
+        }
+        CWriterFailure failure;
+        failure.bDiskFull = nError == ENOSPC;
+        failure.nBytesWritten = m_pOutput->TemporaryBytes();
+        failure.nFileSizeLimit = FileSizeLimit();
+        return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    const uint64_t ullFrames = m_pStreamCopy->Frames();
+    m_result.ullFrames = ullFrames;
+    m_result.ullSamplesWritten = ullFrames * m_result.nOutputChannels;
+    m_result.llDurationMs = static_cast<LONGLONG>(static_cast<double>(ullFrames) / m_result.nOutputRate * 1000.0);
+    return true;
 }
 
 // The converter counts samples of all output channels and reports half of that

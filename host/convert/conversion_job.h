@@ -18,6 +18,7 @@
 #include "host/convert/conversion_result.h"
 #include "host/convert/derived_file_id.h"
 #include "host/convert/pending_output.h"
+#include "host/convert/stream_copy.h"
 #include "host/encoders/encoded_frames.h"
 #include "host/input/input_file.h"
 #include "host/io/failure_cause.h"
@@ -58,6 +59,9 @@ private:
     void FitBitRateToRate();
     // A WAVE output of known length that would pass the format's 4 GiB, refused before any decoding.
     bool CheckWaveSize();
+    // The bytes of a WAVE output whose input declares its length: the audio at
+    // the output rate and the largest header the converter writes; 0 otherwise.
+    uint64_t ExpectedWaveBytes() const;
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -88,6 +92,8 @@ private:
     // A control-interface call that failed: names the option and the result code.
     bool Refused(const std::string &what, HRESULT hr);
     bool WriterFailed(HRESULT hr);
+    // The samples of a conversion that changes none, copied behind the header the converter made.
+    bool CopySamples();
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
@@ -104,6 +110,7 @@ private:
     CPcmPipeline m_pipeline;
     CTagSet m_tags;
     std::unique_ptr<CPendingOutput> m_pOutput;
+    std::unique_ptr<CStreamCopy> m_pStreamCopy; // set when the samples go unchanged into the output
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;
