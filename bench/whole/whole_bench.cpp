@@ -133,10 +133,25 @@ struct CComparison {
     std::vector<std::string> peer;
 };
 
+// A ratio of ours to the peer: of the medians, and its lowest and highest over the run pairs.
+struct CRatio {
+    double dOurs, dPeer, dLow, dHigh;
+};
+
 struct CMedians {
-    double dOurWall, dOurCpu, dPeerWall, dPeerCpu;
+    CRatio wall, cpu;
     long lOurPeakKiB;
 };
+
+CRatio RatioOf(const std::vector<double> &ours, const std::vector<double> &peer)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        ratios.push_back(ours[i] / peer[i]);
+    }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    return {Median(ours), Median(peer), *low, *high};
+}
 
 // Runs ours and the peer one after the other, kRuns times, after one warm-up of each.
 CMedians Compare(const CComparison &c)
@@ -154,14 +169,14 @@ CMedians Compare(const CComparison &c)
         peerCpu.push_back(peer.dCpu);
         lPeak = std::max(lPeak, ours.lPeakKiB);
     }
-    return {Median(ourWall), Median(ourCpu), Median(peerWall), Median(peerCpu), lPeak};
+    return {RatioOf(ourWall, peerWall), RatioOf(ourCpu, peerCpu), lPeak};
 }
 
-void PrintRatio(const char *pszWhat, double dOurs, double dPeer, double dTarget)
+void PrintRatio(const char *pszWhat, const CRatio &r, double dTarget)
 {
-    const double dRatio = dOurs / dPeer;
-    std::printf("  %-34s %7.3f s / %7.3f s = %.2f   (target <= %.2f)%s\n", pszWhat, dOurs, dPeer, dRatio, dTarget,
-                dRatio <= dTarget ? "" : "   NOT MET");
+    const double dRatio = r.dOurs / r.dPeer;
+    std::printf("  %-38s %7.3f s / %7.3f s = %.2f  (runs %.2f-%.2f)  (target <= %.2f)%s\n", pszWhat, r.dOurs, r.dPeer,
+                dRatio, r.dLow, r.dHigh, dTarget, dRatio <= dTarget ? "" : "   NOT MET");
 }
 
 } // namespace
@@ -180,23 +195,35 @@ int main()
     const std::string out = (dir / "out").string();
     const std::string q = QUARNEL_EXE;
 
-    std::printf("medians of %d interleaved runs (wall, and CPU = user + system):\n", kRuns);
+    std::printf("medians of %d interleaved runs (wall, and CPU = user + system), with the range of the ratio:\n",
+                kRuns);
     const CMedians resample = Compare({"48 kHz -> 44.1 kHz WAV",
                                        {q, "convert", "-q", "-y", stereo, out + "-q.wav", "-r", "44100"},
                                        {"ffmpeg", "-v", "error", "-y", "-i", stereo, "-ar", "44100", out + "-f.wav"}});
-    PrintRatio("resample to WAV, wall vs ffmpeg", resample.dOurWall, resample.dPeerWall, 0.6);
+    PrintRatio("resample to WAV, wall vs ffmpeg", resample.wall, 0.5);
 
     const CMedians flac = Compare({"same-rate FLAC",
                                    {q, "convert", "-q", "-y", stereo, out + "-q.flac"},
                                    {"flac", "-5", "-s", "-f", "-o", out + "-f.flac", stereo}});
-    PrintRatio("same-rate FLAC, CPU vs flac -5", flac.dOurCpu, flac.dPeerCpu, 0.95);
-    PrintRatio("same-rate FLAC, wall vs flac -5", flac.dOurWall, flac.dPeerWall, 0.95);
+    PrintRatio("same-rate FLAC, CPU vs flac -5", flac.cpu, 0.95);
+    PrintRatio("same-rate FLAC, wall vs flac -5", flac.wall, 0.95);
+
+    // A conversion that changes nothing against a plain copy of the same file.
+    const CMedians waveCopy = Compare({"WAV -> WAV, nothing changed",
+                                       {q, "convert", "-q", "-y", stereo, out + "-copy.wav"},
+                                       {"cp", stereo, out + "-cp.wav"}});
+    PrintRatio("WAV -> WAV unchanged, wall vs cp", waveCopy.wall, 1.5);
+    const std::string flacInput = out + "-f.flac";
+    const CMedians flacCopy = Compare({"FLAC -> FLAC, nothing changed",
+                                       {q, "convert", "-q", "-y", flacInput, out + "-copy.flac"},
+                                       {"cp", flacInput, out + "-cp.flac"}});
+    PrintRatio("FLAC -> FLAC unchanged, wall vs cp", flacCopy.wall, 1.5);
 
     const CMedians surroundRun =
         Compare({"96 kHz 6-channel 24-bit -> 48 kHz",
                  {q, "convert", "-q", "-y", surround, out + "-q6.wav", "-r", "48000"},
                  {"ffmpeg", "-v", "error", "-y", "-i", surround, "-ar", "48000", "-c:a", "pcm_s24le", out + "-f6.wav"}});
-    PrintRatio("96k 6ch 24-bit -> 48k, wall vs ffmpeg", surroundRun.dOurWall, surroundRun.dPeerWall, 0.7);
+    PrintRatio("96k 6ch 24-bit -> 48k, wall vs ffmpeg", surroundRun.wall, 0.7);
 
     const long lPeak = std::max({resample.lOurPeakKiB, flac.lOurPeakKiB, surroundRun.lOurPeakKiB});
     std::printf("  %-34s %7.2f MiB                       (target < 10 MiB)%s\n", "quarnel peak resident memory",
