@@ -578,12 +578,12 @@ bool CConversionJob::WriteHostTags()
 
 bool CConversionJob::Stream()
 {
-    m_pStreamCopy = CStreamCopy::ForWave(m_input, m_pipeline, m_planned.dwFormatValue,
-                                         static_cast<int>(m_result.nOutputRate),
-                                         static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits));
+    m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_pipeline,
+                                     {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
+                                      static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
     if (m_pStreamCopy && m_options.verbose) {
         m_console.PrintInfo(InputName() + " -> " + OutputName() +
-                            ": no sample changes; they are copied behind the converter's header");
+                            ": no sample changes; the audio is copied behind the converter's header");
     }
     return PrepareOutputFile() && CreateSource() && RunGraph();
 }

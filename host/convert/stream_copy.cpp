@@ -1,6 +1,7 @@
 #include "host/convert/stream_copy.h"
 
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -19,8 +21,15 @@ constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 // KSDATAFORMAT_SUBTYPE_PCM after its first two bytes (which hold the format tag 1).
 constexpr unsigned char kPcmSubtypeRest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-// The most moved by one call, and the buffer where the kernel cannot copy by itself.
-constexpr size_t kCopyStep = 1 << 20;
+constexpr unsigned char kFlacStreamInfo = 0;
+constexpr unsigned char kFlacSeekTable = 3;
+constexpr unsigned char kFlacLastBlock = 0x80;
+constexpr uint32_t kFlacStreamInfoLength = 34;
+constexpr uint64_t kFlacBlockHeader = 4;
+constexpr uint64_t kId3v1Size = 128;
+// The most the kernel moves in one call, and the buffer where it cannot copy by itself.
+constexpr size_t kKernelCopyStep = size_t{1} << 30;
+constexpr size_t kBufferStep = size_t{1} << 20;
 
 uint16_t U16(const unsigned char *pb) { return static_cast<uint16_t>(pb[0] | pb[1] << 8); }
 uint32_t U32(const unsigned char *pb)
@@ -34,6 +43,8 @@ void PutU32(unsigned char *pb, uint32_t n)
         pb[i] = static_cast<unsigned char>(n >> (8 * i));
     }
 }
+
+uint32_t U24Be(const unsigned char *pb) { return static_cast<uint32_t>(pb[0] << 16 | pb[1] << 8 | pb[2]); }
 
 bool ReadExactly(int fd, void *pData, size_t cb, uint64_t ullPos)
 {
@@ -82,13 +93,14 @@ bool CopyRange(int fdIn, uint64_t ullIn, int fdOut, uint64_t ullOut, uint64_t cb
     bool bKernel = true;
     std::vector<unsigned char> buffer;
     while (cb > 0) {
-        const size_t cbStep = cb < kCopyStep ? static_cast<size_t>(cb) : kCopyStep;
+        const size_t cbMost = bKernel ? kKernelCopyStep : kBufferStep;
+        const size_t cbStep = cb < cbMost ? static_cast<size_t>(cb) : cbMost;
         ssize_t n = -1;
         if (bKernel) {
             n = copy_file_range(fdIn, &offIn, fdOut, &offOut, cbStep, 0);
             if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
                 bKernel = false;
-                buffer.resize(kCopyStep);
+                buffer.resize(kBufferStep);
                 continue;
             }
         } else {
@@ -115,7 +127,7 @@ bool CopyRange(int fdIn, uint64_t ullIn, int fdOut, uint64_t ullOut, uint64_t cb
 
 } // namespace
 
-bool FindWaveSamples(int fd, int nBits, int nChannels, CWaveSamples *pSamples)
+bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio)
 {
     struct stat st {};
     unsigned char abRiff[kRiffHeader];
@@ -137,43 +149,164 @@ bool FindWaveSamples(int fd, int nBits, int nChannels, CWaveSamples *pSamples)
             bPcm = ReadExactly(fd, abBody, cbRead, ullPos + kChunkHeader) && IsPlainPcm(abBody, cbChunk, nBits, nChannels);
         } else if (std::memcmp(abHeader, "data", 4) == 0) {
             const uint64_t cbFrame = static_cast<uint64_t>(nChannels) * static_cast<uint64_t>(nBits / 8);
-            pSamples->cbOffset = ullPos + kChunkHeader;
-            pSamples->cbData = cbChunk / cbFrame * cbFrame;
-            return bPcm && pSamples->cbOffset + cbChunk <= ullFileSize;
+            pAudio->cbOffset = ullPos + kChunkHeader;
+            pAudio->cbAudio = cbChunk / cbFrame * cbFrame;
+            return bPcm && pAudio->cbOffset + cbChunk <= ullFileSize;
         }
         ullPos += kChunkHeader + cbChunk + (cbChunk & 1u);
     }
     return false;
 }
 
-std::unique_ptr<CStreamCopy> CStreamCopy::ForWave(CInputFile &input, const CPcmPipeline &pipeline,
-                                                  DWORD dwFormatValue, int nOutputRate, int nOutputChannels,
-                                                  int nOutputBits)
+namespace {
+
+// STREAMINFO: rate (20 bits), channels - 1 (3), bits - 1 (5), total samples
+// (36), then the MD5 of the decoded samples.
+bool IsStreamInfoOf(const unsigned char *pb, int nRate, int nChannels, int nBits, uint64_t *pullFrames)
+{
+    const uint32_t nInfoRate = static_cast<uint32_t>(pb[10]) << 12 | static_cast<uint32_t>(pb[11]) << 4 | pb[12] >> 4;
+    const int nInfoChannels = ((pb[12] >> 1) & 0x7) + 1;
+    const int nInfoBits = (((pb[12] & 0x1) << 4) | pb[13] >> 4) + 1;
+    uint64_t ullFrames = pb[13] & 0xFu;
+    for (int i = 14; i < 18; ++i) {
+        ullFrames = ullFrames << 8 | pb[i];
+    }
+    bool bMd5 = false;
+    for (int i = 18; i < 34; ++i) {
+        bMd5 = bMd5 || pb[i] != 0;
+    }
+    *pullFrames = ullFrames;
+    return nInfoRate == static_cast<uint32_t>(nRate) && nInfoChannels == nChannels && nInfoBits == nBits &&
+           ullFrames > 0 && bMd5;
+}
+
+// The end of the metadata blocks that start at iFirst: the offset after the
+// block marked last; 0 when a block runs past cb bytes.
+size_t EndOfFlacBlocks(const unsigned char *pb, size_t cb, size_t iFirst, size_t *piLast)
+{
+    for (size_t i = iFirst; i + kFlacBlockHeader <= cb;) {
+        const size_t iNext = i + kFlacBlockHeader + U24Be(pb + i + 1);
+        *piLast = i;
+        if ((pb[i] & kFlacLastBlock) != 0 || iNext > cb) {
+            return iNext <= cb ? iNext : 0;
+        }
+        i = iNext;
+    }
+    return 0;
+}
+
+} // namespace
+
+bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *pAudio, uint64_t *pullFrames)
+{
+    struct stat st {};
+    unsigned char abMarker[4];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadExactly(fd, abMarker, sizeof abMarker, 0) ||
+        std::memcmp(abMarker, "fLaC", 4) != 0) {
+        return false;
+    }
+    const auto ullFileSize = static_cast<uint64_t>(st.st_size);
+    pAudio->flacHead.clear();
+    uint64_t ullPos = sizeof abMarker;
+    for (bool bLast = false; !bLast;) {
+        unsigned char abHeader[kFlacBlockHeader];
+        if (!ReadExactly(fd, abHeader, sizeof abHeader, ullPos)) {
+            return false;
+        }
+        bLast = (abHeader[0] & kFlacLastBlock) != 0;
+        const unsigned char bType = abHeader[0] & 0x7F;
+        const uint32_t cbBody = U24Be(abHeader + 1);
+        const bool bFirst = ullPos == sizeof abMarker;
+        if (bFirst != (bType == kFlacStreamInfo) || (bFirst && cbBody != kFlacStreamInfoLength)) {
+            return false;
+        }
+        if (bType == kFlacStreamInfo || bType == kFlacSeekTable) {
+            std::vector<unsigned char> block(kFlacBlockHeader + cbBody);
+            if (!ReadExactly(fd, block.data(), block.size(), ullPos)) {
+                return false;
+            }
+            block[0] = bType;
+            if (bFirst && !IsStreamInfoOf(block.data() + kFlacBlockHeader, nRate, nChannels, nBits, pullFrames)) {
+                return false;
+            }
+            pAudio->flacHead.insert(pAudio->flacHead.end(), block.begin(), block.end());
+        }
+        ullPos += kFlacBlockHeader + cbBody;
+    }
+    unsigned char abSync[2];
+    unsigned char abTrailer[3] = {};
+    if (!ReadExactly(fd, abSync, sizeof abSync, ullPos) || abSync[0] != 0xFF || (abSync[1] & 0xFE) != 0xF8 ||
+        (ullFileSize >= ullPos + kId3v1Size && ReadExactly(fd, abTrailer, sizeof abTrailer, ullFileSize - kId3v1Size) &&
+         std::memcmp(abTrailer, "TAG", 3) == 0)) {
+        return false;
+    }
+    pAudio->cbOffset = ullPos;
+    pAudio->cbAudio = ullFileSize - ullPos;
+    return true;
+}
+
+namespace {
+
+// The frame that holds the last sample decodes: a file cut short is left to
+// the converter, which reports it.
+bool LastFrameDecodes(int fd, uint64_t ullFrames)
+{
+    const int fdOwn = dup(fd);
+    SF_INFO info{};
+    SNDFILE *pFile = fdOwn >= 0 ? sf_open_fd(fdOwn, SFM_READ, &info, SF_TRUE) : nullptr;
+    if (pFile == nullptr) {
+        if (fdOwn >= 0) {
+            close(fdOwn);
+        }
+        return false;
+    }
+    std::vector<int> frame(static_cast<size_t>(info.channels));
+    const bool bDecodes = sf_seek(pFile, static_cast<sf_count_t>(ullFrames - 1), SEEK_SET) >= 0 &&
+                          sf_readf_int(pFile, frame.data(), 1) == 1;
+    sf_close(pFile);
+    return bDecodes;
+}
+
+} // namespace
+
+std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInput, const CPcmPipeline &pipeline,
+                                              const CShape &shape)
 {
     const CInputFormat &format = pipeline.Reader().Format();
-    const bool bUnchanged = (dwFormatValue >> 16) == QCONV_FORMAT_CODE_WAVE && !pipeline.Processes() &&
-                            !format.bFloat && format.nBits == nOutputBits && format.nRate == nOutputRate &&
-                            pipeline.Rate() == nOutputRate && format.nChannels == nOutputChannels &&
-                            pipeline.Channels() == nOutputChannels && format.bDeclaredLength && format.nFrames >= 0;
-    if (!bUnchanged || input.IsStreamed()) {
+    const WORD wFormatCode = static_cast<WORD>(shape.dwFormatValue >> 16);
+    const bool bFlac = wFormatCode == QCONV_FORMAT_CODE_FLAC;
+    const bool bUnchanged = (bFlac || wFormatCode == QCONV_FORMAT_CODE_WAVE) && !pipeline.Processes() &&
+                            !format.bFloat && format.nBits == shape.nBits && format.nRate == shape.nRate &&
+                            pipeline.Rate() == shape.nRate && format.nChannels == shape.nChannels &&
+                            pipeline.Channels() == shape.nChannels && format.bDeclaredLength && format.nFrames >= 0;
+    if (!bUnchanged || !bNamedInput || input.IsStreamed()) {
         return nullptr;
     }
     const int fd = input.NewTagDescriptor();
     if (fd < 0) {
         return nullptr;
     }
-    CWaveSamples samples;
-    const uint64_t cbFrame = static_cast<uint64_t>(nOutputChannels) * static_cast<uint64_t>(nOutputBits / 8);
-    if (!FindWaveSamples(fd, nOutputBits, nOutputChannels, &samples) ||
-        samples.cbData / cbFrame != static_cast<uint64_t>(format.nFrames)) {
+    CCopiedAudio audio;
+    uint64_t ullFrames = 0;
+    bool bFound = false;
+    if (bFlac) {
+        bFound = FindFlacFrames(fd, shape.nRate, shape.nChannels, shape.nBits, &audio, &ullFrames) &&
+                 ullFrames == static_cast<uint64_t>(format.nFrames) && LastFrameDecodes(fd, ullFrames);
+    } else {
+        const uint64_t cbFrame = static_cast<uint64_t>(shape.nChannels) * static_cast<uint64_t>(shape.nBits / 8);
+        bFound = FindWaveSamples(fd, shape.nBits, shape.nChannels, &audio);
+        ullFrames = audio.cbAudio / cbFrame;
+        bFound = bFound && ullFrames == static_cast<uint64_t>(format.nFrames);
+    }
+    if (!bFound) {
         close(fd);
         return nullptr;
     }
-    return std::unique_ptr<CStreamCopy>(new CStreamCopy(fd, samples, samples.cbData / cbFrame));
+    return std::unique_ptr<CStreamCopy>(new CStreamCopy(fd, bFlac, std::move(audio), ullFrames));
 }
 
-CStreamCopy::CStreamCopy(int fdInput, const CWaveSamples &samples, uint64_t ullFrames)
-    : m_fdInput(fdInput), m_samples(samples), m_ullFrames(ullFrames)
+CStreamCopy::CStreamCopy(int fdInput, bool bFlac, CCopiedAudio audio, uint64_t ullFrames)
+    : m_fdInput(fdInput), m_bFlac(bFlac), m_audio(std::move(audio)), m_ullFrames(ullFrames)
 {
 }
 
@@ -188,28 +321,69 @@ bool CStreamCopy::AppendTo(const std::string &path)
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
-    unsigned char abRiff[kRiffHeader];
-    unsigned char abData[kChunkHeader];
-    bool bDone = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= kRiffHeader + kChunkHeader &&
-                 ReadExactly(fd, abRiff, sizeof abRiff, 0) &&
-                 ReadExactly(fd, abData, sizeof abData, static_cast<uint64_t>(st.st_size) - kChunkHeader);
-    const auto ullHeader = static_cast<uint64_t>(st.st_size);
-    if (bDone && (std::memcmp(abRiff, "RIFF", 4) != 0 || std::memcmp(abData, "data", 4) != 0 || U32(abData + 4) != 0)) {
-        errno = EINVAL; // not the empty file the converter finishes
-        bDone = false;
-    }
-    if (bDone) {
-        bDone = CopyRange(m_fdInput, m_samples.cbOffset, fd, ullHeader, m_samples.cbData);
-    }
-    if (bDone) {
-        PutU32(abData + 4, static_cast<uint32_t>(m_samples.cbData));
-        PutU32(abRiff + 4, static_cast<uint32_t>(ullHeader + m_samples.cbData - 8));
-        bDone = WriteExactly(fd, abData, sizeof abData, ullHeader - kChunkHeader) &&
-                WriteExactly(fd, abRiff, sizeof abRiff, 0);
-    }
+    const bool bDone = m_bFlac ? AppendToFlac(fd) : AppendToWave(fd);
     const int nError = errno;
     close(fd);
     errno = nError;
     return bDone;
+}
+
+bool CStreamCopy::AppendToWave(int fd)
+{
+    struct stat st {};
+    unsigned char abRiff[kRiffHeader];
+    unsigned char abData[kChunkHeader];
+    if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < kRiffHeader + kChunkHeader ||
+        !ReadExactly(fd, abRiff, sizeof abRiff, 0) ||
+        !ReadExactly(fd, abData, sizeof abData, static_cast<uint64_t>(st.st_size) - kChunkHeader)) {
+        return false;
+    }
+    const auto ullHeader = static_cast<uint64_t>(st.st_size);
+    if (std::memcmp(abRiff, "RIFF", 4) != 0 || std::memcmp(abData, "data", 4) != 0 || U32(abData + 4) != 0) {
+        errno = EINVAL; // not the empty file the converter finishes
+        return false;
+    }
+    if (!CopyRange(m_fdInput, m_audio.cbOffset, fd, ullHeader, m_audio.cbAudio)) {
+        return false;
+    }
+    PutU32(abData + 4, static_cast<uint32_t>(m_audio.cbAudio));
+    PutU32(abRiff + 4, static_cast<uint32_t>(ullHeader + m_audio.cbAudio - 8));
+    return WriteExactly(fd, abData, sizeof abData, ullHeader - kChunkHeader) &&
+           WriteExactly(fd, abRiff, sizeof abRiff, 0);
+}
+
+// The converter's empty FLAC file is its marker, STREAMINFO and the blocks it
+// adds (its padding); the input's STREAMINFO and seek table take the place of
+// the first, the converter's other blocks follow, then the frames.
+bool CStreamCopy::AppendToFlac(int fd)
+{
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        return false;
+    }
+    std::vector<unsigned char> written(static_cast<size_t>(st.st_size));
+    constexpr size_t cbEmptyStart = 4 + kFlacBlockHeader + kFlacStreamInfoLength;
+    size_t iLast = 0;
+    if (written.size() < cbEmptyStart || !ReadExactly(fd, written.data(), written.size(), 0) ||
+        std::memcmp(written.data(), "fLaC", 4) != 0 || (written[4] & 0x7F) != kFlacStreamInfo ||
+        EndOfFlacBlocks(written.data(), written.size(), 4, &iLast) != written.size()) {
+        errno = EINVAL; // not the empty file the converter finishes
+        return false;
+    }
+    std::vector<unsigned char> head(written.begin(), written.begin() + 4);
+    head.insert(head.end(), m_audio.flacHead.begin(), m_audio.flacHead.end());
+    const bool bConverterBlocks = (written[4] & kFlacLastBlock) == 0;
+    head.insert(head.end(), written.begin() + cbEmptyStart, written.end());
+    if (!bConverterBlocks) {
+        // The input's last block ends the metadata.
+        EndOfFlacBlocks(head.data(), head.size(), 4, &iLast);
+        head[iLast] |= kFlacLastBlock;
+    }
+    if (ftruncate(fd, 0) != 0) {
+        return false;
+    }
+    // The file's whole size is known: its blocks are allocated at once (where the file system can).
+    fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(head.size() + m_audio.cbAudio));
+    return WriteExactly(fd, head.data(), head.size(), 0) &&
+           CopyRange(m_fdInput, m_audio.cbOffset, fd, head.size(), m_audio.cbAudio);
 }

@@ -1,12 +1,17 @@
-// A conversion that changes no sample: a WAVE input going into WAVE output of
-// the same rate, channels and width, with nothing computed on the way. The
-// converter still makes the file, header and tags, from no audio at all; the
-// input's sample bytes then go behind that header in one kernel-side copy
-// (copy_file_range, or large reads and writes where it cannot), and the two
-// sizes of the header are set as the converter's own rewrite sets them. The
-// file is the one the converter would have written from the samples, byte for
-// byte, at a copy's cost. It stays the pending temporary file throughout, so a
-// failed copy (a full disk) leaves nothing visible.
+// A conversion that changes no sample: a WAVE or FLAC input going into output
+// of its own format, rate, channels and width, with nothing computed on the
+// way. The converter still makes the file from no audio at all (its header,
+// and for WAVE the tags); the input's audio then goes behind it in one
+// kernel-side copy (copy_file_range, or large reads and writes where it
+// cannot):
+// - WAVE: the data chunk's bytes, and the two sizes of the header set as the
+//   converter's own rewrite sets them: the file is the converter's, byte for byte;
+// - FLAC: the input's frames as they are, behind the input's STREAMINFO (its
+//   length, frame sizes and MD5 belong to those frames) and seek table (whose
+//   offsets count from the first frame, so they stay right), then the
+//   converter's padding; the host adds the tags afterwards as for any FLAC output.
+// The file stays the pending temporary file throughout, so a failed copy (a
+// full disk) leaves nothing visible.
 #pragma once
 
 #include <qrt/wintypes.h>
@@ -14,44 +19,63 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/input/input_file.h"
 #include "host/process/pcm_pipeline.h"
 
-struct CWaveSamples {
-    uint64_t cbOffset = 0; // where the samples start in the input
-    uint64_t cbData = 0;   // their bytes: whole frames, all inside the file
+// Where the audio lies in the input, and for FLAC the metadata that goes with it.
+struct CCopiedAudio {
+    uint64_t cbOffset = 0; // where the audio starts in the input
+    uint64_t cbAudio = 0;  // its bytes, all inside the file
+    std::vector<unsigned char> flacHead; // FLAC: STREAMINFO and SEEKTABLE blocks, headers included
 };
 
 class CStreamCopy {
 public:
+    // What the copy needs to know of the conversion.
+    struct CShape {
+        DWORD dwFormatValue;
+        int nRate;
+        int nChannels;
+        int nBits;
+    };
+
     // The copy for this conversion, or none when any sample would change, the
-    // output is not WAVE, or the input is not a plain PCM WAVE file whose data
-    // chunk holds exactly the frames its reader declares.
-    static std::unique_ptr<CStreamCopy> ForWave(CInputFile &input, const CPcmPipeline &pipeline,
-                                                DWORD dwFormatValue, int nOutputRate, int nOutputChannels,
-                                                int nOutputBits);
+    // input is not a named file, or its audio is not laid out plainly: a PCM
+    // WAVE file whose data chunk holds exactly the frames its reader declares,
+    // a FLAC file whose STREAMINFO gives its length and MD5 and whose last
+    // frame decodes.
+    static std::unique_ptr<CStreamCopy> For(CInputFile &input, bool bNamedInput, const CPcmPipeline &pipeline,
+                                            const CShape &shape);
     ~CStreamCopy();
     CStreamCopy(const CStreamCopy &) = delete;
     CStreamCopy &operator=(const CStreamCopy &) = delete;
 
     uint64_t Frames() const { return m_ullFrames; }
-    uint64_t Bytes() const { return m_samples.cbData; }
 
-    // Appends the samples to the finished WAVE file at path, whose last chunk
-    // is an empty data chunk, and sets its RIFF and data sizes. False with
-    // errno set when a read, write or the file's shape fails.
+    // Puts the audio into the finished file at path, which the converter wrote
+    // from no audio. False with errno set when a read, a write or the file's
+    // shape fails.
     bool AppendTo(const std::string &path);
 
 private:
-    CStreamCopy(int fdInput, const CWaveSamples &samples, uint64_t ullFrames);
+    CStreamCopy(int fdInput, bool bFlac, CCopiedAudio audio, uint64_t ullFrames);
+    bool AppendToWave(int fd);
+    bool AppendToFlac(int fd);
 
     int m_fdInput;
-    CWaveSamples m_samples;
+    bool m_bFlac;
+    CCopiedAudio m_audio;
     uint64_t m_ullFrames;
 };
 
 // The sample bytes of a plain PCM WAVE file (format 1, or extensible with the
-// PCM subtype) of nBits samples, read through fd: none when it is something
-// else, its data chunk does not hold whole frames or reaches past the file's end.
-bool FindWaveSamples(int fd, int nBits, int nChannels, CWaveSamples *pSamples);
+// PCM subtype) of nBits samples, read through fd: false when it is something
+// else, or its data chunk reaches past the file's end. Whole frames only.
+bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio);
+
+// The frames of a native FLAC file whose STREAMINFO says nRate, nChannels and
+// nBits, with a known length and an MD5 (*pullFrames gets the length): false
+// otherwise, or when no frame follows the metadata or an ID3v1 tag ends the file.
+bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *pAudio, uint64_t *pullFrames);

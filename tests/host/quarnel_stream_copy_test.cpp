@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata_files.h"
 #include "quarnel_process.h"
 #include "test_audio.h"
 #include "tests/support/temp_folder.h"
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kCopied = "no sample changes; they are copied behind the converter's header";
+const char *const kCopied = "no sample changes; the audio is copied behind the converter's header";
 
 std::string ReadBytes(const fs::path &path)
 {
@@ -84,6 +85,54 @@ INSTANTIATE_TEST_SUITE_P(
                     CCopyCase{"SixChannels24", 6, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24, 20000, {"--no-tags", "--tag", "title=Copied"}}),
     [](const testing::TestParamInfo<CCopyCase> &param) { return std::string(param.param.pszName); });
 
+// The MD5 signature of a FLAC file's STREAMINFO (after the marker and the block header).
+std::string StreamInfoMd5(const fs::path &path) { return ReadBytes(path).substr(4 + 4 + 18, 16); }
+
+// A FLAC input's frames are copied behind its own STREAMINFO and seek table:
+// the same samples, tags, cover and MD5 as the converter's own encoding of the
+// same input read from a pipe, and flac -t passes.
+TEST(QuarnelStreamCopyFlac, SamplesTagsAndMd5AreTheConverters)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    ASSERT_TRUE(MakeTaggedInput(folder, "in.flac"));
+    const CQuarnelRun copied = Convert(dir, {"in.flac", "fast.flac"});
+    const CQuarnelRun converted = RunShell("cd " + ShellQuote(folder) + " && cat in.flac | " + ShellQuote(QUARNEL_EXE) +
+                                               " convert -V - normal.flac",
+                                           folder);
+    ASSERT_EQ(converted.nExitCode, 0) << converted.err;
+    EXPECT_TRUE(TookCopy(copied)) << copied.err;
+    EXPECT_FALSE(TookCopy(converted)) << converted.err;
+    const std::string fast = dir.File("fast.flac");
+    const std::string normal = dir.File("normal.flac");
+    EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(fast), folder).nExitCode, 0);
+    EXPECT_EQ(ReadSoundFile(fast).samples, ReadSoundFile(normal).samples);
+    EXPECT_EQ(StreamInfoMd5(fast), StreamInfoMd5(dir.File("in.flac")));
+    EXPECT_EQ(StreamInfoMd5(fast), StreamInfoMd5(normal));
+    EXPECT_EQ(TagLibFields(fast), TagLibFields(normal));
+    EXPECT_FALSE(TagLibFields(fast).empty());
+    EXPECT_EQ(FfmpegCover(fast, folder), FfmpegCover(normal, folder));
+    EXPECT_FALSE(FfmpegCover(fast, folder).empty());
+}
+
+// The flac tool's seek table comes along unchanged: its offsets count from the first frame.
+TEST(QuarnelStreamCopyFlac, SeekTableIsKept)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 25, 16), {}});
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
+    const CQuarnelRun run = Convert(dir, {"--tag", "title=Seek", "in.flac", "out.flac"});
+    EXPECT_TRUE(TookCopy(run)) << run.err;
+    const auto seekPoints = [&](const char *name) {
+        return RunShell("metaflac --list --block-type=SEEKTABLE " + ShellQuote(dir.File(name)), folder).out;
+    };
+    EXPECT_NE(seekPoints("in.flac").find("point 1:"), std::string::npos) << seekPoints("in.flac");
+    EXPECT_EQ(seekPoints("out.flac"), seekPoints("in.flac"));
+    EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(dir.File("out.flac")), folder).nExitCode, 0);
+    EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, ReadSoundFile(dir.File("in.wav")).samples);
+}
+
 // The input's own tags, read from the named file, reach the copy as the converter writes them.
 TEST(QuarnelStreamCopyTags, InputTagsAreWrittenByTheConverter)
 {
@@ -115,6 +164,42 @@ TEST(QuarnelStreamCopyRefused, ChangesTakeTheConverter)
     }
 }
 
+// A FLAC input whose frames the converter would change, or whose STREAMINFO
+// has no MD5 to keep, is encoded by the converter, which computes it.
+TEST(QuarnelStreamCopyRefused, FlacThatChangesIsEncoded)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav && flac -s --no-md5-sum "
+                       "-o nomd5.flac in.wav",
+                       folder)
+                  .nExitCode,
+              0);
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"-b", "24", "in.flac", "wide.flac"}, {"--gain", "-1", "in.flac", "gain.flac"}, {"nomd5.flac", "md5.flac"}}) {
+        const CQuarnelRun run = Convert(dir, args);
+        EXPECT_FALSE(TookCopy(run)) << args.back();
+        EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(dir.File(args.back())), folder).nExitCode, 0) << args.back();
+    }
+    EXPECT_NE(StreamInfoMd5(dir.File("md5.flac")), std::string(16, '\0'));
+    EXPECT_EQ(StreamInfoMd5(dir.File("md5.flac")), StreamInfoMd5(dir.File("in.flac")));
+}
+
+// A FLAC file cut short is not copied: it fails as before, naming the cut.
+TEST(QuarnelStreamCopyRefused, TruncatedFlacFails)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 5, 16), {}});
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
+    fs::resize_file(dir.File("in.flac"), fs::file_size(dir.File("in.flac")) / 2);
+    const CQuarnelRun run = RunQuarnel({"convert", "-V", "in.flac", "out.flac"}, folder);
+    EXPECT_EQ(run.nExitCode, 1) << run.err;
+    EXPECT_FALSE(TookCopy(run)) << run.err;
+    EXPECT_FALSE(fs::exists(dir.File("out.flac")));
+}
+
 // A WAVE input whose data chunk claims more than the file holds is converted
 // as far as it decodes, not copied.
 TEST(QuarnelStreamCopyRefused, TruncatedInputIsConverted)
@@ -139,15 +224,25 @@ TEST(QuarnelStreamCopyFailure, FullDiskLeavesNothing)
     if (probe.nExitCode != 0) {
         GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
     }
-    const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
-                               ShellQuote(QUARNEL_EXE) + " convert -V long.wav small/out.wav; echo \"rc=$?\"; ls -A small";
-    const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " +
-                                         ShellQuote(script),
-                                     dir.Path().string());
-    EXPECT_TRUE(TookCopy(run)) << run.err;
-    EXPECT_NE(run.out.find("rc=1\n"), std::string::npos) << run.out << run.err;
-    EXPECT_NE(run.err.find("small/out.wav: the disk is full"), std::string::npos) << run.err;
-    EXPECT_EQ(run.out.substr(run.out.find("rc=1\n") + 5), "") << "the full disk keeps a partial file";
+    // Noise, so that the FLAC file is as large as the WAVE file.
+    ASSERT_EQ(RunShell("cd " + ShellQuote(dir.Path().string()) +
+                           " && sox -n -r 48000 -c 2 -b 16 long.flac synth 4 whitenoise vol 0.5",
+                       dir.Path().string())
+                  .nExitCode,
+              0);
+    for (const std::string name : {"long.wav", "long.flac"}) {
+        const std::string output = "small/out" + name.substr(name.find('.'));
+        const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
+                                   ShellQuote(QUARNEL_EXE) + " convert -V " + name + " " + output +
+                                   "; echo \"rc=$?\"; ls -A small";
+        const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " +
+                                             ShellQuote(script),
+                                         dir.Path().string());
+        EXPECT_TRUE(TookCopy(run)) << run.err;
+        EXPECT_NE(run.out.find("rc=1\n"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.err.find(output + ": the disk is full"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.substr(run.out.find("rc=1\n") + 5), "") << name << ": the full disk keeps a partial file";
+    }
 }
 
 // The file-size limit met during the copy is named, and nothing is left.
