@@ -578,7 +578,7 @@ bool CConversionJob::WriteHostTags()
 
 bool CConversionJob::Stream()
 {
-    m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_pipeline,
+    m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_options.salvage, m_pipeline,
                                      {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
                                       static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
     if (m_pStreamCopy && m_options.verbose) {
@@ -756,6 +756,11 @@ bool CConversionJob::CopySamples()
 {
     if (!m_pStreamCopy->AppendTo(m_pOutput->ConverterPath())) {
         const int nError = errno;
+        if (!m_pStreamCopy->InputProblem().empty()) {
+            return Fail(InputName(), "the input is damaged: " + m_pStreamCopy->InputProblem() +
+                                         "; nothing was written to " + OutputName() +
+                                         " (--salvage converts what decodes)");
+        }
         if (nError != ENOSPC && nError != EFBIG) {
             return Fail(OutputName(), std::string("cannot copy the samples into the file: ") + std::strerror(nError));
         }

@@ -1,7 +1,6 @@
 #include "host/convert/stream_copy.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "host/convert/flac_frame_check.h"
 
 namespace {
 
@@ -235,7 +237,8 @@ bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *p
     }
     unsigned char abSync[2];
     unsigned char abTrailer[3] = {};
-    if (!ReadExactly(fd, abSync, sizeof abSync, ullPos) || abSync[0] != 0xFF || (abSync[1] & 0xFE) != 0xF8 ||
+    // Frames of fixed block size only (0xFFF8): the others are rare, and left to the converter.
+    if (!ReadExactly(fd, abSync, sizeof abSync, ullPos) || abSync[0] != 0xFF || abSync[1] != 0xF8 ||
         (ullFileSize >= ullPos + kId3v1Size && ReadExactly(fd, abTrailer, sizeof abTrailer, ullFileSize - kId3v1Size) &&
          std::memcmp(abTrailer, "TAG", 3) == 0)) {
         return false;
@@ -245,32 +248,9 @@ bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *p
     return true;
 }
 
-namespace {
 
-// The frame that holds the last sample decodes: a file cut short is left to
-// the converter, which reports it.
-bool LastFrameDecodes(int fd, uint64_t ullFrames)
-{
-    const int fdOwn = dup(fd);
-    SF_INFO info{};
-    SNDFILE *pFile = fdOwn >= 0 ? sf_open_fd(fdOwn, SFM_READ, &info, SF_TRUE) : nullptr;
-    if (pFile == nullptr) {
-        if (fdOwn >= 0) {
-            close(fdOwn);
-        }
-        return false;
-    }
-    std::vector<int> frame(static_cast<size_t>(info.channels));
-    const bool bDecodes = sf_seek(pFile, static_cast<sf_count_t>(ullFrames - 1), SEEK_SET) >= 0 &&
-                          sf_readf_int(pFile, frame.data(), 1) == 1;
-    sf_close(pFile);
-    return bDecodes;
-}
-
-} // namespace
-
-std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInput, const CPcmPipeline &pipeline,
-                                              const CShape &shape)
+std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInput, bool bSalvage,
+                                              const CPcmPipeline &pipeline, const CShape &shape)
 {
     const CInputFormat &format = pipeline.Reader().Format();
     const WORD wFormatCode = static_cast<WORD>(shape.dwFormatValue >> 16);
@@ -279,7 +259,8 @@ std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInpu
                             !format.bFloat && format.nBits == shape.nBits && format.nRate == shape.nRate &&
                             pipeline.Rate() == shape.nRate && format.nChannels == shape.nChannels &&
                             pipeline.Channels() == shape.nChannels && format.bDeclaredLength && format.nFrames >= 0;
-    if (!bUnchanged || !bNamedInput || input.IsStreamed()) {
+    // --salvage asks for what decodes of a damaged input: the converter's path finds it.
+    if (!bUnchanged || !bNamedInput || input.IsStreamed() || (bFlac && bSalvage)) {
         return nullptr;
     }
     const int fd = input.NewTagDescriptor();
@@ -291,7 +272,7 @@ std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInpu
     bool bFound = false;
     if (bFlac) {
         bFound = FindFlacFrames(fd, shape.nRate, shape.nChannels, shape.nBits, &audio, &ullFrames) &&
-                 ullFrames == static_cast<uint64_t>(format.nFrames) && LastFrameDecodes(fd, ullFrames);
+                 ullFrames == static_cast<uint64_t>(format.nFrames);
     } else {
         const uint64_t cbFrame = static_cast<uint64_t>(shape.nChannels) * static_cast<uint64_t>(shape.nBits / 8);
         bFound = FindWaveSamples(fd, shape.nBits, shape.nChannels, &audio);
@@ -384,6 +365,21 @@ bool CStreamCopy::AppendToFlac(int fd)
     }
     // The file's whole size is known: its blocks are allocated at once (where the file system can).
     fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(head.size() + m_audio.cbAudio));
-    return WriteExactly(fd, head.data(), head.size(), 0) &&
-           CopyRange(m_fdInput, m_audio.cbOffset, fd, head.size(), m_audio.cbAudio);
+    if (!WriteExactly(fd, head.data(), head.size(), 0)) {
+        return false;
+    }
+    // The kernel copies while another thread checks the same frames: the check
+    // costs no time of its own, and a frame that fails it fails the whole copy.
+    CFlacFrameCheck check;
+    std::thread checker([&] { check = CheckFlacFrames(m_fdInput, m_audio.cbOffset, m_audio.cbAudio, m_ullFrames); });
+    const bool bCopied = CopyRange(m_fdInput, m_audio.cbOffset, fd, head.size(), m_audio.cbAudio);
+    const int nCopyErrno = errno;
+    checker.join();
+    if (!check.bValid) {
+        m_inputProblem = check.problem + " (at byte " + std::to_string(check.ullBadOffset) + ")";
+        errno = EINVAL;
+        return false;
+    }
+    errno = nCopyErrno;
+    return bCopied;
 }

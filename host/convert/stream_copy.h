@@ -6,10 +6,11 @@
 // cannot):
 // - WAVE: the data chunk's bytes, and the two sizes of the header set as the
 //   converter's own rewrite sets them: the file is the converter's, byte for byte;
-// - FLAC: the input's frames as they are, behind the input's STREAMINFO (its
-//   length, frame sizes and MD5 belong to those frames) and seek table (whose
-//   offsets count from the first frame, so they stay right), then the
-//   converter's padding; the host adds the tags afterwards as for any FLAC output.
+// - FLAC: the input's frames as they are, each checked on the way (its CRCs,
+//   its place in the sequence), behind the input's STREAMINFO (its length,
+//   frame sizes and MD5 belong to those frames) and seek table (whose offsets
+//   count from the first frame, so they stay right), then the converter's
+//   padding; the host adds the tags afterwards as for any FLAC output.
 // The file stays the pending temporary file throughout, so a failed copy (a
 // full disk) leaves nothing visible.
 #pragma once
@@ -44,10 +45,10 @@ public:
     // The copy for this conversion, or none when any sample would change, the
     // input is not a named file, or its audio is not laid out plainly: a PCM
     // WAVE file whose data chunk holds exactly the frames its reader declares,
-    // a FLAC file whose STREAMINFO gives its length and MD5 and whose last
-    // frame decodes.
-    static std::unique_ptr<CStreamCopy> For(CInputFile &input, bool bNamedInput, const CPcmPipeline &pipeline,
-                                            const CShape &shape);
+    // a FLAC file whose STREAMINFO gives its length and MD5 (with --salvage a
+    // FLAC file is left to the converter).
+    static std::unique_ptr<CStreamCopy> For(CInputFile &input, bool bNamedInput, bool bSalvage,
+                                            const CPcmPipeline &pipeline, const CShape &shape);
     ~CStreamCopy();
     CStreamCopy(const CStreamCopy &) = delete;
     CStreamCopy &operator=(const CStreamCopy &) = delete;
@@ -55,9 +56,11 @@ public:
     uint64_t Frames() const { return m_ullFrames; }
 
     // Puts the audio into the finished file at path, which the converter wrote
-    // from no audio. False with errno set when a read, a write or the file's
-    // shape fails.
+    // from no audio; FLAC frames are checked on the way (CheckFlacFrames).
+    // False with errno set when a read, a write or the file's shape fails, or
+    // with InputProblem() when a frame of the input does not check out.
     bool AppendTo(const std::string &path);
+    const std::string &InputProblem() const { return m_inputProblem; }
 
 private:
     CStreamCopy(int fdInput, bool bFlac, CCopiedAudio audio, uint64_t ullFrames);
@@ -68,6 +71,7 @@ private:
     bool m_bFlac;
     CCopiedAudio m_audio;
     uint64_t m_ullFrames;
+    std::string m_inputProblem;
 };
 
 // The sample bytes of a plain PCM WAVE file (format 1, or extensible with the
@@ -77,5 +81,6 @@ bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio);
 
 // The frames of a native FLAC file whose STREAMINFO says nRate, nChannels and
 // nBits, with a known length and an MD5 (*pullFrames gets the length): false
-// otherwise, or when no frame follows the metadata or an ID3v1 tag ends the file.
+// otherwise, when no frame of fixed block size follows the metadata, or when
+// an ID3v1 tag ends the file.
 bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *pAudio, uint64_t *pullFrames);

@@ -186,18 +186,35 @@ TEST(QuarnelStreamCopyRefused, FlacThatChangesIsEncoded)
     EXPECT_EQ(StreamInfoMd5(dir.File("md5.flac")), StreamInfoMd5(dir.File("in.flac")));
 }
 
-// A FLAC file cut short is not copied: it fails as before, naming the cut.
-TEST(QuarnelStreamCopyRefused, TruncatedFlacFails)
+// A FLAC file damaged in its frames (cut short, or bytes changed in the
+// middle) is not copied: every frame is checked on the way, and the
+// conversion fails naming the damage and leaves nothing; --salvage converts
+// what decodes, through the converter.
+TEST(QuarnelStreamCopyRefused, DamagedFlacFailsAndSalvageConverts)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 5, 16), {}});
     ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
-    fs::resize_file(dir.File("in.flac"), fs::file_size(dir.File("in.flac")) / 2);
-    const CQuarnelRun run = RunQuarnel({"convert", "-V", "in.flac", "out.flac"}, folder);
-    EXPECT_EQ(run.nExitCode, 1) << run.err;
-    EXPECT_FALSE(TookCopy(run)) << run.err;
-    EXPECT_FALSE(fs::exists(dir.File("out.flac")));
+    const uintmax_t cbFlac = fs::file_size(dir.File("in.flac"));
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && cp in.flac cut.flac && cp in.flac flipped.flac && "
+                       "printf 'QUARNEL!' | dd of=flipped.flac bs=1 seek=" + std::to_string(cbFlac / 2) +
+                           " conv=notrunc status=none",
+                       folder)
+                  .nExitCode,
+              0);
+    fs::resize_file(dir.File("cut.flac"), cbFlac / 2);
+    for (const char *name : {"cut.flac", "flipped.flac"}) {
+        const std::string output = std::string("out-") + name;
+        const CQuarnelRun run = RunQuarnel({"convert", name, output}, folder);
+        EXPECT_EQ(run.nExitCode, 1) << name << ": " << run.err;
+        EXPECT_NE(run.err.find(std::string(name) + ": the input is damaged: "), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir.File(output))) << name;
+        const CQuarnelRun salvaged = RunQuarnel({"convert", "-V", "--salvage", name, output}, folder);
+        EXPECT_EQ(salvaged.nExitCode, 0) << name << ": " << salvaged.err;
+        EXPECT_FALSE(TookCopy(salvaged)) << name;
+        EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(dir.File(output)), folder).nExitCode, 0) << name;
+    }
 }
 
 // A WAVE input whose data chunk claims more than the file holds is converted
