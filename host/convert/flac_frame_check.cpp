@@ -150,7 +150,9 @@ public:
             return false;
         }
         const size_t iKeep = *piKeep;
-        std::memmove(m_buffer.data(), m_buffer.data() + iKeep, m_cbHave - iKeep);
+        if (m_cbHave > iKeep) {
+            std::memmove(m_buffer.data(), m_buffer.data() + iKeep, m_cbHave - iKeep);
+        }
         m_cbHave -= iKeep;
         m_ullBase += iKeep;
         *piKeep = 0;

@@ -127,41 +127,6 @@ bool CopyRange(int fdIn, uint64_t ullIn, int fdOut, uint64_t ullOut, uint64_t cb
     return true;
 }
 
-} // namespace
-
-bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio)
-{
-    struct stat st {};
-    unsigned char abRiff[kRiffHeader];
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadExactly(fd, abRiff, sizeof abRiff, 0) ||
-        std::memcmp(abRiff, "RIFF", 4) != 0 || std::memcmp(abRiff + 8, "WAVE", 4) != 0) {
-        return false;
-    }
-    const auto ullFileSize = static_cast<uint64_t>(st.st_size);
-    bool bPcm = false;
-    for (uint64_t ullPos = kRiffHeader; ullPos + kChunkHeader <= ullFileSize;) {
-        unsigned char abHeader[kChunkHeader];
-        if (!ReadExactly(fd, abHeader, sizeof abHeader, ullPos)) {
-            return false;
-        }
-        const uint32_t cbChunk = U32(abHeader + 4);
-        if (std::memcmp(abHeader, "fmt ", 4) == 0) {
-            unsigned char abBody[40] = {};
-            const uint32_t cbRead = cbChunk < sizeof abBody ? cbChunk : static_cast<uint32_t>(sizeof abBody);
-            bPcm = ReadExactly(fd, abBody, cbRead, ullPos + kChunkHeader) && IsPlainPcm(abBody, cbChunk, nBits, nChannels);
-        } else if (std::memcmp(abHeader, "data", 4) == 0) {
-            const uint64_t cbFrame = static_cast<uint64_t>(nChannels) * static_cast<uint64_t>(nBits / 8);
-            pAudio->cbOffset = ullPos + kChunkHeader;
-            pAudio->cbAudio = cbChunk / cbFrame * cbFrame;
-            return bPcm && pAudio->cbOffset + cbChunk <= ullFileSize;
-        }
-        ullPos += kChunkHeader + cbChunk + (cbChunk & 1u);
-    }
-    return false;
-}
-
-namespace {
-
 // STREAMINFO: rate (20 bits), channels - 1 (3), bits - 1 (5), total samples
 // (36), then the MD5 of the decoded samples.
 bool IsStreamInfoOf(const unsigned char *pb, int nRate, int nChannels, int nBits, uint64_t *pullFrames)
@@ -198,6 +163,37 @@ size_t EndOfFlacBlocks(const unsigned char *pb, size_t cb, size_t iFirst, size_t
 }
 
 } // namespace
+
+bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio)
+{
+    struct stat st {};
+    unsigned char abRiff[kRiffHeader];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !ReadExactly(fd, abRiff, sizeof abRiff, 0) ||
+        std::memcmp(abRiff, "RIFF", 4) != 0 || std::memcmp(abRiff + 8, "WAVE", 4) != 0) {
+        return false;
+    }
+    const auto ullFileSize = static_cast<uint64_t>(st.st_size);
+    bool bPcm = false;
+    for (uint64_t ullPos = kRiffHeader; ullPos + kChunkHeader <= ullFileSize;) {
+        unsigned char abHeader[kChunkHeader];
+        if (!ReadExactly(fd, abHeader, sizeof abHeader, ullPos)) {
+            return false;
+        }
+        const uint32_t cbChunk = U32(abHeader + 4);
+        if (std::memcmp(abHeader, "fmt ", 4) == 0) {
+            unsigned char abBody[40] = {};
+            const uint32_t cbRead = cbChunk < sizeof abBody ? cbChunk : static_cast<uint32_t>(sizeof abBody);
+            bPcm = ReadExactly(fd, abBody, cbRead, ullPos + kChunkHeader) && IsPlainPcm(abBody, cbChunk, nBits, nChannels);
+        } else if (std::memcmp(abHeader, "data", 4) == 0) {
+            const uint64_t cbFrame = static_cast<uint64_t>(nChannels) * static_cast<uint64_t>(nBits / 8);
+            pAudio->cbOffset = ullPos + kChunkHeader;
+            pAudio->cbAudio = cbChunk / cbFrame * cbFrame;
+            return bPcm && pAudio->cbOffset + cbChunk <= ullFileSize;
+        }
+        ullPos += kChunkHeader + cbChunk + (cbChunk & 1u);
+    }
+    return false;
+}
 
 bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *pAudio, uint64_t *pullFrames)
 {
@@ -247,7 +243,6 @@ bool FindFlacFrames(int fd, int nRate, int nChannels, int nBits, CCopiedAudio *p
     pAudio->cbAudio = ullFileSize - ullPos;
     return true;
 }
-
 
 std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInput, bool bSalvage,
                                               const CPcmPipeline &pipeline, const CShape &shape)
