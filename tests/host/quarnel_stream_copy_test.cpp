@@ -133,6 +133,27 @@ TEST(QuarnelStreamCopyFlac, SeekTableIsKept)
     EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, ReadSoundFile(dir.File("in.wav")).samples);
 }
 
+// The STREAMINFO of other shapes is read right: the copy is taken and decodes to the samples.
+TEST(QuarnelStreamCopyFlac, ShapesAreCopied)
+{
+    struct CShape {
+        int nRate, nChannels, nFormat, nBits;
+    };
+    for (const CShape &shape : {CShape{48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24},
+                                CShape{96000, 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24},
+                                CShape{44100, 6, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 16}}) {
+        CTempFolder dir;
+        const std::string folder = dir.Path().string();
+        WriteSoundFile(dir.File("in.wav"), {shape.nRate, shape.nChannels, shape.nFormat,
+                                            MakeTone(shape.nRate, shape.nChannels, shape.nRate * 2, shape.nBits), {}});
+        ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
+        const CQuarnelRun run = Convert(dir, {"in.flac", "out.flac"});
+        EXPECT_TRUE(TookCopy(run)) << shape.nChannels << " channels: " << run.err;
+        EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(dir.File("out.flac")), folder).nExitCode, 0);
+        EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, ReadSoundFile(dir.File("in.wav")).samples);
+    }
+}
+
 // The input's own tags, read from the named file, reach the copy as the converter writes them.
 TEST(QuarnelStreamCopyTags, InputTagsAreWrittenByTheConverter)
 {
