@@ -11,6 +11,10 @@
 namespace {
 
 constexpr size_t kMaxFrameHeader = 16;
+// More than any frame can hold (65535 samples of 8 channels of 33 bits, with
+// its headers): a "frame" that runs on past it has lost its end, and the
+// window never holds more than this and one read.
+constexpr size_t kMaxFrameBytes = size_t{4} << 20;
 constexpr size_t kReadStep = size_t{1} << 20;
 
 // CRC-16 of the frames (polynomial 0x8005, MSB first), eight tables so that
@@ -218,6 +222,9 @@ CFlacFrameCheck CheckFlacFrames(int fd, uint64_t ullOffset, uint64_t cbFrames, u
         size_t iEnd = 0;
         size_t iScan = iFrame + header.cbHeader;
         while (iEnd == 0) {
+            if (iScan - iFrame > kMaxFrameBytes) {
+                return Bad(walk.OffsetOf(iFrame), "a frame has no end");
+            }
             const auto *pFound = static_cast<const unsigned char *>(
                 iScan < walk.Have() ? std::memchr(walk.Data() + iScan, 0xFF, walk.Have() - iScan) : nullptr);
             if (pFound == nullptr || static_cast<size_t>(pFound - walk.Data()) + kMaxFrameHeader > walk.Have()) {
