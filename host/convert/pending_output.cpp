@@ -130,7 +130,9 @@ void CPendingOutput::Reserve(uint64_t cbExpected)
     if (fd < 0) {
         return;
     }
-    m_bReserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(cbExpected)) == 0;
+    // A reservation cut short by a full disk may still leave blocks past the
+    // end: they are given back at Commit all the same.
+    m_bReserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(cbExpected)) == 0 || errno == ENOSPC;
     close(fd);
 }
 
