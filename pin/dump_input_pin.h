@@ -87,12 +87,6 @@ public:
     UINT m_cbCarry;
     BYTE *m_pCarry;
     CAlignedBuffer m_CarryBuffer;
-    // The converted chunks of one media sample, gathered so that the writer
-    // gets them as one piece (at most kGatherBytes, unless one chunk's output
-    // is larger); empty between samples.
-    static constexpr UINT kGatherBytes = 64 * 1024;
-    CAlignedBuffer m_GatherBuffer;
-    UINT m_cbGathered = 0;
 
     // The sample path's working copy (channel conversion, or the bytes the gain
     // changes): streaming thread only, under the receive lock.
@@ -116,8 +110,5 @@ private:
     HRESULT ConvertAndFeed(const BYTE *pbData, UINT cbData);
     // Feeds a converter result (when a writer exists) and frees it.
     HRESULT FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrConvert);
-    HRESULT Gather(BYTE *pbResult, UINT cbResult);
-    // The gathered bytes to the writer; S_OK when there are none.
-    HRESULT FeedGathered();
     void KeepCarry(const BYTE *pbRest, UINT cbRest);
 };

@@ -14,7 +14,7 @@
 //          | 2048-frame chunk | chunk | ... | rest < one chunk |    |
 //              |  Convert (task memory)          |                  |
 //              v                                 +--> m_pCarry      |
-//            converted block --gathered per media sample-------+    |
+//            converted block ----------------------------------+    |
 //                                                              v    v
 //   FeedBlocks: gain in place (ApplyGain), then the writer's FeedPiece cuts
 //   the piece into its block buffer (writers/encoder_base.h):
@@ -289,18 +289,10 @@ HRESULT CDumpInputPin::FeedResampled(const BYTE *pbData, UINT cbData)
             return hrFeed;
         }
     }
-    const HRESULT hrGathered = FeedGathered();
-    if (FAILED(hrGathered)) {
-        return hrGathered;
-    }
     KeepCarry(pbData + cbPos, cbData - cbPos);
     return hrFeed;
 }
 
-// One chunk converted, its frames added to the piece gathered for the writer.
-// A failure of the converter first hands the writer what the chunks before it
-// gave, so that the file holds what feeding each chunk on its own would have
-// left; a failure of that feeding comes first, as it would have.
 HRESULT CDumpInputPin::ConvertAndFeed(const BYTE *pbData, UINT cbData)
 {
     BYTE *pbResult = nullptr;
@@ -308,38 +300,9 @@ HRESULT CDumpInputPin::ConvertAndFeed(const BYTE *pbData, UINT cbData)
     const HRESULT hr = m_Resampler.Convert(pbData, cbData, &pbResult, &cbResult);
     if (FAILED(hr)) {
         CoTaskMemFree(pbResult);
-        const HRESULT hrGathered = FeedGathered();
-        return FAILED(hrGathered) ? hrGathered : hr;
+        return hr;
     }
-    HRESULT hrFeed = hr;
-    if (cbResult != 0 && pbResult != nullptr && m_pWriter != nullptr) {
-        hrFeed = Gather(pbResult, cbResult);
-    }
-    CoTaskMemFree(pbResult);
-    return hrFeed;
-}
-
-HRESULT CDumpInputPin::Gather(BYTE *pbResult, UINT cbResult)
-{
-    if (m_cbGathered + cbResult > kGatherBytes || !m_GatherBuffer.Reserve(m_cbGathered + cbResult)) {
-        const HRESULT hr = FeedGathered();
-        if (FAILED(hr)) {
-            return hr;
-        }
-        if (cbResult >= kGatherBytes || !m_GatherBuffer.Reserve(cbResult)) {
-            return FeedBlocks(pbResult, cbResult);
-        }
-    }
-    std::memcpy(m_GatherBuffer.Data() + m_cbGathered, pbResult, cbResult);
-    m_cbGathered += cbResult;
-    return S_OK;
-}
-
-HRESULT CDumpInputPin::FeedGathered()
-{
-    const UINT cbGathered = m_cbGathered;
-    m_cbGathered = 0;
-    return cbGathered == 0 ? S_OK : FeedBlocks(m_GatherBuffer.Data(), cbGathered);
+    return FeedConverted(pbResult, cbResult, hr);
 }
 
 HRESULT CDumpInputPin::FeedConverted(BYTE *pbResult, UINT cbResult, HRESULT hrConvert)

@@ -127,39 +127,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, DiskFilling,
                                            FailingStreamCase{"CompletedAndWholeBlocks", {3000, 14000}, 1}),
                          CaseName());
 
-// Resampled samples reach the writer gathered per media sample: a disk that
-// fills in the middle of one leaves the same start of the stream as the whole
-// conversion has, no more and no less than the limit lets through.
-TEST_F(ModulePinTest, ResampledDiskFillingKeepsTheStartOfTheStream)
-{
-    const std::vector<BYTE> stream = MakePcm(48 * 1024, 2, 16);
-    const std::vector<UINT> sampleSizes = {32768, 5000};
-    const std::string wholePath = Path("whole.wav");
-    const CConverter whole = WaveConverter(44100, 2, wholePath);
-    Stream(whole, {48000, 2, 16}, stream, sampleSizes);
-    EXPECT_EQ(S_OK, whole.pControl->EndWriting());
-
-    const std::string path = Path("full.wav");
-    const CConverter converter = WaveConverter(44100, 2, path);
-    const rlim_t cbLimit = 44 + 9 * 4096 + 1000;
-    StreamResult result;
-    {
-        CFileSizeLimit limit(cbLimit);
-        result = Stream(converter, {48000, 2, 16}, stream, sampleSizes);
-    }
-    ExpectOneFailedSampleThenDropped(result, 2);
-    EXPECT_EQ(QCONV_STATUS_FAILED, converter.WriterStatus());
-    EXPECT_EQ(S_OK, converter.pControl->EndWriting());
-
-    const WavContents all = ReadWav(wholePath);
-    const WavContents cut = ReadWav(path);
-    ASSERT_TRUE(all.bOpened && cut.bOpened);
-    const size_t nKept = (cbLimit - 44) / 4 * 2;
-    ASSERT_GT(all.samples.size(), nKept);
-    EXPECT_EQ(std::vector<int32_t>(all.samples.begin(), all.samples.begin() + static_cast<std::ptrdiff_t>(nKept)),
-              cut.samples);
-}
-
 // A skeleton of nearly the largest size a WAVE file can have, mostly a sparse JUNK chunk.
 void WriteHugeSkeleton(const std::string &path, LONGLONG llSize)
 {
