@@ -80,16 +80,15 @@ HRESULT CEncoderBase::FeedWholeBlocks(const BYTE *pbData, UINT cbData)
             m_cbPending += cbData;
             return S_OK;
         }
-        CompleteBlock(cbData, pbData, &cbOffset, &cBlocks);
-        const HRESULT hr = WriteCompletedAndWholeBlocks(cBlocks, pbData, cbOffset);
+        const HRESULT hr = FillBlock(cbData, pbData, &cbOffset, &cBlocks);
         if (FAILED(hr)) {
             return hr;
         }
         m_bBlockPartial = FALSE;
-        return KeepRemainder(pbData, cbOffset, cBlocks);
+    } else {
+        cBlocks = cbData / m_cbBlock;
+        m_cbPending = cbData % m_cbBlock;
     }
-    cBlocks = cbData / m_cbBlock;
-    m_cbPending = cbData % m_cbBlock;
     if (cBlocks > 0) {
         const HRESULT hr = WriteWholeBlocks(cBlocks, pbData, cbOffset);
         if (FAILED(hr)) {
@@ -107,26 +106,12 @@ HRESULT CEncoderBase::FillBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, 
     if (m_pContext == nullptr) {
         return E_FAIL;
     }
-    CompleteBlock(cbData, pbData, pcbUsed, pcBlocks);
-    return WriteBlock();
-}
-
-void CEncoderBase::CompleteBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks)
-{
     const UINT cbRoom = m_cbBlock - m_cbPending;
     std::memcpy(m_pBlock.get() + m_cbPending, pbData, cbRoom);
     *pcbUsed = cbRoom;
     *pcBlocks = (cbData - cbRoom) / m_cbBlock;
     m_cbPending = cbData - cbRoom - *pcBlocks * m_cbBlock;
-}
-
-HRESULT CEncoderBase::WriteCompletedAndWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset)
-{
-    const HRESULT hr = WriteBlock();
-    if (FAILED(hr) || cBlocks == 0) {
-        return hr;
-    }
-    return WriteWholeBlocks(cBlocks, pbData, cbOffset);
+    return WriteBlock();
 }
 
 HRESULT CEncoderBase::WriteWholeBlock(UINT iBlock, const BYTE *pbData, UINT cbOffset)

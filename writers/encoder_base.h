@@ -53,10 +53,6 @@ public:
     // stopping at the first failure. A writer whose file takes a run of blocks
     // in one write, with the same bytes in it at every failure, overrides it.
     virtual HRESULT WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset);
-    // The block that a piece has just completed in the buffer, then the cBlocks
-    // whole blocks that follow it in the piece: WriteBlock, then
-    // WriteWholeBlocks. A writer that takes them all in one write overrides it.
-    virtual HRESULT WriteCompletedAndWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset);
 
     // One piece of the stream into the block buffer: it completes the pending
     // block, goes out as whole blocks and leaves its tail pending. The first
@@ -107,8 +103,6 @@ protected:
 
 private:
     HRESULT FeedWholeBlocks(const BYTE *pbData, UINT cbData);
-    // FillBlock's copy and counts, without the write.
-    void CompleteBlock(UINT cbData, const BYTE *pbData, UINT *pcbUsed, UINT *pcBlocks);
     HRESULT CopyTagProperties(ITagProperties *pSource, ITagProperties *pStore);
 
     std::unique_ptr<BYTE[]> m_pBlock;

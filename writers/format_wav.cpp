@@ -203,7 +203,7 @@ HRESULT RewriteRiffHeader(HANDLE hFile, LONGLONG *pllFileSize)
 
 } // namespace
 
-CFormatWAV::CFormatWAV() : m_hFile(INVALID_HANDLE_VALUE), m_cbData(0), m_llFilePos(kUnknownPosition), m_cbGather(0) {}
+CFormatWAV::CFormatWAV() : m_hFile(INVALID_HANDLE_VALUE), m_cbData(0), m_llFilePos(kUnknownPosition) {}
 
 CFormatWAV::~CFormatWAV()
 {
@@ -305,36 +305,6 @@ HRESULT CFormatWAV::WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOf
     if (m_pContext == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
         return E_FAIL;
     }
-    return WriteBlockRun(pbData + cbOffset, cBlocks);
-}
-
-HRESULT CFormatWAV::WriteCompletedAndWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset)
-{
-    if (pbData == nullptr) {
-        return E_POINTER;
-    }
-    if (m_pContext == nullptr || m_hFile == INVALID_HANDLE_VALUE) {
-        return E_FAIL;
-    }
-    const size_t cbBlock = BlockSize();
-    const size_t cbRun = (static_cast<size_t>(cBlocks) + 1) * cbBlock;
-    if (cBlocks == 0) {
-        return WriteBlockRun(BlockData(), 1);
-    }
-    if (cbRun > m_cbGather) {
-        m_pGather.reset(new (std::nothrow) BYTE[cbRun]);
-        m_cbGather = m_pGather ? cbRun : 0;
-    }
-    if (!m_pGather) {
-        return CEncoderBase::WriteCompletedAndWholeBlocks(cBlocks, pbData, cbOffset);
-    }
-    std::memcpy(m_pGather.get(), BlockData(), cbBlock);
-    std::memcpy(m_pGather.get() + cbBlock, pbData + cbOffset, cbRun - cbBlock);
-    return WriteBlockRun(m_pGather.get(), cBlocks + 1);
-}
-
-HRESULT CFormatWAV::WriteBlockRun(const BYTE *pbBlocks, UINT cBlocks)
-{
     const UINT cbBlock = BlockSize();
     UINT cFitting = cBlocks;
     if (m_llFilePos != kUnknownPosition) {
@@ -342,7 +312,7 @@ HRESULT CFormatWAV::WriteBlockRun(const BYTE *pbBlocks, UINT cBlocks)
         cFitting = static_cast<UINT>(std::min<ULONGLONG>(cBlocks, cbRoom / cbBlock));
     }
     if (cFitting > 0) {
-        const HRESULT hr = WriteSamples(pbBlocks, cFitting * cbBlock);
+        const HRESULT hr = WriteSamples(pbData + cbOffset, cFitting * cbBlock);
         if (FAILED(hr)) {
             return hr;
         }

@@ -5,8 +5,6 @@
 
 #include <qrt/win32.h>
 
-#include <memory>
-
 #include "writers/encoder_base.h"
 
 class CFormatWAV : public CEncoderBase {
@@ -20,8 +18,6 @@ public:
     // The run of whole blocks in one write, straight from the piece: the blocks
     // that fit under the size limit, then the refusal of the first that does not.
     HRESULT WriteWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset) override;
-    // The block the piece completed and the piece's whole blocks, gathered into one write.
-    HRESULT WriteCompletedAndWholeBlocks(UINT cBlocks, const BYTE *pbData, UINT cbOffset) override;
 
     // Largest WAVE file (and data size) the header can describe.
     static constexpr ULONGLONG kMaxFileSize = 0xFFFFFFD3u;
@@ -44,19 +40,11 @@ public:
     static constexpr ULONGLONG kUnknownPosition = ~0ull;
     ULONGLONG m_llFilePos;
 
-    // The completed block and the whole blocks of one piece, side by side;
-    // grows to the largest piece and is kept.
-    std::unique_ptr<BYTE[]> m_pGather;
-    size_t m_cbGather;
-
 private:
     HRESULT OpenOutputFile();
     HRESULT WriteHeader();
     // Appends sample bytes and counts what was written; refuses bytes past the size limit.
     HRESULT WriteSamples(const BYTE *pbData, UINT cbData);
     BOOL WouldPassLimit(UINT cbMore) const;
-    // cBlocks blocks at pbBlocks: those under the size limit in one write, then
-    // the refusal of the first that does not fit.
-    HRESULT WriteBlockRun(const BYTE *pbBlocks, UINT cBlocks);
     void CloseFile();
 };

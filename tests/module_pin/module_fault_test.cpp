@@ -123,8 +123,7 @@ TEST_P(DiskFilling, KeepsWhatWasWrittenReadable)
 
 INSTANTIATE_TEST_SUITE_P(Samples, DiskFilling,
                          ::testing::Values(FailingStreamCase{"WholeBlocks", {4096}, 3},
-                                           FailingStreamCase{"BlocksAndRests", {6000}, 2},
-                                           FailingStreamCase{"CompletedAndWholeBlocks", {3000, 14000}, 1}),
+                                           FailingStreamCase{"BlocksAndRests", {6000}, 2}),
                          CaseName());
 
 // A skeleton of nearly the largest size a WAVE file can have, mostly a sparse JUNK chunk.
@@ -180,8 +179,7 @@ TEST_P(LargestWaveFile, RefusesTheBlockPastItAndCompletesTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Samples, LargestWaveFile,
                          ::testing::Values(FailingStreamCase{"WholeBlocks", {4096}, 2},
-                                           FailingStreamCase{"BlocksAndRests", {6000}, 2},
-                                           FailingStreamCase{"CompletedAndWholeBlocks", {3000, 14000}, 1}),
+                                           FailingStreamCase{"BlocksAndRests", {6000}, 2}),
                          CaseName());
 
 } // namespace
