@@ -187,6 +187,17 @@ int main()
     const CMedians twoCores = Compare({"same-rate FLAC on 2 cores", OnTwoCores(ourFlac), OnTwoCores(peerFlac)});
     PrintRatio("FLAC on 2 cores, wall vs flac -5", twoCores.dOurWall, twoCores.dPeerWall, 1.0);
 
+    // A conversion that changes nothing against a plain copy of the same file.
+    const CMedians waveCopy = Compare({"WAV -> WAV, nothing changed",
+                                       {q, "convert", "-q", "-y", stereo, out + "-copy.wav"},
+                                       {"cp", stereo, out + "-cp.wav"}});
+    PrintRatio("WAV -> WAV unchanged, wall vs cp", waveCopy.dOurWall, waveCopy.dPeerWall, 1.5);
+    const std::string flacInput = out + "-f.flac";
+    const CMedians flacCopy = Compare({"FLAC -> FLAC, nothing changed",
+                                       {q, "convert", "-q", "-y", flacInput, out + "-copy.flac"},
+                                       {"cp", flacInput, out + "-cp.flac"}});
+    PrintRatio("FLAC -> FLAC unchanged, wall vs cp", flacCopy.dOurWall, flacCopy.dPeerWall, 1.5);
+
     const CMedians surroundRun =
         Compare({"96 kHz 6-channel 24-bit -> 48 kHz",
                  {q, "convert", "-q", "-y", surround, out + "-q6.wav", "-r", "48000"},

@@ -482,6 +482,10 @@ const CConvertOptionRow kConvertOptions[] = {
       "take the inputs listed in FILE (- for standard input), one a line; for sync, paths below SRC"}},
     {"null", '0', false, SetFlag<&CConvertOptions::filesFromNul>,
      {kMain, nullptr, "the --files-from list is separated by NUL bytes (find -print0)"}},
+    {"fsync", 0, false, SetFlag<&CConvertOptions::fsync>,
+     {kMain, nullptr,
+      "flush each output to the disk before it is moved into place, so that a power loss leaves the old file or "
+      "the new one (slower)"}},
     {"dry-run", 0, false, SetFlag<&CConvertOptions::dryRun>,
      {kMain, nullptr,
       "print what would be converted (input -> output, format, rate, channels) and write nothing"}},

@@ -52,7 +52,7 @@ void CAlbumFinisher::FinishMember(CAlbumMember &member, const CLoudness &togethe
                        "; nothing was written";
         return;
     }
-    if (!member.pOutput->Commit(member.bReplace)) {
+    if (!member.pOutput->Commit(member.bReplace, member.bDurable)) {
         result.bSucceeded = false;
         result.error = result.output + ": " + member.pOutput->Error();
         return;

@@ -18,5 +18,6 @@ struct CAlbumMember {
     CTagSet tags;
     CTagWriteOptions writeOptions;
     bool bReplace = false; // -y: the output may replace a file
+    bool bDurable = false; // --fsync: it reaches the disk before it is moved into place
     CConversionResult result;
 };

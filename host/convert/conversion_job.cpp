@@ -517,18 +517,23 @@ void CConversionJob::FitBitRateToRate()
 
 bool CConversionJob::CheckFileSize()
 {
-    const int64_t nFrames = m_pReader->Format().nFrames;
-    if (m_format.nMaxFileBytes == 0 || nFrames < 0 || m_result.nInputRate == 0) {
+    const uint64_t nBytes = ExpectedFileBytes();
+    if (nBytes <= m_format.nMaxFileBytes) {
         return true;
+    }
+    return Fail(OutputName(), DescribeFileTooLarge(m_format, nBytes));
+}
+
+uint64_t CConversionJob::ExpectedFileBytes() const
+{
+    const int64_t nFrames = m_pInputReader->Format().nFrames;
+    if (m_format.nMaxFileBytes == 0 || nFrames < 0 || m_result.nInputRate == 0) {
+        return 0;
     }
     // The audio at the output rate, and the largest header the writer writes.
     const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
-    const double dBytes = dFrames * m_result.nOutputChannels * (m_result.nBits / 8) +
-                          static_cast<double>(m_format.nMaxHeaderBytes);
-    if (dBytes <= static_cast<double>(m_format.nMaxFileBytes)) {
-        return true;
-    }
-    return Fail(OutputName(), DescribeFileTooLarge(m_format, static_cast<uint64_t>(dBytes)));
+    return static_cast<uint64_t>(dFrames * m_result.nOutputChannels * (m_result.nBits / 8) +
+                                 static_cast<double>(m_format.nMaxHeaderBytes));
 }
 
 bool CConversionJob::CreateConverter()
@@ -720,6 +725,16 @@ void CConversionJob::ReportTagsLeftOut()
 
 bool CConversionJob::Stream()
 {
+    // A measured output needs its samples to pass the meter: it is never a plain copy.
+    if (!m_pMeter) {
+        m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_options.salvage, m_pipeline,
+                                         {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
+                                          static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
+    }
+    if (m_pStreamCopy && m_options.verbose) {
+        m_console.PrintInfo(InputName() + " -> " + OutputName() +
+                            ": no sample changes; the audio is copied behind the converter's header");
+    }
     return PrepareOutputFile() && CreateSource() && RunGraph();
 }
 
@@ -741,7 +756,11 @@ bool CConversionJob::PrepareOutputFile()
     if (SUCCEEDED(hr)) {
         hr = m_pControl->SetOutputPath(path.c_str());
     }
-    return SUCCEEDED(hr) ? true : Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
+    if (FAILED(hr)) {
+        return Fail(OutputName(), "cannot create the output file (" + HresultText(hr) + ")");
+    }
+    m_pOutput->Reserve(ExpectedFileBytes());
+    return true;
 }
 
 bool CConversionJob::CreateSource()
@@ -772,6 +791,11 @@ bool CConversionJob::RunGraph()
     }
     if (FAILED(hr)) {
         return Fail(OutputName(), "cannot build the filter graph (" + HresultText(hr) + ")");
+    }
+    if (m_pStreamCopy) {
+        // Connected, the converter has written its header; no audio goes through it.
+        m_bStreamComplete = true;
+        return true;
     }
     return WaitForStream(graph);
 }
@@ -855,17 +879,17 @@ bool CConversionJob::EndWriting()
                                      OutputName());
     }
     RecordLoudness();
-    if (!WriteHostTags() || !RemovePrivateTags()) {
+    if ((m_pStreamCopy && !CopySamples()) || !WriteHostTags() || !RemovePrivateTags()) {
         return false;
     }
     ReportTagsLeftOut();
     if (m_bAlbumMember) {
         m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput), std::move(m_pMeter),
                                                                      m_tags, {m_options.id3v2Version.value_or(4)},
-                                                                     m_options.overwrite, {}});
+                                                                     m_options.overwrite, m_options.fsync, {}});
         return true;
     }
-    if (!m_pOutput->Commit(m_options.overwrite)) {
+    if (!m_pOutput->Commit(m_options.overwrite, m_options.fsync)) {
         return Fail(OutputName(), m_pOutput->Error());
     }
     ReportWriter();
@@ -911,6 +935,31 @@ bool CConversionJob::WriterFailed(HRESULT hr)
     failure.encoderText = EncoderFailureText();
     failure.bDiskFull = failure.bDiskFull || (m_pEncoderReport && m_pEncoderReport->Failure().IsDiskFull());
     return Fail(OutputName(), DescribeWriterFailure(failure));
+}
+
+bool CConversionJob::CopySamples()
+{
+    if (!m_pStreamCopy->AppendTo(m_pOutput->ConverterPath())) {
+        const int nError = errno;
+        if (!m_pStreamCopy->InputProblem().empty()) {
+            return Fail(InputName(), "the input is damaged: " + m_pStreamCopy->InputProblem() +
+                                         "; nothing was written to " + OutputName() +
+                                         " (--salvage converts what decodes)");
+        }
+        if (nError != ENOSPC && nError != EFBIG) {
+            return Fail(OutputName(), std::string("cannot copy the samples into the file: ") + std::strerror(nError));
+        }
+        CWriterFailure failure;
+        failure.bDiskFull = nError == ENOSPC;
+        failure.nBytesWritten = m_pOutput->TemporaryBytes();
+        failure.nFileSizeLimit = FileSizeLimit();
+        return Fail(OutputName(), DescribeWriterFailure(failure));
+    }
+    const uint64_t ullFrames = m_pStreamCopy->Frames();
+    m_result.ullFrames = ullFrames;
+    m_result.ullSamplesWritten = ullFrames * m_result.nOutputChannels;
+    m_result.llDurationMs = static_cast<LONGLONG>(static_cast<double>(ullFrames) / m_result.nOutputRate * 1000.0);
+    return true;
 }
 
 // The converter counts samples of all output channels and reports half of that

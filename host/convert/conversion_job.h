@@ -23,6 +23,7 @@
 #include "host/convert/pending_output.h"
 #include "host/encoders/host_encoder_report.h"
 #include "host/options/output_formats.h"
+#include "host/convert/stream_copy.h"
 #include "host/input/input_file.h"
 #include "host/io/failure_cause.h"
 #include "host/process/pcm_pipeline.h"
@@ -73,6 +74,10 @@ private:
     void FitBitRateToRate();
     // An output of known length that would pass the format's size limit (WAVE's 4 GiB), refused before any decoding.
     bool CheckFileSize();
+    // The bytes of an output of a format with a size limit whose input declares
+    // its length: the audio at the output rate and the largest header the writer
+    // writes; 0 otherwise.
+    uint64_t ExpectedFileBytes() const;
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -120,6 +125,8 @@ private:
     std::string EncoderFailureText() const;
     // With --verbose: who wrote the file.
     void ReportWriter();
+    // The samples of a conversion that changes none, copied behind the header the converter made.
+    bool CopySamples();
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
@@ -140,6 +147,7 @@ private:
     std::vector<std::string> m_tagsLeftOut; // named once with --verbose
     double m_dGainDb = 0.0;                 // applied to the audio (--gain, --norm)
     std::unique_ptr<CPendingOutput> m_pOutput;
+    std::unique_ptr<CStreamCopy> m_pStreamCopy; // set when the samples go unchanged into the output
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;

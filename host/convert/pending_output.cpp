@@ -121,8 +121,60 @@ uint64_t CPendingOutput::TemporaryBytes() const
                                                                                    : 0;
 }
 
-bool CPendingOutput::Commit(bool bReplace)
+void CPendingOutput::Reserve(uint64_t cbExpected)
 {
+    if (m_tempName.empty() || cbExpected == 0) {
+        return;
+    }
+    const int fd = openat(m_dirFd, m_tempName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // A reservation cut short by a full disk may still leave blocks past the
+    // end: they are given back at Commit all the same.
+    m_bReserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(cbExpected)) == 0 || errno == ENOSPC;
+    close(fd);
+}
+
+bool CPendingOutput::SettleTemporary(bool bDurable)
+{
+    if (!m_bReserved && !bDurable) {
+        return true;
+    }
+    const int fd = openat(m_dirFd, m_tempName.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Failed("cannot open the finished file");
+    }
+    struct stat st {};
+    // Cutting the file at its own size frees the blocks reserved past it.
+    bool bDone = !m_bReserved || (fstat(fd, &st) == 0 && ftruncate(fd, st.st_size) == 0);
+    if (!bDone) {
+        Failed("cannot give back the space reserved for the file");
+    } else if (bDurable && fdatasync(fd) != 0) {
+        bDone = Failed("cannot flush the finished file to the disk");
+    }
+    close(fd);
+    return bDone;
+}
+
+bool CPendingOutput::SyncFolder()
+{
+    const int fd = openat(m_dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool bSynced = fd >= 0 && fsync(fd) == 0;
+    if (!bSynced) {
+        Failed("cannot flush the output folder to the disk");
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return bSynced;
+}
+
+bool CPendingOutput::Commit(bool bReplace, bool bDurable)
+{
+    if (!SettleTemporary(bDurable && !m_bStream)) {
+        return false;
+    }
     if (m_bStream) {
         const bool bCopied = CopyIntoStream();
         Discard();
@@ -140,7 +192,7 @@ bool CPendingOutput::Commit(bool bReplace)
         return Failed("cannot move the finished file into place");
     }
     m_tempName.clear();
-    return true;
+    return !bDurable || SyncFolder();
 }
 
 bool CPendingOutput::CopyIntoStream()

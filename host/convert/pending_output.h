@@ -29,10 +29,19 @@ public:
     const std::string &ConverterPath() const { return m_converterPath; }
     // The size the temporary file has reached.
     uint64_t TemporaryBytes() const;
+    // Allocates the disk space of an output of about cbExpected bytes ahead,
+    // without changing the file's size: the writes then find their blocks in
+    // place, and the rename needs no flush. A file system that cannot, or too
+    // little room, leaves the file as it was. Call it once the file is in the
+    // state the writer starts from (creating it again drops the space).
+    void Reserve(uint64_t cbExpected);
 
     // Moves the temporary file to the output (replacing an existing file only
-    // when bReplace), or copies it into the stream. False with Error() on failure.
-    bool Commit(bool bReplace);
+    // when bReplace), or copies it into the stream; space reserved beyond its
+    // end is given back first. With bDurable the file's data reaches the disk
+    // before the rename, and the rename before Commit returns, so that a power
+    // loss leaves the old file or the new one. False with Error() on failure.
+    bool Commit(bool bReplace, bool bDurable = false);
     // Removes the temporary file (the destructor does that too when not committed).
     void Discard();
 
@@ -42,6 +51,9 @@ private:
     bool ResolveTarget();
     bool CreateTemporary(const std::string &folder);
     bool CopyIntoStream();
+    // Gives back reserved space past the end, and with bDurable flushes the data.
+    bool SettleTemporary(bool bDurable);
+    bool SyncFolder();
     bool Failed(const std::string &what);
 
     std::string m_output;
@@ -50,5 +62,6 @@ private:
     int m_dirFd = -1;     // the temporary file's folder
     std::string m_tempName;
     std::string m_converterPath;
+    bool m_bReserved = false;
     std::string m_error;
 };

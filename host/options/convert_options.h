@@ -78,6 +78,7 @@ struct CConvertOptions {
     bool skipExisting = false; // -n: leave outputs that exist alone
     bool dryRun = false;       // print the plan, write nothing
     bool verbose = false;      // print the converter settings used
+    bool fsync = false;        // each output reaches the disk before it is moved into place
 
     // With -o DIR and for sync: how outputs are named, and which inputs are taken.
     std::string nameTemplate;      // --name: output paths from tags; empty: the input's own path

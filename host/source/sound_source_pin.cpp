@@ -5,8 +5,12 @@
 
 namespace {
 
-constexpr int64_t kFramesPerSample = 8192;
-constexpr LONG kSampleBuffers = 8;
+// Samples of 16384 frames: 16-bit input that only moves is read into them
+// whole, so that reads and the converter's writes come in 64 KiB for stereo,
+// where the kernel takes large pages; four of them hold what eight of half the
+// size did.
+constexpr int64_t kFramesPerSample = 16384;
+constexpr LONG kSampleBuffers = 4;
 constexpr LONG kBufferAlignment = 64;
 constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 
@@ -97,9 +101,11 @@ HRESULT CSoundSourcePin::Active()
     ALLOCATOR_PROPERTIES props{};
     m_pAllocator->GetProperties(&props);
     // Every buffer can wait in the queue, with the end entry behind them. Once all
-    // but the one being delivered wait, the reader sleeps until half are free.
+    // but the one being delivered wait, the reader sleeps until no more than a
+    // quarter wait: each wake-up costs the delivering thread a system call, and
+    // reading a buffer takes far less time than converting one.
     const auto nBuffers = static_cast<size_t>(props.cBuffers > 0 ? props.cBuffers : 1);
-    m_queue.Reset(nBuffers + 1, nBuffers - 1, nBuffers / 2);
+    m_queue.Reset(nBuffers + 1, nBuffers - 1, nBuffers / 4);
     m_bStopStreaming = false;
     m_bDeliveryEnded = false;
     m_deliveryCause = {};

@@ -13,7 +13,8 @@ bool IsFileIdField(const std::string &name);
 // channels, so it is written by the encoder and never carried as a tag.
 constexpr char kChannelMaskFieldName[] = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
 
+bool IsChannelMaskField(const std::string &name);
+
 // An encoder's gapless data (iTunSMPB: encoder delay, padding and length of
-// the input's encoding), which would cut the output's audio wrong, and the
-// channel mask comment.
+// the input's encoding), which would cut the output's audio wrong.
 bool IsEncodingOnlyField(const std::string &name);

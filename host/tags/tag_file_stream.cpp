@@ -32,9 +32,6 @@ CTagFileStream::~CTagFileStream()
 
 bool CTagFileStream::Finish()
 {
-    if (Usable() && fsync(m_fd) != 0) {
-        Fail(errno);
-    }
     if (m_fd >= 0 && close(m_fd) != 0) {
         Fail(errno);
     }

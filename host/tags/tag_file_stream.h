@@ -18,8 +18,8 @@ public:
     explicit CTagFileStream(const std::string &path);
     ~CTagFileStream() override;
 
-    // Flushes the file to the disk and closes it; false when that or any
-    // earlier operation failed.
+    // Closes the file; false when that or any earlier operation failed. The
+    // data reaches the disk when the host asks for it (--fsync), not here.
     bool Finish();
     // The errno of the first failed operation; 0 while none failed.
     int FailureErrno() const { return m_nFailureErrno; }

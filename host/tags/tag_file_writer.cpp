@@ -173,7 +173,7 @@ std::unique_ptr<TagLib::File> OpenTaggable(TagLib::IOStream *pStream)
 }
 
 // TagLib edits the file in place through the stream; the first failed read or
-// write, a failed save or a failed flush to the disk fails the whole write.
+// write, a failed save or a failed close fails the whole write.
 ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, const CTagWriteOptions &options,
                    std::string &error, std::vector<std::string> &leftOut)
 {
@@ -186,11 +186,11 @@ ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, const CTagWriteO
     const bool bSaved =
         bValid && TagContainer(pFile.get(), WithLevelFieldsOf(pFile.get(), tags, leftOut), options, refused, leftOut);
     pFile.reset();
-    const bool bFlushed = stream.Finish();
-    if (bFlushed && bSaved) {
+    const bool bClosed = stream.Finish();
+    if (bClosed && bSaved) {
         return ETagWrite::Written;
     }
-    error = !bFlushed          ? std::strerror(stream.FailureErrno())
+    error = !bClosed           ? std::strerror(stream.FailureErrno())
             : !bValid          ? "the written file cannot be read back to add the tags"
             : !refused.empty() ? refused
                                : "TagLib could not save the tags";

@@ -60,7 +60,7 @@ void AddNotCarried(CTagSet &tags, const std::string &what)
 // the input's encoding, not the output's.
 void AddField(CTagSet &tags, const std::string &name, const TagLib::StringList &values)
 {
-    if (IsFileIdField(name)) {
+    if (IsFileIdField(name) || IsChannelMaskField(name)) {
         return;
     }
     if (IsEncodingOnlyField(name)) {

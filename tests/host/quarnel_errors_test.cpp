@@ -147,7 +147,8 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
     WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                                           MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
-    // A file-size limit of 64 KiB (128 blocks of 512 bytes): the converter's writes fail part of the way.
+    // A file-size limit of 64 KiB (128 blocks of 512 bytes): the converter's writes fail part of the way
+    // (-b 24 changes the samples, so that they are written rather than copied).
     // The FLAC encoder writes its frames as its threads finish them: the failure
     // comes with a block (writer status 3) or with the last call, which the
     // converter leaves out of its status.
@@ -155,7 +156,7 @@ TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
                                                            {"out/long.flac", "\"result\":\"failed\""}};
     for (const auto &[output, pszStatus] : cases) {
         const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && ulimit -f 128 && " +
-                                             ShellQuote(QUARNEL_EXE) + " convert --json -q long.wav " + output,
+                                             ShellQuote(QUARNEL_EXE) + " convert --json -q -b 24 long.wav " + output,
                                          dir.Path().string());
         EXPECT_EQ(run.nExitCode, 1) << run.err;
         EXPECT_NE(run.err.find(std::string(output) + ": the file-size limit of 65536 bytes (ulimit -f) was reached"),
