@@ -151,7 +151,7 @@ std::string ParseMix(std::string_view value, CConvertOptions &options)
     if (value != "average" && value != "first") {
         return Invalid("--mix", value, "average or first");
     }
-    options.mixFirst = value == "first";
+    options.bMixFirst = value == "first";
     return {};
 }
 
@@ -329,13 +329,13 @@ std::string ParseLossySource(std::string_view value, CConvertOptions &options)
 
 std::string SetDelete(std::string_view, CConvertOptions &options)
 {
-    options.sync.deleteGone = true;
+    options.sync.bDeleteGone = true;
     return {};
 }
 
 std::string SetReencode(std::string_view, CConvertOptions &options)
 {
-    options.sync.reencode = true;
+    options.sync.bReencode = true;
     return {};
 }
 
@@ -413,7 +413,7 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, "16|24",
       "sample width; default 24 for float inputs and inputs of more than 16 bits, 16 otherwise (lossy inputs "
       "included)"}},
-    {"no-dither", 0, false, SetFlag<&CConvertOptions::noDither>,
+    {"no-dither", 0, false, SetFlag<&CConvertOptions::bNoDither>,
      {kMain, nullptr, "round to nearest instead of TPDF dither when samples are recomputed"}},
     {"gain", 0, true, ParseGain,
      {kMain, "DB", "gain in decibels, any output format; clipped samples are counted"}},
@@ -423,7 +423,7 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, "LUFS",
       "a first pass measures the integrated loudness (EBU R 128); the gain brings it to LUFS, held where the true "
       "peak would pass --true-peak; not with --norm"}},
-    {"loudness-album", 0, false, SetFlag<&CConvertOptions::loudnessAlbum>,
+    {"loudness-album", 0, false, SetFlag<&CConvertOptions::bLoudnessAlbum>,
      {kMain, nullptr, "with --loudness: one gain for each album (see --album-by), from its files played together"}},
     {"true-peak", 0, true, ParseTruePeak,
      {kMain, "DBTP", "the true-peak ceiling of --loudness; default -1 dBTP"}},
@@ -440,11 +440,11 @@ const CConvertOptionRow kConvertOptions[] = {
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
     {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
-    {"no-tags", 0, false, SetFlag<&CConvertOptions::noTags>,
+    {"no-tags", 0, false, SetFlag<&CConvertOptions::bNoTags>,
      {kMain, nullptr, "do not carry the input's own metadata and pictures over"}},
     {"id3v2-version", 0, true, ParseId3v2Version,
      {kMain, "3|4", "ID3v2 version of MP3 tags and of WAVE's ID3v2 chunk; default 4, 3 for old players"}},
-    {"salvage", 0, false, SetFlag<&CConvertOptions::salvage>,
+    {"salvage", 0, false, SetFlag<&CConvertOptions::bSalvage>,
      {kMain, nullptr, "convert a damaged input as far as it decodes, with a warning"}},
     {"max-input-size", 0, true, ParseMaxInputSize,
      {kMain, "SIZE",
@@ -452,13 +452,13 @@ const CConvertOptionRow kConvertOptions[] = {
       "default 4G"}},
     {"jobs", 'j', true, ParseJobs,
      {kMain, "N", "parallel conversions with several inputs; default: the number of cores"}},
-    {"overwrite", 'y', false, SetFlag<&CConvertOptions::overwrite>,
+    {"overwrite", 'y', false, SetFlag<&CConvertOptions::bOverwrite>,
      {kMain, nullptr,
       "replace an existing output (a link's target is replaced, the link kept); a file holding another format "
       "only when its extension is that of the format written"},
      {},
      EOptionUse::ConvertOnly},
-    {"skip-existing", 'n', false, SetFlag<&CConvertOptions::skipExisting>,
+    {"skip-existing", 'n', false, SetFlag<&CConvertOptions::bSkipExisting>,
      {kMain, nullptr, "leave outputs that exist alone and report them as skipped"},
      {},
      EOptionUse::ConvertOnly},
@@ -466,10 +466,10 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, "TEMPLATE",
       "output paths from tags, below DIR: {albumartist|artist}/{album} ({year})/{disc}-{track:02} {title}; "
       "fields are tag keys and stem, dir, ext, year, track, disc; | gives fallbacks, :0N pads numbers"}},
-    {"rename-collisions", 0, false, SetFlag<&CConvertOptions::renameCollisions>,
+    {"rename-collisions", 0, false, SetFlag<&CConvertOptions::bRenameCollisions>,
      {kMain, nullptr,
       "an input whose output name is taken gets \"NAME (2)\"; without it both inputs are named and the later fails"}},
-    {"portable-names", 0, false, SetFlag<&CConvertOptions::portableNames>,
+    {"portable-names", 0, false, SetFlag<&CConvertOptions::bPortableNames>,
      {kMain, nullptr,
       "names FAT, exFAT and NTFS take (\\ : * ? \" < > | and control characters become _, no trailing dots or "
       "spaces, no device names); on when DIR is on FAT or exFAT"}},
@@ -480,23 +480,23 @@ const CConvertOptionRow kConvertOptions[] = {
     {"files-from", 0, true, ParseFilesFrom,
      {kMain, "FILE",
       "take the inputs listed in FILE (- for standard input), one a line; for sync, paths below SRC"}},
-    {"null", '0', false, SetFlag<&CConvertOptions::filesFromNul>,
+    {"null", '0', false, SetFlag<&CConvertOptions::bFilesFromNul>,
      {kMain, nullptr, "the --files-from list is separated by NUL bytes (find -print0)"}},
-    {"fsync", 0, false, SetFlag<&CConvertOptions::fsync>,
+    {"fsync", 0, false, SetFlag<&CConvertOptions::bFsync>,
      {kMain, nullptr,
       "flush each output to the disk before it is moved into place, so that a power loss leaves the old file or "
       "the new one (slower)"}},
-    {"dry-run", 0, false, SetFlag<&CConvertOptions::dryRun>,
+    {"dry-run", 0, false, SetFlag<&CConvertOptions::bDryRun>,
      {kMain, nullptr,
       "print what would be converted (input -> output, format, rate, channels) and write nothing"}},
-    {"quiet", 'q', false, SetFlag<&CConvertOptions::quiet>, {kMain, nullptr, "print nothing but errors"}},
-    {"verbose", 'V', false, SetFlag<&CConvertOptions::verbose>,
+    {"quiet", 'q', false, SetFlag<&CConvertOptions::bQuiet>, {kMain, nullptr, "print nothing but errors"}},
+    {"verbose", 'V', false, SetFlag<&CConvertOptions::bVerbose>,
      {kMain, nullptr,
       "print the converter settings used for each file, the decoding libraries' messages about the input, and the "
       "metadata the output cannot hold"}},
-    {"progress", 0, false, SetFlag<&CConvertOptions::progress>,
+    {"progress", 0, false, SetFlag<&CConvertOptions::bProgress>,
      {kMain, nullptr, "show progress also when stderr is not a terminal"}},
-    {"json", 0, false, SetFlag<&CConvertOptions::json>,
+    {"json", 0, false, SetFlag<&CConvertOptions::bJson>,
      {kMain, nullptr, "one JSON object per file on stdout (also for info)"}},
     {"delete", 0, false, SetDelete,
      {kSync, nullptr,
@@ -580,7 +580,7 @@ public:
             return "--norm and --loudness cannot be given together: --norm sets the peak, --loudness the loudness; "
                    "give one of them";
         }
-        if (options.loudnessAlbum && !options.loudnessLufs) {
+        if (options.bLoudnessAlbum && !options.loudnessLufs) {
             return "--loudness-album needs --loudness LUFS";
         }
         if (options.channels && options.maxChannels) {
@@ -700,8 +700,8 @@ private:
         const bool bFolderOutput = !options.outputDir.empty();
         const std::pair<bool, const char *> kNeedFolder[] = {
             {!options.nameTemplate.empty(), "--name"},
-            {options.renameCollisions, "--rename-collisions"},
-            {options.portableNames, "--portable-names"},
+            {options.bRenameCollisions, "--rename-collisions"},
+            {options.bPortableNames, "--portable-names"},
             {options.nShardCount > 1, "--shard"},
             {!options.filesFrom.empty(), "--files-from"},
         };
@@ -711,10 +711,10 @@ private:
                        pszOption + " ... -o DIR INPUT... (or quarnel sync)";
             }
         }
-        if (options.filesFromNul && options.filesFrom.empty()) {
+        if (options.bFilesFromNul && options.filesFrom.empty()) {
             return "-0 says how the --files-from list is separated: give --files-from FILE too";
         }
-        if (options.sync.deleteGone && !options.filesFrom.empty()) {
+        if (options.sync.bDeleteGone && !options.filesFrom.empty()) {
             return "--delete looks at the whole record, not at a --files-from list: run sync --delete without the list "
                    "(with --shard K/N, each part removes the files of its own part)";
         }
@@ -763,16 +763,16 @@ std::string ParseInfoCommand(int argc, const char *const *argv, CInfoOptions &op
         } else if (arg == "--") {
             bOptionsEnded = true;
         } else if (arg == "--json") {
-            options.json = true;
+            options.bJson = true;
         } else if (arg == "--loudness") {
-            options.loudness = true;
+            options.bLoudness = true;
         } else if (arg == "--album") {
-            options.album = true;
+            options.bAlbum = true;
         } else {
             return "unknown option " + std::string(arg) + " for info";
         }
     }
-    if (options.album && !options.loudness) {
+    if (options.bAlbum && !options.bLoudness) {
         return "info --album goes with --loudness: info --loudness --album FILE...";
     }
     return options.files.empty() ? "info needs at least one FILE" : std::string();

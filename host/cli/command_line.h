@@ -13,9 +13,9 @@ enum class ECommand { Help, Version, Convert, Sync, Info, Formats, Register, Unr
 // What `quarnel info` was asked to show.
 struct CInfoOptions {
     std::vector<std::string> files;
-    bool json = false;
-    bool loudness = false; // measure each file's loudness instead of describing it
-    bool album = false;    // with loudness: also the figures of all files together
+    bool bJson = false;
+    bool bLoudness = false; // measure each file's loudness instead of describing it
+    bool bAlbum = false;    // with loudness: also the figures of all files together
 };
 
 struct CCommandLine {

@@ -13,7 +13,7 @@ int RunConvertCommand(const CConvertOptions &options)
         std::fprintf(stderr, "quarnel: %s\n", EscapedText(plan.usageError).c_str());
         return 2;
     }
-    for (const std::string &warning : options.quiet ? std::vector<std::string>() : plan.warnings) {
+    for (const std::string &warning : options.bQuiet ? std::vector<std::string>() : plan.warnings) {
         std::fprintf(stderr, "quarnel: warning: %s\n", warning.c_str());
     }
     CConverterFactory factory;

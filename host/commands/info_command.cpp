@@ -226,14 +226,14 @@ void ReportAlbum(const CInfoOptions &options, const std::vector<std::unique_ptr<
             tracks.push_back(pMeter.get());
         }
         const CLoudness album = CLoudnessMeter::Together(tracks);
-        if (!options.json) {
+        if (!options.bJson) {
             std::printf("\n");
             PrintLoudnessBlock("album (" + std::to_string(nFiles) + " files)", album);
         }
         AddLoudness(json, album);
         json.Add("result", "ok");
     }
-    if (options.json) {
+    if (options.bJson) {
         std::printf("%s\n", json.Text().c_str());
     }
 }
@@ -249,14 +249,14 @@ int RunInfoLoudness(const CInfoOptions &options)
         if (!MeasureFileLoudness(path, *pMeter, error)) {
             std::fprintf(stderr, "quarnel: %s: %s\n", path.c_str(), error.c_str());
             exitCode = 1;
-            if (options.json) {
+            if (options.bJson) {
                 std::printf("%s\n", FailureJson(path, path + ": " + error).c_str());
             }
             std::fflush(stdout);
             continue;
         }
         const CLoudness loudness = pMeter->Result();
-        if (options.json) {
+        if (options.bJson) {
             std::printf("%s\n", LoudnessJson(path, loudness).c_str());
         } else {
             std::printf("%s", bFirst ? "" : "\n");
@@ -264,11 +264,11 @@ int RunInfoLoudness(const CInfoOptions &options)
             bFirst = false;
         }
         std::fflush(stdout);
-        if (options.album) {
+        if (options.bAlbum) {
             meters.push_back(std::move(pMeter));
         }
     }
-    if (options.album) {
+    if (options.bAlbum) {
         ReportAlbum(options, meters);
         exitCode = meters.size() < options.files.size() ? 1 : exitCode;
     }
@@ -279,7 +279,7 @@ int RunInfoLoudness(const CInfoOptions &options)
 
 int RunInfoCommand(const CInfoOptions &options)
 {
-    if (options.loudness) {
+    if (options.bLoudness) {
         return RunInfoLoudness(options);
     }
     int exitCode = 0;
@@ -292,7 +292,7 @@ int RunInfoCommand(const CInfoOptions &options)
             std::fprintf(stderr, "quarnel: %s: %s\n", path.c_str(), error.c_str());
             exitCode = 1;
         }
-        if (options.json) {
+        if (options.bJson) {
             std::printf("%s\n", (bRead ? InfoJson(path, info) : FailureJson(path, path + ": " + error)).c_str());
         } else if (bRead) {
             std::printf("%s", bFirst ? "" : "\n");

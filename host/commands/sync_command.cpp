@@ -24,10 +24,10 @@ std::string OpenRecord(const CConvertOptions &options, std::unique_ptr<CSyncReco
     const std::string &src = options.inputs.front();
     const std::string &dst = options.outputDir;
     std::error_code error;
-    if (options.dryRun && !fs::exists(fs::path(dst) / ".quarnel" / "sync.db", error)) {
+    if (options.bDryRun && !fs::exists(fs::path(dst) / ".quarnel" / "sync.db", error)) {
         return {};
     }
-    if (!options.dryRun && !fs::create_directories(dst, error) && error) {
+    if (!options.bDryRun && !fs::create_directories(dst, error) && error) {
         return "cannot create DST '" + dst + "': " + error.message();
     }
     std::string problem;
@@ -46,7 +46,7 @@ int RunSyncCommand(const CConvertOptions &options)
     if (std::string error = OpenRecord(options, pRecord); !error.empty()) {
         return Failed(error, 1);
     }
-    const CSyncPlan plan = MakeSyncPlan(options, pRecord.get(), !options.dryRun);
+    const CSyncPlan plan = MakeSyncPlan(options, pRecord.get(), !options.bDryRun);
     if (!plan.usageError.empty()) {
         return Failed(plan.usageError, 2);
     }
@@ -54,7 +54,7 @@ int RunSyncCommand(const CConvertOptions &options)
         return Failed(plan.error, 1);
     }
     CConverterFactory factory;
-    if (NeedsConverter(plan) && !options.dryRun && !factory.Resolve()) {
+    if (NeedsConverter(plan) && !options.bDryRun && !factory.Resolve()) {
         return Failed(factory.Error(), 1);
     }
     return RunSync(plan, options, factory, pRecord.get());

@@ -123,14 +123,14 @@ void CConversionJob::Convert()
 {
     const bool bChecked = CheckOutput() && m_result.skipReason.empty() && OpenInput() && CheckFixedFormat() &&
                           CheckChannels() && CheckEncoderLimits() && CheckFileSize();
-    if (bChecked && m_options.dryRun) {
+    if (bChecked && m_options.bDryRun) {
         m_result.bDryRun = true;
         m_result.bSucceeded = true;
         m_console.PrintInfo(PlanText());
         return;
     }
     if (bChecked && OpenPipeline() && CreateConverter() && Configure()) {
-        if (m_options.verbose) {
+        if (m_options.bVerbose) {
             m_console.PrintInfo(SettingsText());
         }
         m_result.bSucceeded = Stream() && EndWriting() && m_bStreamComplete;
@@ -180,7 +180,7 @@ std::string CConversionJob::ProcessingText() const
 {
     const CConvertOptions &o = m_options;
     return ConverterSettingsText() + (o.normDb ? ", norm " + std::to_string(*o.normDb) + " dB" : "") +
-           (o.mixFirst ? ", first channels" : "") + (o.noDither ? ", no dither" : "");
+           (o.bMixFirst ? ", first channels" : "") + (o.bNoDither ? ", no dither" : "");
 }
 
 std::string CConversionJob::OutputName() const
@@ -216,10 +216,10 @@ bool CConversionJob::CheckOutput()
     }
     const std::string folder = FolderOf(output);
     std::error_code error;
-    if (!m_options.outputDir.empty() && !m_options.dryRun) {
+    if (!m_options.outputDir.empty() && !m_options.bDryRun) {
         std::filesystem::create_directories(folder, error);
     }
-    if (!std::filesystem::is_directory(folder, error) && !(m_options.dryRun && !m_options.outputDir.empty())) {
+    if (!std::filesystem::is_directory(folder, error) && !(m_options.bDryRun && !m_options.outputDir.empty())) {
         const bool bFile = std::filesystem::exists(folder, error);
         return Fail(OutputName(), "the output folder '" + folder + (bFile ? "' is a file" : "' does not exist"));
     }
@@ -230,12 +230,12 @@ bool CConversionJob::CheckOutput()
         return Fail(OutputName(), "is a folder; give a file name");
     }
     const bool bExists = output != "-" && std::filesystem::exists(std::filesystem::symlink_status(output, error));
-    if (bExists && m_options.skipExisting) {
+    if (bExists && m_options.bSkipExisting) {
         m_result.skipReason = "the output " + output + " exists";
         m_result.bKeptExisting = true;
         return true;
     }
-    if (bExists && !m_options.overwrite) {
+    if (bExists && !m_options.bOverwrite) {
         return Fail(OutputName(), "already exists (use -y to overwrite it, -n to skip it)");
     }
     return true;
@@ -328,9 +328,9 @@ bool CConversionJob::OpenPipeline()
     settings.nRate = static_cast<int>(bHostRate ? m_result.nOutputRate : m_result.nInputRate);
     settings.nChannels = static_cast<int>(m_result.nOutputChannels);
     settings.nBits = static_cast<int>(m_result.nBits);
-    settings.mix = m_options.mixFirst ? EChannelMix::First : EChannelMix::Average;
-    settings.bDither = !m_options.noDither;
-    settings.bSalvage = m_options.salvage;
+    settings.mix = m_options.bMixFirst ? EChannelMix::First : EChannelMix::Average;
+    settings.bDither = !m_options.bNoDither;
+    settings.bSalvage = m_options.bSalvage;
     settings.dGainDb = m_options.gainDb.value_or(0.0);
     if (m_options.normDb && !NormalisingGain(settings, &settings.dGainDb)) {
         return false;
@@ -484,7 +484,7 @@ void CConversionJob::ReportWarnings()
 
 void CConversionJob::ReportDecoderMessages()
 {
-    if (!m_options.verbose || m_pInputReader == nullptr) {
+    if (!m_options.bVerbose || m_pInputReader == nullptr) {
         return;
     }
     for (const std::string &message : m_pInputReader->DecoderMessages()) {
@@ -700,7 +700,7 @@ bool CConversionJob::WriteHostTags()
 bool CConversionJob::RemovePrivateTags()
 {
     const bool bStoresOwnId = (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
-    if (!m_options.noTags || m_options.fileId || !bStoresOwnId) {
+    if (!m_options.bNoTags || m_options.fileId || !bStoresOwnId) {
         return true;
     }
     std::string error;
@@ -713,7 +713,7 @@ bool CConversionJob::RemovePrivateTags()
 
 void CConversionJob::ReportTagsLeftOut()
 {
-    if (!m_options.verbose || m_tagsLeftOut.empty()) {
+    if (!m_options.bVerbose || m_tagsLeftOut.empty()) {
         return;
     }
     std::string text;
@@ -727,11 +727,11 @@ bool CConversionJob::Stream()
 {
     // A measured output needs its samples to pass the meter: it is never a plain copy.
     if (!m_pMeter) {
-        m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_options.salvage, m_pipeline,
+        m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_options.bSalvage, m_pipeline,
                                          {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
                                           static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
     }
-    if (m_pStreamCopy && m_options.verbose) {
+    if (m_pStreamCopy && m_options.bVerbose) {
         m_console.PrintInfo(InputName() + " -> " + OutputName() +
                             ": no sample changes; the audio is copied behind the converter's header");
     }
@@ -870,7 +870,7 @@ bool CConversionJob::EndWriting()
     if (!m_bStreamComplete) {
                 const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
                                              : "the stream stopped early (" + HresultText(m_hrStream) + ")";
-        const char *pszSalvage = bReadFailed && !m_options.salvage ? " (--salvage converts what decodes)" : "";
+        const char *pszSalvage = bReadFailed && !m_options.bSalvage ? " (--salvage converts what decodes)" : "";
         return Fail(InputName(), cause + "; nothing was written to " + OutputName() + pszSalvage);
     }
     if (bEmptyRefused) {
@@ -886,10 +886,10 @@ bool CConversionJob::EndWriting()
     if (m_bAlbumMember) {
         m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput), std::move(m_pMeter),
                                                                      m_tags, {m_options.id3v2Version.value_or(4)},
-                                                                     m_options.overwrite, m_options.fsync, {}});
+                                                                     m_options.bOverwrite, m_options.bFsync, {}});
         return true;
     }
-    if (!m_pOutput->Commit(m_options.overwrite, m_options.fsync)) {
+    if (!m_pOutput->Commit(m_options.bOverwrite, m_options.bFsync)) {
         return Fail(OutputName(), m_pOutput->Error());
     }
     ReportWriter();
@@ -898,7 +898,7 @@ bool CConversionJob::EndWriting()
 
 void CConversionJob::ReportWriter()
 {
-    if (m_options.verbose) {
+    if (m_options.bVerbose) {
         const unsigned nThreads = m_pEncoderReport ? m_pEncoderReport->Threads() : 0;
         m_console.PrintInfo(InputName() + " -> " + OutputName() + ": written by the " +
                             WrittenByText(m_format, nThreads));

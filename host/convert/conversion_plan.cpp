@@ -48,7 +48,7 @@ std::string NamedInputs(const CConvertOptions &options, std::vector<std::string>
     if (!options.filesFrom.empty()) {
         std::vector<std::string> listed;
         std::string error;
-        if (!ReadFileList(options.filesFrom, options.filesFromNul, listed, error)) {
+        if (!ReadFileList(options.filesFrom, options.bFilesFromNul, listed, error)) {
             return error;
         }
         inputs.insert(inputs.end(), listed.begin(), listed.end());
@@ -105,7 +105,7 @@ void ClaimOutputs(const CConvertOptions &options, bool bCaseless, CConversionPla
         if (!conversion.skipReason.empty() || !conversion.error.empty()) {
             continue;
         }
-        if (options.renameCollisions) {
+        if (options.bRenameCollisions) {
             conversion.output = claims.ClaimNumbered(conversion.output, i);
         } else {
             conversion.sameOutputBefore = claims.Claim(conversion.output, i);
@@ -130,7 +130,7 @@ std::string PlanFolder(const CConvertOptions &options, CConversionPlan &plan)
         return error;
     }
     const bool bOnFat = IsOnFatFileSystem(options.outputDir);
-    const COutputNamer namer(options, options.portableNames || bOnFat);
+    const COutputNamer namer(options, options.bPortableNames || bOnFat);
     for (const CFoundFile &file : found) {
         plan.conversions.push_back(PlanFound(options, namer, file));
     }
@@ -148,7 +148,7 @@ std::string PlanSingle(const CConvertOptions &options, CConversionPlan &plan)
     if (options.output == "-" && isatty(STDOUT_FILENO) != 0) {
         return "standard output is a terminal: redirect it to a file or a pipe, or name an OUTPUT file";
     }
-    if (options.output == "-" && options.json) {
+    if (options.output == "-" && options.bJson) {
         return "--json writes to standard output, which the output file (-) already uses";
     }
     DWORD dwFormatValue = 0;

@@ -40,7 +40,7 @@ unsigned WorkerCount(const CConvertOptions &options, size_t nConversions)
 
 bool GroupsAlbums(const CConvertOptions &options)
 {
-    return options.replayGain == EReplayGainMode::Album || options.loudnessAlbum;
+    return options.replayGain == EReplayGainMode::Album || options.bLoudnessAlbum;
 }
 
 CAlbumGroups AlbumsOf(const CConversionPlan &plan, const CConvertOptions &options)
@@ -57,10 +57,10 @@ public:
     CConversionRunner(const CConversionPlan &plan, const CConvertOptions &options, const CConverterFactory &factory,
                       IConversionWork *pWork)
         : m_plan(plan), m_options(options), m_factory(factory), m_pWork(pWork), m_claims(plan),
-          m_console(plan.conversions.size(), options.progress || isatty(STDERR_FILENO) != 0, options.quiet),
+          m_console(plan.conversions.size(), options.bProgress || isatty(STDERR_FILENO) != 0, options.bQuiet),
           m_albums(AlbumsOf(plan, options))
     {
-        if (options.loudnessAlbum && options.loudnessLufs && !options.dryRun) {
+        if (options.bLoudnessAlbum && options.loudnessLufs && !options.bDryRun) {
             m_albumGains =
                 PlanAlbumGains(plan, AlbumsOf(plan, options), *options.loudnessLufs, options.truePeakDbtp);
         }
@@ -78,7 +78,7 @@ public:
         for (std::thread &worker : workers) {
             worker.join();
         }
-        if (m_options.dryRun) {
+        if (m_options.bDryRun) {
             const size_t nCopied = m_nCopied.load();
             m_console.PrintInfo("dry run: " + std::to_string(m_nConverted.load() - nCopied) + " to convert, " +
                                 (nCopied != 0 ? std::to_string(nCopied) + " to copy, " : std::string()) +
@@ -165,7 +165,7 @@ private:
         m_nStopped += result.bStopped ? 1 : 0;
         m_nConverted += result.bSucceeded ? 1 : 0;
         m_nCopied += result.bSucceeded && result.action == "copied" ? 1 : 0;
-        if (m_options.json) {
+        if (m_options.bJson) {
             PrintJson(result);
         }
         return result.bSucceeded || result.bKeptExisting;

@@ -26,9 +26,9 @@ enum class ELossySource { Convert, Copy, Skip };
 
 // What only `quarnel sync` takes.
 struct CSyncOptions {
-    bool deleteGone = false;            // --delete: remove the outputs and copies whose source is gone
+    bool bDeleteGone = false;            // --delete: remove the outputs and copies whose source is gone
     std::vector<std::string> copyGlobs; // --copy: other files copied beside the outputs ("*.jpg")
-    bool reencode = false;              // --reencode: convert a source already in the output format too
+    bool bReencode = false;              // --reencode: convert a source already in the output format too
     ELossySource lossySource = ELossySource::Convert;
 };
 
@@ -45,14 +45,14 @@ struct CConvertOptions {
 
     std::optional<double> gainDb;     // applied by the host, before the width is reduced
     std::optional<double> normDb;     // --norm: the peak level wanted, dBFS
-    bool noDither = false;            // round to nearest instead of dithering
-    bool mixFirst = false;            // --mix first: fewer channels keep the first ones instead of mixing
+    bool bNoDither = false;            // round to nearest instead of dithering
+    bool bMixFirst = false;            // --mix first: fewer channels keep the first ones instead of mixing
 
     // Loudness: measured while converting (--replaygain), or a target reached by gain (--loudness).
     std::optional<EReplayGainMode> replayGain; // --replaygain track|album
     EAlbumBy albumBy = EAlbumBy::Folder;       // --album-by: what makes the files of one album
     std::optional<double> loudnessLufs;        // --loudness: the integrated loudness wanted
-    bool loudnessAlbum = false;                // --loudness-album: one gain for each album
+    bool bLoudnessAlbum = false;                // --loudness-album: one gain for each album
     double truePeakDbtp = -1.0;                // --true-peak: the ceiling --loudness keeps under
 
     // Handed to the control interface as given.
@@ -64,30 +64,30 @@ struct CConvertOptions {
     std::optional<int> compression; // FLAC compression level 0 to 8
 
     std::vector<CTagArgument> tags;
-    bool noTags = false;
+    bool bNoTags = false;
     std::optional<int> id3v2Version; // of MP3 tags and WAVE ID3v2 chunks: 3 or 4 (the default)
 
-    bool salvage = false; // a damaged input is converted as far as it decodes, with a warning
+    bool bSalvage = false; // a damaged input is converted as far as it decodes, with a warning
     uint64_t maxInputSize = kDefaultMaxCopyBytes; // the most copied from a pipe or device that cannot seek
 
     unsigned jobs = 0; // 0: the number of cores
-    bool quiet = false;
-    bool progress = false;
-    bool json = false;
-    bool overwrite = false;
-    bool skipExisting = false; // -n: leave outputs that exist alone
-    bool dryRun = false;       // print the plan, write nothing
-    bool verbose = false;      // print the converter settings used
-    bool fsync = false;        // each output reaches the disk before it is moved into place
+    bool bQuiet = false;
+    bool bProgress = false;
+    bool bJson = false;
+    bool bOverwrite = false;
+    bool bSkipExisting = false; // -n: leave outputs that exist alone
+    bool bDryRun = false;       // print the plan, write nothing
+    bool bVerbose = false;      // print the converter settings used
+    bool bFsync = false;        // each output reaches the disk before it is moved into place
 
     // With -o DIR and for sync: how outputs are named, and which inputs are taken.
     std::string nameTemplate;      // --name: output paths from tags; empty: the input's own path
-    bool renameCollisions = false; // --rename-collisions: a later input mapping to a taken name gets " (2)"
-    bool portableNames = false;    // --portable-names (also when the output folder is on FAT or exFAT)
+    bool bRenameCollisions = false; // --rename-collisions: a later input mapping to a taken name gets " (2)"
+    bool bPortableNames = false;    // --portable-names (also when the output folder is on FAT or exFAT)
     uint32_t nShardIndex = 1;      // --shard K/N: the K-th part (from 1) ...
     uint32_t nShardCount = 1;      // ... of N
     std::string filesFrom;         // --files-from: a list of inputs ("-": standard input)
-    bool filesFromNul = false;     // -0: the list is NUL-separated
+    bool bFilesFromNul = false;     // -0: the list is NUL-separated
 
     CSyncOptions sync;
 };

@@ -76,7 +76,7 @@ bool IsInFormat(const CSourceKind &kind, const COutputFormat &format)
 bool CopiesAsItIs(const std::string &path, const CSourceKind &kind, const COutputFormat &format,
                   const CConvertOptions &options)
 {
-    if (!IsInFormat(kind, format) || options.sync.reencode || options.gainDb || options.normDb) {
+    if (!IsInFormat(kind, format) || options.sync.bReencode || options.gainDb || options.normDb) {
         return false;
     }
     CAudioFileInfo info;

@@ -71,7 +71,7 @@ class CSyncPlanner {
 public:
     CSyncPlanner(const CConvertOptions &options, CSyncRecord *pRecord, CSyncPlan &plan)
         : m_options(options), m_pRecord(pRecord), m_plan(plan), m_shard{options.nShardIndex, options.nShardCount},
-          m_bOnFat(IsOnFatFileSystem(options.outputDir)), m_namer(options, options.portableNames || m_bOnFat)
+          m_bOnFat(IsOnFatFileSystem(options.outputDir)), m_namer(options, options.bPortableNames || m_bOnFat)
     {
         m_plan.src = options.inputs.front();
         m_plan.dst = options.outputDir;
@@ -112,7 +112,7 @@ private:
         }
         std::vector<std::string> names;
         std::string error;
-        if (!ReadFileList(m_options.filesFrom, m_options.filesFromNul, names, error)) {
+        if (!ReadFileList(m_options.filesFrom, m_options.bFilesFromNul, names, error)) {
             return error;
         }
         const fs::path src = fs::absolute(m_plan.src).lexically_normal();
@@ -296,7 +296,7 @@ private:
             if (source.output.empty() || !source.error.empty()) {
                 continue;
             }
-            if (m_options.renameCollisions) {
+            if (m_options.bRenameCollisions) {
                 source.output = claims.ClaimNumbered(source.output, i);
             } else if (const std::optional<size_t> holder = claims.Claim(source.output, i)) {
                 source.error = source.path + ": not synced: " + DstPath(source.output) + " is already the output of " +
@@ -385,7 +385,7 @@ private:
                 m_plan.items.push_back(ItemOf(*candidates[i], verdicts[i]));
             }
         }
-        return m_options.sync.deleteGone && m_pRecord != nullptr ? ListRemovals() : std::string();
+        return m_options.sync.bDeleteGone && m_pRecord != nullptr ? ListRemovals() : std::string();
     }
 
     CSyncItem ItemOf(const CSource &source, ESyncVerdict verdict) const

@@ -29,7 +29,7 @@ std::string Joined(const std::string &folder, const std::string &relative)
     return (fs::path(folder) / relative).string();
 }
 
-bool TagsChange(const CConvertOptions &options) { return options.noTags || !options.tags.empty(); }
+bool TagsChange(const CConvertOptions &options) { return options.bNoTags || !options.tags.empty(); }
 
 // A lossy source going to another lossy format, the ones --lossy-source decides on.
 bool IsLossyToLossy(const CSyncItem &item)
@@ -100,7 +100,7 @@ private:
         const COutputFormat *format = FindFormatByValue(item.dwFormatValue);
         const bool bCopy = item.eAction != ESyncAction::Convert ||
                            (format != nullptr && CopiesAsItIs(planned.input, item.kind, *format, m_options));
-        if (!m_options.dryRun) {
+        if (!m_options.bDryRun) {
             if (std::string error = Reserve(item, bCopy); !error.empty()) {
                 CConversionResult result;
                 result.input = planned.input;
@@ -116,7 +116,7 @@ private:
         if (!bCopy) {
             result.action = "converted";
         }
-        if (!m_options.dryRun) {
+        if (!m_options.bDryRun) {
             Settle(item, bCopy, result, console);
         }
         return result;
@@ -136,7 +136,7 @@ private:
             }
         }
         const DWORD dwFormatValue = item.kind.pContent != nullptr ? item.kind.pContent->dwValue : 0;
-        return job.Run(item.eAction == ESyncAction::CopyOther ? 0 : dwFormatValue, m_options.dryRun);
+        return job.Run(item.eAction == ESyncAction::CopyOther ? 0 : dwFormatValue, m_options.bDryRun);
     }
 
     // The output, and the old output it replaces, are known to be this sync's
@@ -206,7 +206,7 @@ public:
             if (StopSignal() != 0) {
                 break;
             }
-            const std::string error = m_options.dryRun ? std::string() : Remove(removal);
+            const std::string error = m_options.bDryRun ? std::string() : Remove(removal);
             nFailed += error.empty() ? 0 : 1;
             Report(removal, error);
         }
@@ -233,18 +233,18 @@ private:
         const std::string output = Joined(m_plan.dst, removal.entry.output);
         if (!error.empty()) {
             std::fprintf(stderr, "quarnel: %s\n", EscapedText(error).c_str());
-        } else if (m_options.dryRun || m_options.verbose) {
-            const char *pszDone = m_options.dryRun ? "would remove " : "removed ";
+        } else if (m_options.bDryRun || m_options.bVerbose) {
+            const char *pszDone = m_options.bDryRun ? "would remove " : "removed ";
             const std::string what =
                 removal.bKeepFile ? "the record of " + output + " (now another source's output)" : output;
             std::fprintf(stderr, "%s%s (its source %s is gone)\n", pszDone, EscapedText(what).c_str(),
                          EscapedText(source).c_str());
         }
-        if (m_options.json) {
+        if (m_options.bJson) {
             CJsonObject json;
             json.Add("input", source);
             json.Add("output", output);
-            json.Add("result", !error.empty() ? "failed" : m_options.dryRun ? "planned" : "ok");
+            json.Add("result", !error.empty() ? "failed" : m_options.bDryRun ? "planned" : "ok");
             json.Add("action", "deleted");
             if (!error.empty()) {
                 json.Add("error", error);
@@ -307,8 +307,8 @@ int RunSync(const CSyncPlan &plan, const CConvertOptions &options, const CConver
             CSyncRecord *pRecord)
 {
     CConvertOptions jobOptions = options;
-    jobOptions.overwrite = true; // the plan has made sure each output is sync's own or free
-    jobOptions.skipExisting = false;
+    jobOptions.bOverwrite = true; // the plan has made sure each output is sync's own or free
+    jobOptions.bSkipExisting = false;
     const size_t nRemovalsFailed = CSyncRemover(plan, jobOptions, pRecord).Run();
     const CConversionPlan conversions = ConversionsOf(plan);
     CSyncWork work(plan, conversions, jobOptions, factory, pRecord);
@@ -316,9 +316,9 @@ int RunSync(const CSyncPlan &plan, const CConvertOptions &options, const CConver
     if (!conversions.conversions.empty() && StopSignal() == 0) {
         nExitCode = RunConversions(conversions, jobOptions, factory, &work);
     }
-    if (!options.quiet) {
+    if (!options.bQuiet) {
         const size_t nRemoved = plan.removals.size() - nRemovalsFailed;
-        std::fprintf(stderr, "%s\n", EscapedText(SyncLine(plan, nRemoved, work, options.dryRun)).c_str());
+        std::fprintf(stderr, "%s\n", EscapedText(SyncLine(plan, nRemoved, work, options.bDryRun)).c_str());
     }
     if (const int nSignal = StopSignal(); nSignal != 0 && nExitCode == 0) {
         return 128 + nSignal;

@@ -32,7 +32,7 @@ std::string NamingSettings(const CConvertOptions &options, bool bPortable)
     if (!options.nameTemplate.empty()) {
         text += " --name " + options.nameTemplate;
     }
-    AddFlag(text, "--rename-collisions", options.renameCollisions);
+    AddFlag(text, "--rename-collisions", options.bRenameCollisions);
     AddFlag(text, "--portable-names", bPortable);
     return text;
 }
@@ -58,8 +58,8 @@ std::string AudioSettings(const CConvertOptions &options, bool bPortable, const 
     AddOption(text, "-b", options.bits);
     AddOption(text, "--gain", options.gainDb);
     AddOption(text, "--norm", options.normDb);
-    AddFlag(text, "--no-dither", options.noDither);
-    AddFlag(text, "--mix first", options.mixFirst);
+    AddFlag(text, "--no-dither", options.bNoDither);
+    AddFlag(text, "--mix first", options.bMixFirst);
     AddOption(text, "--bitrate", options.bitRate);
     AddOption(text, "--level", options.level);
     AddOption(text, "--quality", options.quality);
@@ -73,13 +73,13 @@ std::string AudioSettings(const CConvertOptions &options, bool bPortable, const 
     for (const CTagArgument &tag : options.tags) {
         text += " --tag " + tag.key + "=" + tag.value;
     }
-    AddFlag(text, "--no-tags", options.noTags);
-    AddFlag(text, "--salvage", options.salvage);
+    AddFlag(text, "--no-tags", options.bNoTags);
+    AddFlag(text, "--salvage", options.bSalvage);
     text += NamingSettings(options, bPortable);
     if (kind.bLossy && IsLossyFormat(format) && !IsInFormat(kind, format)) {
         text += std::string(" --lossy-source ") + LossySourceText(options.sync.lossySource);
     }
-    AddFlag(text, "--reencode", options.sync.reencode && IsInFormat(kind, format));
+    AddFlag(text, "--reencode", options.sync.bReencode && IsInFormat(kind, format));
     return text;
 }
 

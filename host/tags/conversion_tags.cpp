@@ -58,7 +58,7 @@ CTagSet ConversionTags(CInputFile &input, const std::string &name,
                        const std::vector<std::pair<std::string, std::string>> &fallback, const CConvertOptions &options)
 {
     CTagSet tags;
-    if (!options.noTags && !ReadInputTags(input, name == "-" ? std::string() : name, tags)) {
+    if (!options.bNoTags && !ReadInputTags(input, name == "-" ? std::string() : name, tags)) {
         tags = FallbackTags(fallback);
     }
     ApplyTagArguments(options.tags, tags);

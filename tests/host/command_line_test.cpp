@@ -43,7 +43,7 @@ TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
     ASSERT_EQ(o.tags.size(), 2u);
     EXPECT_EQ(o.tags[0].key, "title");
     EXPECT_EQ(o.tags[0].value, "A = B");
-    EXPECT_TRUE(o.noTags && o.quiet && o.progress && o.json && o.overwrite);
+    EXPECT_TRUE(o.bNoTags && o.bQuiet && o.bProgress && o.bJson && o.bOverwrite);
     EXPECT_EQ(o.jobs, 3u);
     EXPECT_EQ(o.id3v2Version, 3);
 }
@@ -107,20 +107,20 @@ TEST(CommandLine, RatesInKilohertzAndTheProcessingOptions)
     }
     const CParseResult defaults = Parse({"convert", "a", "b"});
     EXPECT_FALSE(defaults.commandLine.convert.normDb);
-    EXPECT_FALSE(defaults.commandLine.convert.noDither);
-    EXPECT_FALSE(defaults.commandLine.convert.mixFirst);
+    EXPECT_FALSE(defaults.commandLine.convert.bNoDither);
+    EXPECT_FALSE(defaults.commandLine.convert.bMixFirst);
     const CParseResult norm = Parse({"convert", "--norm", "a", "b", "--no-dither", "--mix", "first"});
     ASSERT_EQ(norm.error, "");
     EXPECT_EQ(norm.commandLine.convert.normDb, -1.0);
-    EXPECT_TRUE(norm.commandLine.convert.noDither);
-    EXPECT_TRUE(norm.commandLine.convert.mixFirst);
+    EXPECT_TRUE(norm.commandLine.convert.bNoDither);
+    EXPECT_TRUE(norm.commandLine.convert.bMixFirst);
     EXPECT_EQ(Parse({"convert", "--norm=-0.5", "a", "b"}).commandLine.convert.normDb, -0.5);
 }
 
 TEST(CommandLine, InputOptions)
 {
     const CConvertOptions defaults = Parse({"convert", "a", "b"}).commandLine.convert;
-    EXPECT_FALSE(defaults.salvage);
+    EXPECT_FALSE(defaults.bSalvage);
     EXPECT_EQ(defaults.maxInputSize, uint64_t{4} << 30);
     struct Case {
         const char *size;
@@ -130,7 +130,7 @@ TEST(CommandLine, InputOptions)
                           Case{"3K", 3072}, Case{"1T", uint64_t{1} << 40}}) {
         const CParseResult parsed = Parse({"convert", "--salvage", "--max-input-size", c.size, "a", "b"});
         ASSERT_EQ(parsed.error, "") << c.size;
-        EXPECT_TRUE(parsed.commandLine.convert.salvage);
+        EXPECT_TRUE(parsed.commandLine.convert.bSalvage);
         EXPECT_EQ(parsed.commandLine.convert.maxInputSize, c.nBytes) << c.size;
     }
     for (const char *bad : {"0", "12X", "-1", "M", "1.5G", "99999999999T"}) {

@@ -27,10 +27,10 @@ TEST(SyncCommandLine, SyncTakesSrcDstAndTheOptionsAnywhere)
     EXPECT_EQ(parsed.commandLine.command, ECommand::Sync);
     EXPECT_EQ(options.inputs, std::vector<std::string>{"music"});
     EXPECT_EQ(options.outputDir, "phone");
-    EXPECT_TRUE(options.sync.deleteGone);
+    EXPECT_TRUE(options.sync.bDeleteGone);
     EXPECT_EQ(options.sync.copyGlobs, (std::vector<std::string>{"*.jpg", "*.cue"}));
     EXPECT_EQ(options.sync.lossySource, ELossySource::Skip);
-    EXPECT_TRUE(options.sync.reencode);
+    EXPECT_TRUE(options.sync.bReencode);
     EXPECT_EQ(options.nShardIndex, 2u);
     EXPECT_EQ(options.nShardCount, 4u);
     EXPECT_EQ(options.jobs, 4u);
@@ -43,10 +43,10 @@ TEST(SyncCommandLine, ConvertTakesTheLibraryOptionsWithAnOutputFolder)
     ASSERT_EQ(parsed.error, "");
     const CConvertOptions &options = parsed.commandLine.convert;
     EXPECT_EQ(options.filesFrom, "-");
-    EXPECT_TRUE(options.filesFromNul);
+    EXPECT_TRUE(options.bFilesFromNul);
     EXPECT_EQ(options.nameTemplate, "{artist}/{title}");
-    EXPECT_TRUE(options.portableNames);
-    EXPECT_TRUE(options.renameCollisions);
+    EXPECT_TRUE(options.bPortableNames);
+    EXPECT_TRUE(options.bRenameCollisions);
     EXPECT_TRUE(options.inputs.empty());
 }
 

@@ -43,9 +43,9 @@ TEST(QuarnelShards, PartsRunningAtOnceTakeEverySourceOnce)
     for (int k = 1; k <= kParts; ++k) {
         commandLine += " && { " + ShellQuote(QUARNEL_EXE) + " " + kShardedSyncOptions + " --shard " +
                        std::to_string(k) + "/" + std::to_string(kParts) + " src dst >part" + std::to_string(k) +
-                       ".json 2>>parts.err & }";
+                       ".bJson 2>>parts.err & }";
     }
-    const CQuarnelRun run = RunShell(commandLine + " && wait && cat part*.json", library.Folder());
+    const CQuarnelRun run = RunShell(commandLine + " && wait && cat part*.bJson", library.Folder());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(InputsOf(run.out), CSyncLibrary::SyncedSources())
         << run.out << ReadFileBytes(library.Folder() + "/parts.err");

@@ -32,13 +32,13 @@ TEST(QuarnelSlurm, AJobArraySyncsEverySourceOnce)
                           << " --shard $((SLURM_ARRAY_TASK_ID+1))/$SLURM_ARRAY_TASK_COUNT src dst\n";
     fs::permissions(script, fs::perms::owner_all);
     const CQuarnelRun run = RunShell("cd " + ShellQuote(library.Folder()) +
-                                         " && timeout 300 sbatch --wait --array=0-3 -o part-%a.json -e part-%a.err "
-                                         "sync-part.sh >/dev/null && cat part-*.json",
+                                         " && timeout 300 sbatch --wait --array=0-3 -o part-%a.bJson -e part-%a.err "
+                                         "sync-part.sh >/dev/null && cat part-*.bJson",
                                      library.Folder());
     ASSERT_EQ(run.nExitCode, 0) << run.err << RunShell("cat part-*.err", library.Folder()).out;
     EXPECT_EQ(InputsOf(run.out), CSyncLibrary::SyncedSources()) << run.out;
     for (int task = 0; task < 4; ++task) {
-        EXPECT_TRUE(fs::exists(library.Folder() + "/part-" + std::to_string(task) + ".json")) << task;
+        EXPECT_TRUE(fs::exists(library.Folder() + "/part-" + std::to_string(task) + ".bJson")) << task;
     }
 }
 
