@@ -76,7 +76,9 @@ bool IsInFormat(const CSourceKind &kind, const COutputFormat &format)
 bool CopiesAsItIs(const std::string &path, const CSourceKind &kind, const COutputFormat &format,
                   const CConvertOptions &options)
 {
-    if (!IsInFormat(kind, format) || options.sync.bReencode || options.gainDb || options.normDb) {
+    // A level change, or loudness to measure for the tags, needs the samples decoded.
+    const bool bLevel = options.gainDb || options.normDb || options.loudnessLufs || options.replayGain;
+    if (!IsInFormat(kind, format) || options.sync.bReencode || bLevel) {
         return false;
     }
     CAudioFileInfo info;
