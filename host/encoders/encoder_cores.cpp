@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "codecs/mp4/mp4_core.h"
 #include "codecs/opus/opus_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
@@ -49,6 +50,14 @@ std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) COpusCore(std::move(settings)));
 }
 
+std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
+{
+    CMp4Settings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.eCodec = Mp4Codec::AlacM4a;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+}
+
 template <CodecCoreMaker pfnMake> CHostEncoderCore *NewAdapter()
 {
     return new (std::nothrow) CCodecCoreAdapter(pfnMake);
@@ -58,6 +67,7 @@ constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Mp3, "MP3", NewCore<CMp3Core>},
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
     {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>},
+    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>},
 };
 
 const CEncoderCoreRow *FindRow(EHostEncoder eKind)

@@ -47,6 +47,9 @@ constexpr CRateRange kComponentRate = {QCONV_COMPONENT_SAMPLE_RATE, QCONV_COMPON
 // What LAME writes: MPEG-1, 2 and 2.5 layer III.
 constexpr CChannelCounts kMp3Channels = {1, 2};
 constexpr CRateRange kMp3Rates = {8000, 48000};
+// ALAC's layouts have no quad (4.0 is FL FR FC BC) and no 7.1 but the wide
+// one: the usual 4- and 8-channel layouts cannot be stored.
+constexpr CChannelCounts kAlacChannels = {1, 2, 3, 5, 6, 7};
 // Opus encodes at 48 kHz: the converter resamples any other source once.
 constexpr DWORD kOpusRate = 48000;
 
@@ -143,6 +146,15 @@ constexpr COutputFormat kFormats[] = {
      .eFileId = EFileId::Derived,
      .bFinishMode = true,
      .bCanBeEmpty = false},
+    {.pszName = "alac",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostAlac, kCodecCodePcm),
+     .pszNote = "lossless",
+     .extensions = {".m4a"},
+     .pszKind = "MP4",
+     .pfnIsContent = IsMp4,
+     .channels = kAlacChannels,
+     .bCanBeEmpty = false,
+     .eEncoder = EHostEncoder::Alac},
 };
 
 // What the bundled Opus component writes for an embedder's value of its format

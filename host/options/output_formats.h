@@ -112,6 +112,7 @@ enum class EHostEncoder : uint8_t {
     Mp3,  // host/encoders: LAME
     Flac, // host/encoders on codecs/flac: libFLAC, on several threads
     Opus, // host/encoders on codecs/opus: libopusenc
+    Alac, // host/encoders on codecs/mp4: libavcodec's ALAC encoder in .m4a
 };
 
 // The channel layouts a format holds.
@@ -134,6 +135,7 @@ struct CCodecSetting {
 // its 13 rates and hands the encoder 16- or 24-bit PCM.
 constexpr WORD kFormatCodeHostFlac = 0x3001;
 constexpr WORD kFormatCodeHostOpus = 0x3002;
+constexpr WORD kFormatCodeHostAlac = 0x3003;
 constexpr WORD kCodecCodePcm = 1;
 
 struct COutputFormat {

@@ -127,8 +127,8 @@ TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
 TEST(ConvertOptions, TheFormatHintNamesEveryFormat)
 {
     EXPECT_EQ(Parse({"-f", "mp5", "a", "b"}).error,
-              "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a or aac (quarnel formats lists "
-              "those this installation writes)");
+              "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a, aac or alac (quarnel formats "
+              "lists those this installation writes)");
 }
 
 TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
