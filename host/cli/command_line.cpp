@@ -264,6 +264,16 @@ template <bool CConvertOptions::*pbMember> std::string SetFlag(std::string_view,
     return {};
 }
 
+// --vbr, --cvbr, --hard-cbr: one of them, as often as it is given.
+template <EOpusRateControl eRateControl> std::string SetOpusRateControl(std::string_view, CConvertOptions &options)
+{
+    if (options.opusRateControl && *options.opusRateControl != eRateControl) {
+        return "give one of --vbr, --cvbr and --hard-cbr";
+    }
+    options.opusRateControl = eRateControl;
+    return {};
+}
+
 std::string ParseOutputDir(std::string_view value, CConvertOptions &options)
 {
     options.outputDir = std::string(value);
@@ -439,6 +449,12 @@ const CConvertOptionRow kConvertOptions[] = {
     {"compression", 0, true, ParseCompression, {kMain, "N", CompressionOptionHelp}},
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
+    {"vbr", 0, false, SetOpusRateControl<EOpusRateControl::Vbr>,
+     {kMain, nullptr, "Opus: a variable bit rate around --bitrate (the default)"}},
+    {"cvbr", 0, false, SetOpusRateControl<EOpusRateControl::ConstrainedVbr>,
+     {kMain, nullptr, "Opus: a variable bit rate held close to --bitrate"}},
+    {"hard-cbr", 0, false, SetOpusRateControl<EOpusRateControl::HardCbr>,
+     {kMain, nullptr, "Opus: every packet at --bitrate"}},
     {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
     {"no-tags", 0, false, SetFlag<&CConvertOptions::bNoTags>,
      {kMain, nullptr, "do not carry the input's own metadata and pictures over"}},

@@ -548,6 +548,26 @@ bool CConversionJob::CreateConverter()
     return true;
 }
 
+namespace {
+
+// The identifier a host encoder stores: 40 upper-case hexadecimal digits, or
+// none for none given or 20 zero bytes (the converter's writers store none then).
+std::string FileIdText(const std::optional<CFileId> &fileId)
+{
+    if (!fileId || std::all_of(fileId->begin(), fileId->end(), [](BYTE b) { return b == 0; })) {
+        return {};
+    }
+    std::string text;
+    for (const BYTE b : *fileId) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(b));
+        text += digits;
+    }
+    return text;
+}
+
+} // namespace
+
 bool CConversionJob::HandOverEncoderFactory()
 {
     CHostEncoderJob job;
@@ -556,6 +576,9 @@ bool CConversionJob::HandOverEncoderFactory()
     job.settings.nQuality = m_options.quality.value_or(m_format.quality.nDefault);
     job.settings.nCompression = m_options.compression.value_or(m_format.compression.nDefault);
     job.settings.nThreads = m_nEncoderThreads;
+    job.settings.nSourceRate = m_result.nInputRate;
+    job.settings.fileIdText = FileIdText(m_options.fileId);
+    job.settings.eOpusRateControl = m_options.opusRateControl.value_or(EOpusRateControl::Vbr);
     CComPtr<IUnknown> pFactory;
     auto pReport = std::make_shared<CHostEncoderReport>();
     HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, job, pReport, pFactory.Put());
@@ -613,8 +636,8 @@ bool CConversionJob::ConfigureEncoderSettings()
 // conversion of the same input gives the same file.
 bool CConversionJob::ConfigureFileId()
 {
-    if (m_format.eFileId == EFileId::None) {
-        return true;
+    if (m_format.eFileId == EFileId::None || m_format.eEncoder != EHostEncoder::None) {
+        return true; // the host's encoder has it from the job
     }
     CFileId fileId = m_options.fileId.value_or(CFileId{});
     const bool bNone = std::all_of(fileId.begin(), fileId.end(), [](BYTE b) { return b == 0; });

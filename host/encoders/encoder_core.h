@@ -1,4 +1,4 @@
-// CEncoderCore: what a host encoder needs of one codec's encoder, so that the
+// CHostEncoderCore: what a host encoder needs of one codec's encoder, so that the
 // IHostEncoder the converter is handed (CHostEncoder) is the same for every
 // codec: open the output on its path with the PCM shape, the channel layout
 // and the settings (the host writes the tags afterwards); write PCM; write the last of it (the stream
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/options/output_formats.h"
+#include "host/options/opus_rate_control.h"
 
 // The PCM the converter hands the encoder: interleaved little-endian 16- or 24-bit samples.
 struct CPcmShape {
@@ -29,6 +30,9 @@ struct CEncoderSettings {
     int nQuality = 0;      // MP3: VBR quality 0 (best) to 9
     DWORD nBitRate = 0;    // MP3 CBR: bits per second, 0 for the default
     int nCompression = 0;  // FLAC: compression level 0 to 8
+    DWORD nSourceRate = 0; // Opus: the rate of the input, kept in the header
+    EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
+    std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
     unsigned nThreads = 1; // threads the encoder may use
 };
 
@@ -51,9 +55,9 @@ struct CEncoderFailure {
     bool IsDiskFull() const;
 };
 
-class CEncoderCore {
+class CHostEncoderCore {
 public:
-    virtual ~CEncoderCore() = default;
+    virtual ~CHostEncoderCore() = default;
 
     // Creates or opens the output at path (the converter's tag step may have
     // written to it before) and starts the stream.

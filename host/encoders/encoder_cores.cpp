@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <utility>
 
+#include "codecs/mp4/mp4_core.h"
+#include "codecs/opus/opus_core.h"
+#include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
 #include "host/encoders/mp3_core.h"
 
@@ -12,14 +16,58 @@ namespace {
 struct CEncoderCoreRow {
     EHostEncoder eKind;
     const char *pszName;
-    CEncoderCore *(*pfnNew)();
+    CHostEncoderCore *(*pfnNew)();
 };
 
-template <typename TCore> CEncoderCore *NewCore() { return new (std::nothrow) TCore(); }
+template <typename TCore> CHostEncoderCore *NewCore() { return new (std::nothrow) TCore(); }
+
+CPcmFormat PcmFormatOf(const CEncoderSetup &setup)
+{
+    return {setup.shape.nRate, setup.shape.nChannels, setup.shape.nBits, setup.dwChannelMask};
+}
+
+OpusRateControl OpusRateControlOf(EOpusRateControl eRateControl)
+{
+    switch (eRateControl) {
+    case EOpusRateControl::ConstrainedVbr:
+        return OpusRateControl::ConstrainedVbr;
+    case EOpusRateControl::HardCbr:
+        return OpusRateControl::Cbr;
+    case EOpusRateControl::Vbr:
+        break;
+    }
+    return OpusRateControl::Vbr;
+}
+
+std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
+{
+    COpusSettings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.nSourceRate = setup.settings.nSourceRate;
+    settings.nBitRate = setup.settings.nBitRate;
+    settings.eRateControl = OpusRateControlOf(setup.settings.eOpusRateControl);
+    settings.fileIdText = setup.settings.fileIdText;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) COpusCore(std::move(settings)));
+}
+
+std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
+{
+    CMp4Settings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.eCodec = Mp4Codec::AlacM4a;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+}
+
+template <CodecCoreMaker pfnMake> CHostEncoderCore *NewAdapter()
+{
+    return new (std::nothrow) CCodecCoreAdapter(pfnMake);
+}
 
 constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Mp3, "MP3", NewCore<CMp3Core>},
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
+    {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>},
+    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>},
 };
 
 const CEncoderCoreRow *FindRow(EHostEncoder eKind)
@@ -31,10 +79,10 @@ const CEncoderCoreRow *FindRow(EHostEncoder eKind)
 
 } // namespace
 
-std::unique_ptr<CEncoderCore> NewEncoderCore(EHostEncoder eKind)
+std::unique_ptr<CHostEncoderCore> NewEncoderCore(EHostEncoder eKind)
 {
     const CEncoderCoreRow *row = FindRow(eKind);
-    return std::unique_ptr<CEncoderCore>(row != nullptr ? row->pfnNew() : nullptr);
+    return std::unique_ptr<CHostEncoderCore>(row != nullptr ? row->pfnNew() : nullptr);
 }
 
 const char *EncoderName(EHostEncoder eKind)

@@ -8,6 +8,6 @@
 #include "host/options/output_formats.h"
 
 // A new core of the kind; null for EHostEncoder::None or when memory is short.
-std::unique_ptr<CEncoderCore> NewEncoderCore(EHostEncoder eKind);
+std::unique_ptr<CHostEncoderCore> NewEncoderCore(EHostEncoder eKind);
 // "FLAC", "MP3"; null for EHostEncoder::None.
 const char *EncoderName(EHostEncoder eKind);

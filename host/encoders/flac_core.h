@@ -15,7 +15,7 @@
 #include "codecs/flac/flac_stream_encoder.h"
 #include "host/encoders/encoder_core.h"
 
-class CFlacCore final : public CEncoderCore {
+class CFlacCore final : public CHostEncoderCore {
 public:
     CFlacCore() = default;
     ~CFlacCore() override;

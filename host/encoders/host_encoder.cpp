@@ -31,13 +31,13 @@ HRESULT ResultOf(const CEncoderFailure &failure)
 
 } // namespace
 
-CHostEncoder *CHostEncoder::Create(std::unique_ptr<CEncoderCore> pCore, const CEncoderSetup &setup,
+CHostEncoder *CHostEncoder::Create(std::unique_ptr<CHostEncoderCore> pCore, const CEncoderSetup &setup,
                                    std::shared_ptr<CHostEncoderReport> pReport)
 {
     return new (std::nothrow) CHostEncoder(std::move(pCore), setup, std::move(pReport));
 }
 
-CHostEncoder::CHostEncoder(std::unique_ptr<CEncoderCore> pCore, const CEncoderSetup &setup,
+CHostEncoder::CHostEncoder(std::unique_ptr<CHostEncoderCore> pCore, const CEncoderSetup &setup,
                            std::shared_ptr<CHostEncoderReport> pReport)
     : m_pCore(std::move(pCore)), m_setup(setup), m_pReport(std::move(pReport))
 {

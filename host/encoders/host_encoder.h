@@ -1,5 +1,5 @@
 // CHostEncoder: the IHostEncoder the converter is handed for a format the
-// host encodes, the same for every codec, over that codec's CEncoderCore.
+// host encodes, the same for every codec, over that codec's CHostEncoderCore.
 // InitEncoder checks the PCM shape against the format's row; OpenFile opens
 // the core on the converter's path; Write and WriteLast pass the PCM on; End
 // completes the file or, when writing ends without completion, abandons it.
@@ -18,7 +18,7 @@
 class CHostEncoder final : public IHostEncoder {
 public:
     // A new encoder with one reference; null when memory is short.
-    static CHostEncoder *Create(std::unique_ptr<CEncoderCore> pCore, const CEncoderSetup &setup,
+    static CHostEncoder *Create(std::unique_ptr<CHostEncoderCore> pCore, const CEncoderSetup &setup,
                                 std::shared_ptr<CHostEncoderReport> pReport);
 
     STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
@@ -37,7 +37,7 @@ public:
 private:
     enum class EState { Created, Initialised, Open, Written, Ended };
 
-    CHostEncoder(std::unique_ptr<CEncoderCore> pCore, const CEncoderSetup &setup,
+    CHostEncoder(std::unique_ptr<CHostEncoderCore> pCore, const CEncoderSetup &setup,
                  std::shared_ptr<CHostEncoderReport> pReport);
     ~CHostEncoder();
 
@@ -47,7 +47,7 @@ private:
     HRESULT Failed();
 
     std::atomic<ULONG> m_cRef{1};
-    std::unique_ptr<CEncoderCore> m_pCore;
+    std::unique_ptr<CHostEncoderCore> m_pCore;
     CEncoderSetup m_setup;
     std::shared_ptr<CHostEncoderReport> m_pReport;
     EState m_state = EState::Created;

@@ -84,7 +84,7 @@ STDMETHODIMP CHostEncoderFactory::CreateEncoder(DWORD dwFormat, DWORD dwBitRate,
     }
     CEncoderSetup setup{format, m_job.shape, m_job.dwChannelMask, m_job.settings};
     setup.settings.nBitRate = dwBitRate;
-    std::unique_ptr<CEncoderCore> pCore = NewEncoderCore(m_eKind);
+    std::unique_ptr<CHostEncoderCore> pCore = NewEncoderCore(m_eKind);
     CHostEncoder *pEncoder = pCore ? CHostEncoder::Create(std::move(pCore), setup, m_pReport) : nullptr;
     if (pEncoder == nullptr) {
         return E_OUTOFMEMORY;

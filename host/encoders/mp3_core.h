@@ -15,7 +15,7 @@
 
 #include "host/encoders/encoder_core.h"
 
-class CMp3Core final : public CEncoderCore {
+class CMp3Core final : public CHostEncoderCore {
 public:
     CMp3Core() = default;
     ~CMp3Core() override;

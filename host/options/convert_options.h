@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/options/opus_rate_control.h"
 #include "host/options/input_copy_limit.h"
 
 enum class EReplayGainMode { Track, Album };
@@ -62,6 +63,7 @@ struct CConvertOptions {
     std::optional<LONG> finishMode;
     std::optional<int> quality; // MP3 VBR quality 0 (best) to 9; Ogg Vorbis -1 to 10 (best), as a level
     std::optional<int> compression; // FLAC compression level 0 to 8
+    std::optional<EOpusRateControl> opusRateControl; // --vbr, --cvbr, --hard-cbr
 
     std::vector<CTagArgument> tags;
     bool bNoTags = false;

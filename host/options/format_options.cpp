@@ -19,6 +19,7 @@ bool TakesCompression(const COutputFormat &format) { return format.compression.r
 bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileId::None; }
 bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
 bool HasId3v2Tags(const COutputFormat &format) { return format.bId3v2Tags; }
+bool TakesOpusRateControl(const COutputFormat &format) { return format.bOpusRateControl; }
 
 struct COptionUse {
     const char *pszName;
@@ -42,6 +43,12 @@ const COptionUse kOptionUses[] = {
      [] { return "the formats whose encoder takes a finish mode (" + FormatCodesText(TakesFinishMode) + ")"; }},
     {"--id3v2-version", HasId3v2Tags, [](const CConvertOptions &o) { return o.id3v2Version.has_value(); },
      [] { return "the formats with ID3v2 tags (" + FormatNamesText(HasId3v2Tags, true, " and ") + ")"; }},
+    {"--vbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::Vbr; },
+     [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
+    {"--cvbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::ConstrainedVbr; },
+     [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
+    {"--hard-cbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::HardCbr; },
+     [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
 };
 
 COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))
@@ -114,6 +121,11 @@ std::string RateSettingsError(const CConvertOptions &options, const COutputForma
 std::string RateProblem(const COutputFormat &format, DWORD nRate)
 {
     const CRateRange &rates = format.rates;
+    if (const DWORD nOnly = rates.Only()) {
+        return std::string(format.pszKind) + " output is " + std::to_string(nOnly) + " Hz only, not " +
+               std::to_string(nRate) + " Hz: leave out -r (any input is resampled) or give -r " +
+               std::to_string(nOnly);
+    }
     return std::string(format.pszKind) + " output allows rates from " + std::to_string(rates.nLowest) + " to " +
            std::to_string(rates.nHighest) + " Hz, not " + std::to_string(nRate) +
            " Hz; choose one with -r (44100 for music)";

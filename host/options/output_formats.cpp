@@ -47,6 +47,11 @@ constexpr CRateRange kComponentRate = {QCONV_COMPONENT_SAMPLE_RATE, QCONV_COMPON
 // What LAME writes: MPEG-1, 2 and 2.5 layer III.
 constexpr CChannelCounts kMp3Channels = {1, 2};
 constexpr CRateRange kMp3Rates = {8000, 48000};
+// ALAC's layouts have no quad (4.0 is FL FR FC BC) and no 7.1 but the wide
+// one: the usual 4- and 8-channel layouts cannot be stored.
+constexpr CChannelCounts kAlacChannels = {1, 2, 3, 5, 6, 7};
+// Opus encodes at 48 kHz: the converter resamples any other source once.
+constexpr DWORD kOpusRate = 48000;
 
 // The rows. The bit rates of ogg, opus, m4a and aac are those the bundled
 // components take (0 is each one's default).
@@ -108,16 +113,17 @@ constexpr COutputFormat kFormats[] = {
      .eFileId = EFileId::Given,
      .bFinishMode = true},
     {.pszName = "opus",
-     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16),
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostOpus, kCodecCodePcm),
      .extensions = {".opus"},
      .pszKind = "Ogg Opus",
      .pfnIsContent = IsOggOpus,
-     .otherFormatCodes = {QCONV_FORMAT_CODE_TAMO_MODE, QCONV_FORMAT_CODE_TAMO_MODE2},
-     .channels = kComponentChannels,
-     .rates = kComponentRate,
+     .otherFormatCodes = {QCONV_FORMAT_CODE_TAMO, QCONV_FORMAT_CODE_TAMO_MODE, QCONV_FORMAT_CODE_TAMO_MODE2},
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .rates = {kOpusRate, kOpusRate},
      .bitRates = {EBitRates::Range, {6000, 510000}},
      .eFileId = EFileId::Given,
-     .bFinishMode = true},
+     .bOpusRateControl = true,
+     .eEncoder = EHostEncoder::Opus},
     {.pszName = "m4a",
      .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 2),
      .extensions = {".m4a"},
@@ -140,6 +146,31 @@ constexpr COutputFormat kFormats[] = {
      .eFileId = EFileId::Derived,
      .bFinishMode = true,
      .bCanBeEmpty = false},
+    {.pszName = "alac",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostAlac, kCodecCodePcm),
+     .pszNote = "lossless",
+     .extensions = {".m4a"},
+     .pszKind = "MP4",
+     .pfnIsContent = IsMp4,
+     .channels = kAlacChannels,
+     .bCanBeEmpty = false,
+     .eEncoder = EHostEncoder::Alac},
+};
+
+// What the bundled Opus component writes for an embedder's value of its format
+// codes (the opus row is the host's encoder): the facts of its writer, found
+// by FindWriterRow; it has no name and is not listed.
+constexpr COutputFormat kComponentWriters[] = {
+    {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16),
+     .extensions = {".opus"},
+     .pszKind = "Ogg Opus",
+     .pfnIsContent = IsOggOpus,
+     .otherFormatCodes = {QCONV_FORMAT_CODE_TAMO_MODE, QCONV_FORMAT_CODE_TAMO_MODE2},
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {6000, 510000}},
+     .eFileId = EFileId::Given,
+     .bFinishMode = true},
 };
 
 // A value of a format code that the converter hands to the host's encoder
@@ -166,7 +197,14 @@ const COutputFormat *FindWriterRow(WORD wFormatCode)
     const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
         return format.eEncoder == EHostEncoder::None && WritesFormatCode(format, wFormatCode);
     });
-    return it != std::end(kFormats) ? &*it : nullptr;
+    if (it != std::end(kFormats)) {
+        return &*it;
+    }
+    const auto component = std::find_if(std::begin(kComponentWriters), std::end(kComponentWriters),
+                                        [wFormatCode](const COutputFormat &format) {
+                                            return WritesFormatCode(format, wFormatCode);
+                                        });
+    return component != std::end(kComponentWriters) ? &*component : nullptr;
 }
 
 std::string HexValue(DWORD dwValue)
@@ -313,7 +351,8 @@ std::string FormatCodesText(const FormatPredicate &fnTakes)
 {
     std::vector<WORD> codes;
     for (const COutputFormat &format : kFormats) {
-        for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1]}) {
+        for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
+                                  format.otherFormatCodes[2]}) {
             if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
                 codes.push_back(wCode);
             }

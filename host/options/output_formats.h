@@ -111,6 +111,8 @@ enum class EHostEncoder : uint8_t {
     None, // the converter's own writer, or an encoder quarnel does not know
     Mp3,  // host/encoders: LAME
     Flac, // host/encoders on codecs/flac: libFLAC, on several threads
+    Opus, // host/encoders on codecs/opus: libopusenc
+    Alac, // host/encoders on codecs/mp4: libavcodec's ALAC encoder in .m4a
 };
 
 // The channel layouts a format holds.
@@ -132,6 +134,8 @@ struct CCodecSetting {
 // step leaves them alone; with codec code 1 it takes 1 to 8 channels at each of
 // its 13 rates and hands the encoder 16- or 24-bit PCM.
 constexpr WORD kFormatCodeHostFlac = 0x3001;
+constexpr WORD kFormatCodeHostOpus = 0x3002;
+constexpr WORD kFormatCodeHostAlac = 0x3003;
 constexpr WORD kCodecCodePcm = 1;
 
 struct COutputFormat {
@@ -147,7 +151,7 @@ struct COutputFormat {
     // Other format codes whose files are of this kind: the same converter
     // writer's (the Ogg Opus writer's modes), or the converter's own writer of
     // a format the host encodes (its FLAC writer, for embedders).
-    std::array<WORD, 2> otherFormatCodes{};
+    std::array<WORD, 3> otherFormatCodes{};
 
     CChannelCounts channels;
     CRateRange rates;
@@ -160,6 +164,7 @@ struct COutputFormat {
     CQualityScale quality;     // --quality
     EFileId eFileId = EFileId::None;
     bool bFinishMode = false;  // --finish-mode: the encoder's last call takes it
+    bool bOpusRateControl = false; // --vbr, --cvbr, --hard-cbr
 
     bool bCanBeEmpty = true;   // an input without audio gives a valid file
     bool bId3v2Tags = false;   // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version

@@ -8,7 +8,7 @@ namespace {
 // (1024) and the padding of its last frame, an MP4 file only the padding.
 constexpr int kAacFrame = 1024;
 
-constexpr std::array<CFormatExpectations, 8> kExpectations = {{
+constexpr std::array<CFormatExpectations, 9> kExpectations = {{
     {"wav", true, ETagRoom::RiffInfo, EDecoder::Sndfile, 0, 0, 0, nullptr},
     {"flac", true, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, "flac -s -t"},
     {"mp3", false, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, "mpg123 -q -t"},
@@ -17,6 +17,7 @@ constexpr std::array<CFormatExpectations, 8> kExpectations = {{
     // Opus always decodes at 48000 Hz; the header keeps the 44100 Hz written.
     {"opus", false, ETagRoom::Full, EDecoder::Sndfile, 48000, 0, 0, nullptr},
     {"m4a", false, ETagRoom::Full, EDecoder::Ffmpeg, 0, 0, kAacFrame - 1, nullptr},
+    {"alac", true, ETagRoom::Full, EDecoder::Ffmpeg, 0, 0, 0, nullptr},
     {"aac", false, ETagRoom::None, EDecoder::Ffmpeg, 0, kAacFrame, 3 * kAacFrame, nullptr},
 }};
 

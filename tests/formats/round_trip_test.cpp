@@ -95,6 +95,15 @@ void ExpectSoxiShape(const std::string &path, const std::string &folder, const C
                             std::to_string(shape.nBits) + "\n");
 }
 
+// ffprobe reads them from a lossless output that sox cannot open (ALAC in MP4).
+void ExpectFfprobeShape(const std::string &path, const std::string &folder, const CInputShape &shape)
+{
+    const CQuarnelRun probe = RunShell("ffprobe -v error -show_entries stream=sample_rate,channels,bits_per_raw_sample "
+                                       "-of csv=p=0 " + ShellQuote(path), folder);
+    EXPECT_EQ(probe.out, std::to_string(shape.nRate) + "," + std::to_string(shape.nChannels) + "," +
+                             std::to_string(shape.nBits) + "\n");
+}
+
 TEST_P(FormatRoundTrip, ComesBackThroughAnIndependentDecoder)
 {
     const COutputFormat &format = GetParam().format;
@@ -116,7 +125,11 @@ TEST_P(FormatRoundTrip, ComesBackThroughAnIndependentDecoder)
         EXPECT_EQ(decoded.nRate, shape.nRate);
         EXPECT_EQ(decoded.nChannels, shape.nChannels);
         EXPECT_TRUE(decoded.samples == sent.samples) << "the samples differ";
-        ExpectSoxiShape(path, m_folder, shape);
+        if (pExpectations->decoder == EDecoder::Ffmpeg) {
+            ExpectFfprobeShape(path, m_folder, shape);
+        } else {
+            ExpectSoxiShape(path, m_folder, shape);
+        }
         return;
     }
     const int nOutRate = format.rates.Only() != 0 ? static_cast<int>(format.rates.Only()) : shape.nRate;

@@ -111,7 +111,7 @@ TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
     const CCase cases[] = {
         {"ogg", "600k", "--bitrate 600k is outside what ogg (0x00010010) output takes: 32k to 500k"},
         {"ogg", "31999", "--bitrate 31999 is outside what ogg"},
-        {"opus", "5k", "--bitrate 5k is outside what opus (0x00040010) output takes: 6k to 510k"},
+        {"opus", "5k", "--bitrate 5k is outside what opus (0x30020001) output takes: 6k to 510k"},
         {"m4a", "520k", "--bitrate 520k is outside what m4a (0x10040002) output takes: 32k to 512k"},
         {"ogg", "500k", ""},
         {"opus", "6k", ""},
@@ -127,8 +127,8 @@ TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
 TEST(ConvertOptions, TheFormatHintNamesEveryFormat)
 {
     EXPECT_EQ(Parse({"-f", "mp5", "a", "b"}).error,
-              "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a or aac (quarnel formats lists "
-              "those this installation writes)");
+              "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a, aac or alac (quarnel formats "
+              "lists those this installation writes)");
 }
 
 TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)

@@ -50,7 +50,7 @@ TEST(OutputFormats, ValuesWithoutARowAreDescribedByTheirWriter)
         EXPECT_EQ(format.nMaxFileBytes, c.nMaxFileBytes) << std::hex << c.dwValue;
         EXPECT_EQ(format.eEncoder, EHostEncoder::None) << std::hex << c.dwValue;
     }
-    EXPECT_EQ(FileKindOfValue(QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 1)), QCONV_FORMAT_CODE_TAMO);
+    EXPECT_EQ(FileKindOfValue(QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 1)), kFormatCodeHostOpus);
 }
 
 TEST(OutputFormats, ChannelCountsReadAsUsersWriteThem)

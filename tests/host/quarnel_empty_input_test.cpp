@@ -70,6 +70,14 @@ std::map<std::string, nlohmann::json> JsonByInput(const std::string &out)
     return byInput;
 }
 
+// The frames of an input of nInputFrames at the output's rate (Opus resamples to 48000 Hz).
+long OutputFrames(long nInputFrames, const nlohmann::json &json)
+{
+    const long nIn = json["input_rate"].get<long>();
+    const long nOut = json["output_rate"].get<long>();
+    return (nInputFrames * nOut + nIn - 1) / nIn;
+}
+
 bool HasTemporaries(const fs::path &folder)
 {
     for (const auto &entry : fs::recursive_directory_iterator(folder)) {
@@ -146,7 +154,7 @@ TEST_P(QuarnelEmptyInput, BatchConvertsTheGoodFilesAndTheEmptyOnesWhereTheFormat
     for (const auto &[name, nFrames] : goodFrames) {
         const nlohmann::json &json = results.at("in/" + name);
         EXPECT_EQ(json["result"], "ok") << json;
-        EXPECT_EQ(json["frames"], nFrames) << json;
+        EXPECT_EQ(json["frames"], OutputFrames(nFrames, json)) << json;
         EXPECT_EQ(ProbedCodec(outputOf(name), folder), format.pszCodec) << name;
     }
     for (const char *pszEmpty : {"eeeeeeee.flac", "empty-vorbis.ogg", "empty-opus.opus"}) {
@@ -180,7 +188,7 @@ TEST_P(QuarnelEmptyInput, OneFrameIsConverted)
     const CQuarnelRun run = RunQuarnel({"convert", "--json", "-f", format.pszName, "in.wav", output}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
-    EXPECT_EQ(json["frames"], 1) << json;
+    EXPECT_EQ(json["frames"], OutputFrames(1, json)) << json;
     EXPECT_EQ(ProbedCodec(dir.Path() / output, folder), format.pszCodec);
     if (format.bExactLength) {
         EXPECT_EQ(DecodedFrames(dir.Path() / output, format, folder), 1);
