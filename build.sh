@@ -69,9 +69,19 @@ run_build_tests() {
         ctest_part build-tsan "$part" -E '_NOT_BUILT$|^examples_run$'
 }
 
+# The C++ sources follow .clang-format; a file that does not fails the run
+# before anything is built.
+check_format() {
+    echo "== format: clang-format --dry-run -Werror"
+    local files
+    mapfile -t files < <(cd "$ROOT" && git ls-files '*.cpp' '*.h')
+    (cd "$ROOT" && clang-format --dry-run -Werror "${files[@]}")
+}
+
 # Every build's unit tests first, so that a plain fault stops the run early;
 # then the module, end-to-end and format tests of each build.
 run_tests() {
+    check_format
     build_release -DQUARNEL_WERROR=ON
     configure_and_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUARNEL_SANITIZE=ON -DQUARNEL_WERROR=ON
     cmake -S "$ROOT" -B "$ROOT/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_TSAN=ON \

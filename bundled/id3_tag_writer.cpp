@@ -11,9 +11,9 @@ struct CFrameField {
     char szFrame[5];
 };
 constexpr CFrameField kTextFrames[] = {
-    {QTAG_TITLE, "TIT2"}, {QTAG_ARTIST, "TPE1"},       {QTAG_ALBUM, "TALB"}, {QTAG_GENRE, "TCON"},
-    {QTAG_DATE, "TDRC"},  {QTAG_TRACK, "TRCK"},        {QTAG_DISC, "TPOS"},  {QTAG_ALBUM_ARTIST, "TPE2"},
-    {QTAG_COMPOSER, "TCOM"},
+    {QTAG_TITLE, "TIT2"}, {QTAG_ARTIST, "TPE1"},       {QTAG_ALBUM, "TALB"},
+    {QTAG_GENRE, "TCON"}, {QTAG_DATE, "TDRC"},         {QTAG_TRACK, "TRCK"},
+    {QTAG_DISC, "TPOS"},  {QTAG_ALBUM_ARTIST, "TPE2"}, {QTAG_COMPOSER, "TCOM"},
 };
 constexpr BYTE kUtf8 = 3;
 constexpr BYTE kFrontCover = 3;
@@ -42,10 +42,7 @@ void AppendFrame(std::vector<BYTE> &frames, const char *pszId, const std::vector
 
 } // namespace
 
-IUnknown *CId3TagWriter::Create()
-{
-    return static_cast<ITagFile *>(new (std::nothrow) CId3TagWriter());
-}
+IUnknown *CId3TagWriter::Create() { return static_cast<ITagFile *>(new (std::nothrow) CId3TagWriter()); }
 
 void CId3TagWriter::AppendTextFrames(std::vector<BYTE> &frames) const
 {
@@ -78,7 +75,8 @@ void CId3TagWriter::AppendPicture(std::vector<BYTE> &frames) const
         return;
     }
     const BSTR bstrMime = pEntry->values[0].bstrVal;
-    const std::string mime = qrt::ToUtf8(std::u16string_view(bstrMime, bstrMime != nullptr ? SysStringLen(bstrMime) : 0));
+    const std::string mime =
+        qrt::ToUtf8(std::u16string_view(bstrMime, bstrMime != nullptr ? SysStringLen(bstrMime) : 0));
     const BSTR bstrImage = pEntry->values[1].bstrVal;
     const auto *pbImage = reinterpret_cast<const BYTE *>(bstrImage);
     // Encoding, MIME type, picture type, an empty description, the image.

@@ -13,8 +13,7 @@
 #include "bundled/common/module_state.h"
 #include "bundled/common/output_file.h"
 
-class CTagWriterBase
-    : public TComObject<TIid<ITagFile, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
+class CTagWriterBase : public TComObject<TIid<ITagFile, IID_ITagFile>, TIid<ITagProperties, IID_ITagProperties>> {
 public:
     ~CTagWriterBase() override;
 

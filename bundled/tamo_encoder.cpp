@@ -17,10 +17,7 @@ constexpr DWORD kMaxBitRate = 510000;
 
 } // namespace
 
-IUnknown *CTamoEncoder::Create()
-{
-    return static_cast<ITamoFileId *>(new (std::nothrow) CTamoEncoder());
-}
+IUnknown *CTamoEncoder::Create() { return static_cast<ITamoFileId *>(new (std::nothrow) CTamoEncoder()); }
 
 STDMETHODIMP CTamoEncoder::QueryInterface(REFIID riid, void **ppv)
 {

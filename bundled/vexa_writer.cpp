@@ -15,10 +15,7 @@ constexpr DWORD kMaxBitRate = 500000;
 
 } // namespace
 
-IUnknown *CVexaWriter::Create()
-{
-    return static_cast<IVexaFileId *>(new (std::nothrow) CVexaWriter());
-}
+IUnknown *CVexaWriter::Create() { return static_cast<IVexaFileId *>(new (std::nothrow) CVexaWriter()); }
 
 STDMETHODIMP CVexaWriter::QueryInterface(REFIID riid, void **ppv)
 {

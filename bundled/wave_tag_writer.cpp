@@ -9,8 +9,8 @@ struct CInfoField {
     char szChunk[5];
 };
 constexpr CInfoField kInfoFields[] = {
-    {QTAG_TITLE, "INAM"},   {QTAG_ARTIST, "IART"},   {QTAG_ALBUM, "IPRD"}, {QTAG_GENRE, "IGNR"},
-    {QTAG_DATE, "ICRD"},    {QTAG_COMMENT, "ICMT"},  {QTAG_TRACK, "ITRK"}, {QTAG_COMPOSER, "IMUS"},
+    {QTAG_TITLE, "INAM"}, {QTAG_ARTIST, "IART"},  {QTAG_ALBUM, "IPRD"}, {QTAG_GENRE, "IGNR"},
+    {QTAG_DATE, "ICRD"},  {QTAG_COMMENT, "ICMT"}, {QTAG_TRACK, "ITRK"}, {QTAG_COMPOSER, "IMUS"},
 };
 // The JUNK chunk must let the 16-byte "fmt " body grow to its 40-byte extensible form.
 constexpr UINT kMinJunk = 24;
@@ -40,10 +40,7 @@ void SetU32(std::vector<BYTE> &out, size_t offset, size_t nValue)
 
 } // namespace
 
-IUnknown *CWaveTagWriter::Create()
-{
-    return static_cast<ITagFile *>(new (std::nothrow) CWaveTagWriter());
-}
+IUnknown *CWaveTagWriter::Create() { return static_cast<ITagFile *>(new (std::nothrow) CWaveTagWriter()); }
 
 std::vector<BYTE> CWaveTagWriter::InfoChunks() const
 {

@@ -304,7 +304,8 @@ public:
         BYTE *pData = nullptr;
         pSample->GetPointer(&pData);
         for (LONG i = 0; i < kFramesPerSample; ++i, ++m_nFrame) {
-            const auto value = static_cast<int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * m_nFrame / kInputRate));
+            const auto value =
+                static_cast<int16_t>(8000.0 * std::sin(2.0 * std::numbers::pi * 440.0 * m_nFrame / kInputRate));
             pData[2 * i] = static_cast<BYTE>(value & 0xFF);
             pData[2 * i + 1] = static_cast<BYTE>((value >> 8) & 0xFF);
         }

@@ -57,8 +57,7 @@ class CWavStream final : public CSourceStream {
 public:
     CWavStream(CSource *pFilter, SNDFILE *pFile, const SF_INFO &info, HRESULT *phr)
         : CSourceStream(nullptr, phr, pFilter, u"Output"), m_pFile(pFile), m_info(info)
-    {
-    }
+    {}
 
     HRESULT GetMediaType(int iPosition, CMediaType *pMediaType) override
     {
@@ -168,13 +167,12 @@ bool Convert(SNDFILE *pFile, const SF_INFO &info, const std::u16string &output, 
     CRef<IQuarnelConv10> pControl;
     CRef<IGraphBuilder> pGraph;
     CRef<IPin> pInput;
-    if (!Succeeded(CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                    pConverter.Out()),
-                   "creating the converter (is the module registered or on QUARNEL_MODULE_PATH?)") ||
+    if (!Succeeded(
+            CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, pConverter.Out()),
+            "creating the converter (is the module registered or on QUARNEL_MODULE_PATH?)") ||
         !Configure(pConverter.p, output, dwRate, static_cast<DWORD>(info.channels)) ||
         !Succeeded(pConverter->QueryInterface(IID_IQuarnelConv10, pControl.Out()), "IQuarnelConv10") ||
-        !Succeeded(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    pGraph.Out()),
+        !Succeeded(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, pGraph.Out()),
                    "creating the filter graph") ||
         !Succeeded(pGraph->AddFilter(pSourceFilter.p, u"Source"), "adding the source") ||
         !Succeeded(pGraph->AddFilter(pConverter.p, u"Converter"), "adding the converter") ||
@@ -209,8 +207,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "wav_to_flac: %s: %s\n", argv[1], sf_strerror(nullptr));
         return 1;
     }
-    const DWORD dwRate = argc == 4 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10))
-                                   : static_cast<DWORD>(info.samplerate);
+    const DWORD dwRate =
+        argc == 4 ? static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)) : static_cast<DWORD>(info.samplerate);
     CoInitialize(nullptr);
     const bool bDone = Convert(pFile, info, qrt::ToUtf16(argv[2]), dwRate);
     CoUninitialize();

@@ -10,7 +10,8 @@ namespace {
 constexpr DWORD kMaxBitRateLevel = QCONV_MAX_BIT_RATE_LEVEL;
 
 // Releases *ppHeld, then queries pUnk for riid into it.
-template <typename T> HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFIID riid)
+template <typename T>
+HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFIID riid)
 {
     ReleaseAndClear(ppHeld);
     return pUnk->QueryInterface(riid, reinterpret_cast<void **>(ppHeld));
@@ -18,7 +19,8 @@ template <typename T> HRESULT ReplaceHeldObject(T **ppHeld, IUnknown *pUnk, REFI
 
 // For a mono input the counts are reported halved (rounded down), whatever the
 // output channel count.
-template <typename T> T ReportedSamples(T count, BOOL bMonoInput)
+template <typename T>
+T ReportedSamples(T count, BOOL bMonoInput)
 {
     return bMonoInput == 1 ? static_cast<T>(count / 2) : count;
 }
@@ -49,10 +51,7 @@ STDMETHODIMP CDump::SetOutputPath(LPCWSTR pszPath)
     return bstrHeld != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CDump::ReservedMethod(DWORD /*dwValue*/)
-{
-    return E_NOTIMPL;
-}
+STDMETHODIMP CDump::ReservedMethod(DWORD /*dwValue*/) { return E_NOTIMPL; }
 
 STDMETHODIMP CDump::GetFileId(BYTE *pbFileIdText)
 {
@@ -207,10 +206,7 @@ STDMETHODIMP CDump::GetDurationMs(LONGLONG *pllMilliseconds)
     return S_OK;
 }
 
-STDMETHODIMP CDump::SetHostEncoderFactory(IUnknown *pUnk)
-{
-    return m_pInputPin->SetEncoderFactory(pUnk);
-}
+STDMETHODIMP CDump::SetHostEncoderFactory(IUnknown *pUnk) { return m_pInputPin->SetEncoderFactory(pUnk); }
 
 STDMETHODIMP CDump::SetTagPropertySource(IUnknown *pUnk)
 {
@@ -218,12 +214,6 @@ STDMETHODIMP CDump::SetTagPropertySource(IUnknown *pUnk)
     return m_pInputPin->SetTagProperties(pUnk);
 }
 
-STDMETHODIMP CDump::SetTagParam(LONG lValue)
-{
-    return m_pInputPin->PutTagValue(lValue);
-}
+STDMETHODIMP CDump::SetTagParam(LONG lValue) { return m_pInputPin->PutTagValue(lValue); }
 
-STDMETHODIMP CDump::SetOutputGain(BOOL bEnable, double dGainDb)
-{
-    return m_pInputPin->SetGain(bEnable, dGainDb);
-}
+STDMETHODIMP CDump::SetOutputGain(BOOL bEnable, double dGainDb) { return m_pInputPin->SetGain(bEnable, dGainDb); }

@@ -7,18 +7,11 @@
 
 CDumpFilter::CDumpFilter(CDump *pDump, LPUNKNOWN pUnk, CCritSec *pLock, HRESULT * /*phr*/)
     : CBaseFilter(nullptr, pUnk, pLock, CLSID_QuarnelConverter), m_pOwner(pDump)
-{
-}
+{}
 
-int CDumpFilter::GetPinCount()
-{
-    return 1;
-}
+int CDumpFilter::GetPinCount() { return 1; }
 
-CBasePin *CDumpFilter::GetPin(int n)
-{
-    return n == 0 ? m_pOwner->InputPin() : nullptr;
-}
+CBasePin *CDumpFilter::GetPin(int n) { return n == 0 ? m_pOwner->InputPin() : nullptr; }
 
 // The pin is made inactive first without the filter lock, so that a stop
 // during delivery decommits the allocator without waiting for that lock.

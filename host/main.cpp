@@ -17,21 +17,13 @@ int RunCommand(const CCommandLine &commandLine)
          : commandLine.helpTopic == "sync"  ? PrintSyncHelp
                                             : PrintUsage)(stdout);
         return 0;
-    case ECommand::Version:
-        std::printf("quarnel %s\n", QUARNEL_VERSION);
-        return 0;
-    case ECommand::Convert:
-        return RunConvertCommand(commandLine.convert);
-    case ECommand::Sync:
-        return RunSyncCommand(commandLine.convert);
-    case ECommand::Info:
-        return RunInfoCommand(commandLine.info);
-    case ECommand::Formats:
-        return RunFormatsCommand(commandLine.bFormatsJson);
-    case ECommand::Register:
-        return RunRegisterCommand(commandLine.modulePath, true);
-    case ECommand::Unregister:
-        return RunRegisterCommand(commandLine.modulePath, false);
+    case ECommand::Version: std::printf("quarnel %s\n", QUARNEL_VERSION); return 0;
+    case ECommand::Convert: return RunConvertCommand(commandLine.convert);
+    case ECommand::Sync: return RunSyncCommand(commandLine.convert);
+    case ECommand::Info: return RunInfoCommand(commandLine.info);
+    case ECommand::Formats: return RunFormatsCommand(commandLine.bFormatsJson);
+    case ECommand::Register: return RunRegisterCommand(commandLine.modulePath, true);
+    case ECommand::Unregister: return RunRegisterCommand(commandLine.modulePath, false);
     }
     return 2;
 }

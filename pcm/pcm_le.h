@@ -9,22 +9,24 @@
 #include <cstring>
 
 // A value of type T stored low byte first (the machine's order: x86, ARM).
-template <typename T> inline T ReadLe(const unsigned char *p)
+template <typename T>
+inline T ReadLe(const unsigned char *p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> inline void WriteLe(unsigned char *p, T v)
+template <typename T>
+inline void WriteLe(unsigned char *p, T v)
 {
     std::memcpy(p, &v, sizeof v);
 }
 
 inline int32_t ReadLe24(const unsigned char *p)
 {
-    const uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16);
+    const uint32_t u =
+        static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16);
     return static_cast<int32_t>(u << 8) >> 8;
 }
 

@@ -26,35 +26,20 @@ BOOL ReadWaveFormat(const CMediaType *pmt, WAVEFORMATEX *pwfx)
     return TRUE;
 }
 
-BOOL IsSupportedWidth(WORD wBitsPerSample)
-{
-    return wBitsPerSample == 16 || wBitsPerSample == 24;
-}
+BOOL IsSupportedWidth(WORD wBitsPerSample) { return wBitsPerSample == 16 || wBitsPerSample == 24; }
 
 } // namespace
 
 CDumpInputPin::CDumpInputPin(CDump *pDump, LPUNKNOWN, CBaseFilter *pFilter, CCritSec *pLock, CCritSec *pReceiveLock,
                              HRESULT *phr)
-    : CRenderedInputPin(nullptr, pFilter, pLock, phr, u"Input"),
-      m_pDump(pDump),
-      m_pReceiveLock(pReceiveLock),
-      m_bGainEnabled(0),
-      m_dGainDb(0.0),
-      m_bInputRejected(FALSE),
-      m_pWriter(nullptr),
-      m_bWritingStarted(FALSE),
-      m_cbResampleChunk(0),
-      m_cbCarry(0),
-      m_pCarry(nullptr)
-{
-}
+    : CRenderedInputPin(nullptr, pFilter, pLock, phr, u"Input"), m_pDump(pDump), m_pReceiveLock(pReceiveLock),
+      m_bGainEnabled(0), m_dGainDb(0.0), m_bInputRejected(FALSE), m_pWriter(nullptr), m_bWritingStarted(FALSE),
+      m_cbResampleChunk(0), m_cbCarry(0), m_pCarry(nullptr)
+{}
 
 // The writer goes before the host objects and the path that the
 // CWriterContext base releases after this body.
-CDumpInputPin::~CDumpInputPin()
-{
-    delete m_pWriter;
-}
+CDumpInputPin::~CDumpInputPin() { delete m_pWriter; }
 
 HRESULT CDumpInputPin::CheckMediaType(const CMediaType *pmt)
 {
@@ -110,10 +95,7 @@ HRESULT CDumpInputPin::SetMediaType(const CMediaType *pmt)
     return ConfigureResampler();
 }
 
-HRESULT CDumpInputPin::BreakConnect()
-{
-    return CRenderedInputPin::BreakConnect();
-}
+HRESULT CDumpInputPin::BreakConnect() { return CRenderedInputPin::BreakConnect(); }
 
 HRESULT CDumpInputPin::CompleteConnect(IPin *)
 {
@@ -142,15 +124,9 @@ HRESULT CDumpInputPin::CompleteConnect(IPin *)
     return hr;
 }
 
-STDMETHODIMP CDumpInputPin::ReceiveCanBlock()
-{
-    return S_FALSE;
-}
+STDMETHODIMP CDumpInputPin::ReceiveCanBlock() { return S_FALSE; }
 
-BOOL CDumpInputPin::IsSupportedSampleRate(UINT nRate)
-{
-    return IsSupportedRate(nRate);
-}
+BOOL CDumpInputPin::IsSupportedSampleRate(UINT nRate) { return IsSupportedRate(nRate); }
 
 BOOL CDumpInputPin::IsSupportedChannelCount(UINT nChannels) const
 {
@@ -230,7 +206,8 @@ HRESULT CDumpInputPin::SetEncoderFactory(IUnknown *pObject)
         return hr;
     }
     ReleaseAndClear(&m_pEncoderFactory);
-    const HRESULT hrSecond = pFactory->QueryInterface(IID_IEncoderFactory, reinterpret_cast<void **>(&m_pEncoderFactory));
+    const HRESULT hrSecond =
+        pFactory->QueryInterface(IID_IEncoderFactory, reinterpret_cast<void **>(&m_pEncoderFactory));
     pFactory->Release();
     return hrSecond;
 }
@@ -279,8 +256,7 @@ HRESULT CDumpInputPin::CreateWriter()
 HRESULT CDumpInputPin::ConfigureResampler()
 {
     const HRESULT hr = m_Resampler.Initialize(static_cast<int>(m_nOutChannels), static_cast<int>(m_nInSampleRate),
-                                              m_wBitsPerSample, static_cast<int>(m_nOutSampleRate),
-                                              &m_cbResampleChunk);
+                                              m_wBitsPerSample, static_cast<int>(m_nOutSampleRate), &m_cbResampleChunk);
     if (SUCCEEDED(hr)) {
         m_cbCarry = 0;
         m_pCarry = nullptr;

@@ -37,7 +37,8 @@
 
 namespace {
 
-template <size_t cbSample> void DuplicateSamples(const BYTE *pbIn, BYTE *pbOut, size_t nSamples)
+template <size_t cbSample>
+void DuplicateSamples(const BYTE *pbIn, BYTE *pbOut, size_t nSamples)
 {
     for (size_t i = 0; i < nSamples; ++i, pbIn += cbSample, pbOut += 2 * cbSample) {
         std::memcpy(pbOut, pbIn, cbSample);
@@ -45,7 +46,8 @@ template <size_t cbSample> void DuplicateSamples(const BYTE *pbIn, BYTE *pbOut, 
     }
 }
 
-template <size_t cbSample> void KeepFirstChannel(const BYTE *pbIn, BYTE *pbOut, size_t nFrames, size_t cbFrame)
+template <size_t cbSample>
+void KeepFirstChannel(const BYTE *pbIn, BYTE *pbOut, size_t nFrames, size_t cbFrame)
 {
     for (size_t i = 0; i < nFrames; ++i, pbIn += cbFrame, pbOut += cbSample) {
         std::memcpy(pbOut, pbIn, cbSample);
@@ -185,7 +187,7 @@ HRESULT CDumpInputPin::ReplaceWithChannelStep(EChannelStep step, BYTE **ppData, 
         return E_OUTOFMEMORY;
     }
     RunChannelStep(step, *ppData, cbIn, pbOut);
-    delete[] *ppData;
+    delete[] * ppData;
     *ppData = pbOut;
     *pcbData = static_cast<int>(cbOut);
     return S_OK;
@@ -208,14 +210,9 @@ HRESULT CDumpInputPin::ApplyGain(BYTE *pbData, UINT cbData, double dGainDb, int 
     }
     const double dGain = std::pow(10.0, dGainDb / 20.0);
     switch (nBitsPerSample) {
-    case 16:
-        Gain16(pbData, cbData / 2, dGain);
-        return cbData % 2 == 0 ? S_OK : S_FALSE;
-    case 24:
-        Gain24(pbData, cbData / 3, dGain);
-        return cbData % 3 == 0 ? S_OK : S_FALSE;
-    default:
-        return E_INVALIDARG;
+    case 16: Gain16(pbData, cbData / 2, dGain); return cbData % 2 == 0 ? S_OK : S_FALSE;
+    case 24: Gain24(pbData, cbData / 3, dGain); return cbData % 3 == 0 ? S_OK : S_FALSE;
+    default: return E_INVALIDARG;
     }
 }
 
@@ -363,7 +360,4 @@ STDMETHODIMP CDumpInputPin::EndOfStream()
     return CRenderedInputPin::EndOfStream();
 }
 
-STDMETHODIMP CDumpInputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double)
-{
-    return S_OK;
-}
+STDMETHODIMP CDumpInputPin::NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) { return S_OK; }

@@ -7,8 +7,8 @@ namespace {
 constexpr int kFramesPerCall = 4096;
 
 struct Design {
-    float fAttenuation;    // 0: the core default
-    double dCutoffFactor;  // 0: the core default cut-off
+    float fAttenuation;   // 0: the core default
+    double dCutoffFactor; // 0: the core default cut-off
 };
 
 // Attenuation and cut-off factor by quality 0..4 (and above 4) for one sample width.
@@ -19,15 +19,11 @@ constexpr Design kDesign24[6] = {{0, 0}, {70, 0.96}, {100, 0.97}, {120, 0.98}, {
 const Design *DesignTable(int nBits)
 {
     switch (nBits) {
-    case 8:
-        return kDesign8;
-    case 16:
-        return kDesign16;
+    case 8: return kDesign8;
+    case 16: return kDesign16;
     case 24:
-    case 32:
-        return kDesign24;
-    default:
-        return nullptr;
+    case 32: return kDesign24;
+    default: return nullptr;
     }
 }
 
@@ -76,14 +72,13 @@ float *AllocPlane(int nFloats)
     return static_cast<float *>(std::aligned_alloc(kLine, bytes));
 }
 
-}  // namespace
+} // namespace
 
 CFsconv::CFsconv()
     : m_nInRate(48000), m_nOutRate(44100), m_nBits(16), m_nChannels(0), m_nQuality(0), m_nCutoff(21000),
       m_fAttenuation(0.0f), m_pState(nullptr), m_ppIn(nullptr), m_ppOut{}, m_nMaxOut(0), m_bConfigured(false),
       m_nOutPlanes(0)
-{
-}
+{}
 
 CFsconv::~CFsconv() { Release(); }
 
@@ -128,8 +123,8 @@ int CFsconv::Configure(int nInRate, int nOutRate, int nBits, int nChannels, int 
     }
     ChooseDesign((nInRate < nOutRate ? nInRate : nOutRate) / 2);
 
-    m_pState = fsconv_create(nInRate, nOutRate, nChannels, nMaxIn == 0 ? kFramesPerCall : nMaxIn, m_fAttenuation,
-                             m_nCutoff);
+    m_pState =
+        fsconv_create(nInRate, nOutRate, nChannels, nMaxIn == 0 ? kFramesPerCall : nMaxIn, m_fAttenuation, m_nCutoff);
     if (m_pState == nullptr) {
         return -1;
     }

@@ -302,10 +302,10 @@ void Rewind(fsconv_state *s)
     s->nPos = 3 * s->nUp * s->nHalfTaps;
 }
 
-}  // namespace
+} // namespace
 
-fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, int32_t maxIn,
-                            float attenuationDb, int32_t cutoffHz)
+fsconv_state *fsconv_create(int32_t inRate, int32_t outRate, int32_t channels, int32_t maxIn, float attenuationDb,
+                            int32_t cutoffHz)
 {
     if (inRate < 0 || outRate < 0 || channels <= 0 || maxIn <= 0) {
         return nullptr;

@@ -20,11 +20,10 @@ int32_t FirstSample(const fsconv_state *s, int64_t pos)
 class OutputWalk {
 public:
     OutputWalk(const fsconv_state *s, int32_t first)
-        : m_pRows(s->pRows + s->nRowFront), m_pAdvance(s->pAdvance), m_nRowStride(s->nRowStride),
-          m_nCycle(s->nCycle), m_nSlot((s->pSlot[s->nPos % s->nUp] + first) % s->nCycle),
+        : m_pRows(s->pRows + s->nRowFront), m_pAdvance(s->pAdvance), m_nRowStride(s->nRowStride), m_nCycle(s->nCycle),
+          m_nSlot((s->pSlot[s->nPos % s->nUp] + first) % s->nCycle),
           m_nStart(FirstSample(s, s->nPos + static_cast<int64_t>(first) * s->nDown))
-    {
-    }
+    {}
     const float *Row() const { return m_pRows + static_cast<std::ptrdiff_t>(m_nSlot) * m_nRowStride; }
     int32_t Start() const { return m_nStart; }
     void Next()
@@ -121,7 +120,8 @@ struct BlockRows {
 // each coefficient vector every plane. Inlined into each caller, which then keeps its
 // planes in registers across passes.
 template <int N, typename Rows>
-FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const Rows &rows, int32_t len)
+FSCONV_AVX2 __attribute__((always_inline)) inline void GroupOfOutputs(const Planes<N> &pl, const Rows &rows,
+                                                                      int32_t len)
 {
     __m256 acc[kFsconvGroup][N];
     for (int m = 0; m < kFsconvGroup; ++m) {
@@ -305,7 +305,7 @@ FSCONV_AVX2 void ByPeriods(const fsconv_state *s, const Planes<N> &pl, int32_t c
     }
 }
 
-}  // namespace
+} // namespace
 
 void fsconv_build_blocks(fsconv_state *s)
 {

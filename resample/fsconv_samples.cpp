@@ -68,8 +68,8 @@ FSCONV_INLINE void FromPlanes(size_t first, size_t frames, const float *planes, 
 
 // The byte shuffle that widens four packed samples in each 128-bit half, taken in the
 // order a, b, c, d, into the top three bytes of the 32-bit lanes.
-#define FSCONV_LE24_LANES(a, b, c, d)                                                                          \
-    -1, 3 * (a), 3 * (a) + 1, 3 * (a) + 2, -1, 3 * (b), 3 * (b) + 1, 3 * (b) + 2, -1, 3 * (c), 3 * (c) + 1, \
+#define FSCONV_LE24_LANES(a, b, c, d)                                                                                  \
+    -1, 3 * (a), 3 * (a) + 1, 3 * (a) + 2, -1, 3 * (b), 3 * (b) + 1, 3 * (b) + 2, -1, 3 * (c), 3 * (c) + 1,            \
         3 * (c) + 2, -1, 3 * (d), 3 * (d) + 1, 3 * (d) + 2
 
 // Eight packed samples at p, sign-extended to 32 bits: samples 0-3 in the low half and
@@ -174,31 +174,22 @@ FSCONV_INLINE void PlanesToLe24(const float *f, size_t stride, size_t frames, BY
                   [p, n = frames * C](size_t i, float v) { WriteLe24Of(p, i, n, static_cast<int32_t>(v)); });
 }
 
-
 FSCONV_CLONES void SamplesToPlanesCloned(const BYTE *p, UINT bits, size_t frames, UINT nChannels, float *const *planes)
 {
     WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
         switch (bits) {
-        case 8:
-            ToPlanes<C>(0, frames, planes, [p](size_t i) { return p[i] - 128; });
-            break;
-        case 16:
-            ToPlanes<C>(0, frames, planes, [p](size_t i) { return ReadLe<int16_t>(p + 2 * i); });
-            break;
-        case 24:
-            Le24ToPlanes<C>(p, frames, planes);
-            break;
-        case 32:
-            ToPlanes<C>(0, frames, planes, [p](size_t i) { return ReadLe<int32_t>(p + 4 * i); });
-            break;
-        default:
-            break;
+        case 8: ToPlanes<C>(0, frames, planes, [p](size_t i) { return p[i] - 128; }); break;
+        case 16: ToPlanes<C>(0, frames, planes, [p](size_t i) { return ReadLe<int16_t>(p + 2 * i); }); break;
+        case 24: Le24ToPlanes<C>(p, frames, planes); break;
+        case 32: ToPlanes<C>(0, frames, planes, [p](size_t i) { return ReadLe<int32_t>(p + 4 * i); }); break;
+        default: break;
         }
     });
 }
 
-FSCONV_CLONES void PlanesToSamplesCloned(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits, BYTE *p)
+FSCONV_CLONES void PlanesToSamplesCloned(const float *f, size_t stride, size_t frames, UINT nChannels, UINT bits,
+                                         BYTE *p)
 {
     WithChannels(nChannels, [&](auto channels) FSCONV_INLINE_LAMBDA {
         constexpr int C = decltype(channels)::value;
@@ -208,19 +199,17 @@ FSCONV_CLONES void PlanesToSamplesCloned(const float *f, size_t stride, size_t f
                           [p](size_t i, float v) { p[i] = static_cast<BYTE>(static_cast<int32_t>(v) + 128); });
             break;
         case 16:
-            FromPlanes<C>(0, frames, f, stride, [p](size_t i, float v) { WriteLe(p + 2 * i, static_cast<int16_t>(v)); });
+            FromPlanes<C>(0, frames, f, stride,
+                          [p](size_t i, float v) { WriteLe(p + 2 * i, static_cast<int16_t>(v)); });
             break;
-        case 24:
-            PlanesToLe24<C>(f, stride, frames, p);
-            break;
+        case 24: PlanesToLe24<C>(f, stride, frames, p); break;
         case 32:
             // The top clip value rounds to 2^31 as a float: keep it at the largest sample.
             FromPlanes<C>(0, frames, f, stride, [p](size_t i, float v) {
                 WriteLe(p + 4 * i, v >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(v));
             });
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -233,7 +222,7 @@ FSCONV_CLONES void ClipPlaneCloned(float *f, size_t n, float lo, float hi)
     }
 }
 
-}  // namespace
+} // namespace
 
 // The clones stay inside this file: some compilers do not export the dispatcher of a
 // cloned function, so the public functions call them.

@@ -25,14 +25,13 @@ HRESULT Replace(T *&array, UINT count)
 
 bool IsSupportedWidth(int nBits) { return nBits == 8 || nBits == 16 || nBits == 24 || nBits == 32; }
 
-}  // namespace
+} // namespace
 
 CFsconvWrap::CFsconvWrap()
-    : m_nInRate(0), m_nOutRate(0), m_nBits(0), m_nChannels(0), m_nMaxFrames(-1), m_fClipMax(1.0f),
-      m_fClipMin(1.0f), m_cbSample(0), m_cbIn(0), m_nInFloats(0), m_nMaxOutFrames(0), m_cbOut(0),
-      m_nOutFloats(0), m_pInBytes(nullptr), m_pInFloats(nullptr), m_pOutBytes(nullptr), m_pOutFloats(nullptr)
-{
-}
+    : m_nInRate(0), m_nOutRate(0), m_nBits(0), m_nChannels(0), m_nMaxFrames(-1), m_fClipMax(1.0f), m_fClipMin(1.0f),
+      m_cbSample(0), m_cbIn(0), m_nInFloats(0), m_nMaxOutFrames(0), m_cbOut(0), m_nOutFloats(0), m_pInBytes(nullptr),
+      m_pInFloats(nullptr), m_pOutBytes(nullptr), m_pOutFloats(nullptr)
+{}
 
 CFsconvWrap::~CFsconvWrap() { ReleaseBuffers(); }
 

@@ -47,9 +47,9 @@ protected:
     UINT m_cbOut;
     UINT m_nOutFloats;
     BYTE *m_pInBytes;
-    float *m_pInFloats;   // the first of the engine's input planes, one per channel, owned by the engine
+    float *m_pInFloats; // the first of the engine's input planes, one per channel, owned by the engine
     BYTE *m_pOutBytes;
-    float *m_pOutFloats;  // one plane of m_nMaxOutFrames floats per channel, written by the engine
+    float *m_pOutFloats; // one plane of m_nMaxOutFrames floats per channel, written by the engine
 
 private:
     void ReleaseBuffers();

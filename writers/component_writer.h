@@ -11,7 +11,8 @@
 #include "writers/encoder_base.h"
 #include "writers/output_formats.h"
 
-template <class TEncoder> class CComponentWriter : public CEncoderBase {
+template <class TEncoder>
+class CComponentWriter : public CEncoderBase {
 public:
     CComponentWriter() : m_pEncoder(nullptr) {}
     ~CComponentWriter() override { ReleaseEncoder(); }
@@ -107,7 +108,8 @@ protected:
 
     // pTarget's OpenOutput on a fresh copy of the output path, with the
     // format's option word: creates the file and fills the 20 identifier bytes at pbFileId.
-    template <class TTarget> HRESULT OpenOutputOn(TTarget *pTarget, BYTE *pbFileId)
+    template <class TTarget>
+    HRESULT OpenOutputOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
@@ -116,7 +118,8 @@ protected:
     }
 
     // pTarget's OpenOutputWithId on a fresh copy of the output path, with the identifier at pbFileId.
-    template <class TTarget> HRESULT OpenOutputWithIdOn(TTarget *pTarget, BYTE *pbFileId)
+    template <class TTarget>
+    HRESULT OpenOutputWithIdOn(TTarget *pTarget, BYTE *pbFileId)
     {
         return CallWithPathCopy([&](BSTR bstrPath) {
             DWORD dwResult = 0;
@@ -126,7 +129,8 @@ protected:
 
     // Opens the output with the given identifier through the encoder's file-id
     // interface TFileId (riid), released again after the call.
-    template <class TFileId> HRESULT OpenOutputThroughFileId(REFIID riid, BYTE *pbFileId)
+    template <class TFileId>
+    HRESULT OpenOutputThroughFileId(REFIID riid, BYTE *pbFileId)
     {
         TFileId *pFileId = nullptr;
         HRESULT hr = m_pEncoder->QueryInterface(riid, reinterpret_cast<void **>(&pFileId));
@@ -142,7 +146,8 @@ protected:
 
 private:
     // Runs openCall (BSTR) -> HRESULT with a fresh copy of the output path, freed right after.
-    template <class TCall> HRESULT CallWithPathCopy(TCall openCall)
+    template <class TCall>
+    HRESULT CallWithPathCopy(TCall openCall)
     {
         BSTR bstrCopy = nullptr;
         HRESULT hr = CopyPath(m_pContext->m_bstrFileName, &bstrCopy);

@@ -48,8 +48,7 @@ BYTE WriterStatusOf(HRESULT hr)
 
 CEncoderBase::CEncoderBase()
     : m_pContext(nullptr), m_cbBlockCapacity(0), m_cbBlock(0), m_cbPending(0), m_bBlockPartial(FALSE)
-{
-}
+{}
 
 CEncoderBase::~CEncoderBase() = default;
 
@@ -299,17 +298,8 @@ void CEncoderBase::FileIdBytesToText(const BYTE *pbFileId, char *pszText)
     pszText[2 * QCOMP_FILE_ID_BYTES] = '\0';
 }
 
-void CEncoderBase::GetContextFileId(BYTE *pbFileId) const
-{
-    FileIdTextToBytes(m_pContext->m_szFileId, pbFileId);
-}
+void CEncoderBase::GetContextFileId(BYTE *pbFileId) const { FileIdTextToBytes(m_pContext->m_szFileId, pbFileId); }
 
-void CEncoderBase::StoreContextFileId(const BYTE *pbFileId)
-{
-    FileIdBytesToText(pbFileId, m_pContext->m_szFileId);
-}
+void CEncoderBase::StoreContextFileId(const BYTE *pbFileId) { FileIdBytesToText(pbFileId, m_pContext->m_szFileId); }
 
-void CEncoderBase::AddSamplesWritten(UINT cbWritten)
-{
-    m_pContext->AddBytesWritten(cbWritten);
-}
+void CEncoderBase::AddSamplesWritten(UINT cbWritten) { m_pContext->AddBytesWritten(cbWritten); }

@@ -25,13 +25,9 @@ FLAC__StreamMetadata MakePadding(unsigned cbLength)
 
 CFormatFLAC::CFormatFLAC()
     : m_pFile(nullptr), m_pEncoder(nullptr), m_nFrames(0), m_padding(MakePadding(kPaddingLength)), m_nChannels(0)
-{
-}
+{}
 
-CFormatFLAC::~CFormatFLAC()
-{
-    DeleteEncoder();
-}
+CFormatFLAC::~CFormatFLAC() { DeleteEncoder(); }
 
 HRESULT CFormatFLAC::StartWriting(CWriterContext *pContext)
 {
@@ -81,8 +77,8 @@ BOOL CFormatFLAC::IsSupportedOutput() const
 {
     const UINT nChannels = m_pContext->m_nOutChannels;
     const WORD wBits = m_pContext->m_wBitsPerSample;
-    return IsSupportedRate(m_pContext->m_nOutSampleRate) && nChannels >= 1 &&
-           nChannels <= kMaxChannels && (wBits == 16 || wBits == 24);
+    return IsSupportedRate(m_pContext->m_nOutSampleRate) && nChannels >= 1 && nChannels <= kMaxChannels &&
+           (wBits == 16 || wBits == 24);
 }
 
 HRESULT CFormatFLAC::CreateEncoder()

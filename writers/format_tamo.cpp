@@ -17,15 +17,10 @@ HRESULT CFormatTamo::StartWriting(CWriterContext *pContext)
         return hr;
     }
     switch (Format().eTamoInit) {
-    case ETamoInit::WithoutMode:
-        hr = OpenEncoder(FALSE, 0);
-        break;
+    case ETamoInit::WithoutMode: hr = OpenEncoder(FALSE, 0); break;
     case ETamoInit::ModeFromVariant:
-    case ETamoInit::Mode2:
-        hr = OpenEncoder(TRUE, GetEncoderMode());
-        break;
-    case ETamoInit::None:
-        return E_FAIL;
+    case ETamoInit::Mode2: hr = OpenEncoder(TRUE, GetEncoderMode()); break;
+    case ETamoInit::None: return E_FAIL;
     }
     if (FAILED(hr)) {
         return hr;

@@ -25,20 +25,11 @@ void PutU16(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint16_t>(nValue));
 void PutU32(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint32_t>(nValue)); }
 UINT GetU32(const BYTE *pb) { return ReadLe<uint32_t>(pb); }
 
-BOOL HasId(const BYTE *pb, const char *pszId)
-{
-    return std::memcmp(pb, pszId, 4) == 0;
-}
+BOOL HasId(const BYTE *pb, const char *pszId) { return std::memcmp(pb, pszId, 4) == 0; }
 
-BOOL IsExtensible(UINT nBits, UINT nChannels)
-{
-    return nChannels > 2 || nBits > 16;
-}
+BOOL IsExtensible(UINT nBits, UINT nChannels) { return nChannels > 2 || nBits > 16; }
 
-DWORD ChannelMask(UINT nChannels)
-{
-    return nChannels <= 8 ? kChannelMasks[nChannels] : kChannelMasks[0];
-}
+DWORD ChannelMask(UINT nChannels) { return nChannels <= 8 ? kChannelMasks[nChannels] : kChannelMasks[0]; }
 
 // A failed Win32 call as an HRESULT; never a success code, even when no error was recorded.
 HRESULT LastErrorResult()
@@ -144,8 +135,7 @@ HRESULT TakeGrowthFromJunk(HANDLE hFile, LONGLONG llNext, LONGLONG llFileSize, U
             return FAILED(hr) ? hr : E_UNEXPECTED;
         }
     }
-    if (!HasId(junk.abId, "JUNK") || junk.cbSize < cbGrowth ||
-        llJunk + kChunkHeader + junk.cbSize > llFileSize) {
+    if (!HasId(junk.abId, "JUNK") || junk.cbSize < cbGrowth || llJunk + kChunkHeader + junk.cbSize > llFileSize) {
         return E_UNEXPECTED;
     }
     if (bList) {
@@ -158,8 +148,8 @@ HRESULT TakeGrowthFromJunk(HANDLE hFile, LONGLONG llNext, LONGLONG llFileSize, U
 }
 
 // Rewrites the 'fmt ' chunk at llPos for the output format; *pcbChunk receives its new length.
-HRESULT RewriteFormatChunk(HANDLE hFile, LONGLONG llPos, UINT cbOldBody, LONGLONG llFileSize, UINT nRate,
-                           UINT nBits, UINT nChannels, UINT *pcbChunk)
+HRESULT RewriteFormatChunk(HANDLE hFile, LONGLONG llPos, UINT cbOldBody, LONGLONG llFileSize, UINT nRate, UINT nBits,
+                           UINT nChannels, UINT *pcbChunk)
 {
     BYTE abChunk[CFormatWAV::kMaxFormatChunkSize];
     const UINT cbChunk = CFormatWAV::BuildFormatChunk(nRate, nBits, nChannels, abChunk);
@@ -205,10 +195,7 @@ HRESULT RewriteRiffHeader(HANDLE hFile, LONGLONG *pllFileSize)
 
 CFormatWAV::CFormatWAV() : m_hFile(INVALID_HANDLE_VALUE), m_cbData(0), m_llFilePos(kUnknownPosition) {}
 
-CFormatWAV::~CFormatWAV()
-{
-    CloseFile();
-}
+CFormatWAV::~CFormatWAV() { CloseFile(); }
 
 HRESULT CFormatWAV::StartWriting(CWriterContext *pContext)
 {
@@ -242,8 +229,8 @@ HRESULT CFormatWAV::OpenOutputFile()
     LARGE_INTEGER liZero;
     liZero.QuadPart = 0;
     LARGE_INTEGER liEnd;
-    m_llFilePos = SetFilePointerEx(m_hFile, liZero, &liEnd, FILE_END) ? static_cast<ULONGLONG>(liEnd.QuadPart)
-                                                                       : kUnknownPosition;
+    m_llFilePos =
+        SetFilePointerEx(m_hFile, liZero, &liEnd, FILE_END) ? static_cast<ULONGLONG>(liEnd.QuadPart) : kUnknownPosition;
     LARGE_INTEGER liSize;
     if (!GetFileSizeEx(m_hFile, &liSize) || liSize.QuadPart != 0) {
         return S_OK;

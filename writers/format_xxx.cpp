@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 
 // Clears and frees the value array of each record.
@@ -62,10 +61,7 @@ CFormatXXX::CFormatXXX(IEncoderFactory *pFactory, DWORD dwFormat, UINT nBitRate,
     *phr = ObtainEncoder(pFactory, dwFormat, nBitRate);
 }
 
-CFormatXXX::~CFormatXXX()
-{
-    ReleaseEncoder();
-}
+CFormatXXX::~CFormatXXX() { ReleaseEncoder(); }
 
 HRESULT CFormatXXX::ObtainEncoder(IEncoderFactory *pFactory, DWORD dwFormat, UINT nBitRate)
 {
@@ -112,15 +108,9 @@ HRESULT CFormatXXX::CreateListedEncoder(IEncoderFactory *pFactory, DWORD dwForma
     return hr;
 }
 
-void CFormatXXX::ReleaseEncoder()
-{
-    ReleaseAndClear(&m_pEncoder);
-}
+void CFormatXXX::ReleaseEncoder() { ReleaseAndClear(&m_pEncoder); }
 
-WORD CFormatXXX::FormatCode() const
-{
-    return static_cast<WORD>(m_dwFormat >> 16);
-}
+WORD CFormatXXX::FormatCode() const { return static_cast<WORD>(m_dwFormat >> 16); }
 
 HRESULT CFormatXXX::StartWriting(CWriterContext *pContext)
 {

@@ -25,7 +25,8 @@ constexpr CodecEntry kCodecs[] = {
     {kCodecCodeOfIndex12, 12, kSixChannelBlockSize, EChannelRule::MonoStereoOrSix},
 };
 
-template <class TWriter> CEncoderBase *NewWriter()
+template <class TWriter>
+CEncoderBase *NewWriter()
 {
     return new (std::nothrow) TWriter();
 }
@@ -53,8 +54,7 @@ constexpr OutputFormatEntry kOutputFormats[] = {
      .dwOpenOption = kTamoVexaOpenOption},
     {.wFormatCode = QCONV_FORMAT_CODE_TAMO_MODE,
      .pfnNewWriter = NewWriter<CFormatTamo>,
-     .codecCodes = {kCodecCodeOfIndex4, kCodecCodeOfIndex1, kCodecCodeOfIndex3, kCodecCodeOfIndex6,
-                    kCodecCodeOfIndex7},
+     .codecCodes = {kCodecCodeOfIndex4, kCodecCodeOfIndex1, kCodecCodeOfIndex3, kCodecCodeOfIndex6, kCodecCodeOfIndex7},
      .eTamoInit = ETamoInit::ModeFromVariant,
      .nOnlyRate = kComponentRate,
      .nOnlyChannels = kComponentChannels,
@@ -108,12 +108,9 @@ BOOL AllowsChannelCount(UINT nCodecIndex, UINT nChannels)
                                  [nCodecIndex](const CodecEntry &row) { return row.nCodecIndex == nCodecIndex; });
     const EChannelRule eRule = it != std::end(kCodecs) ? it->eChannels : EChannelRule::MonoOrStereo;
     switch (eRule) {
-    case EChannelRule::OneToEight:
-        return nChannels >= 1 && nChannels <= QCONV_MAX_CHANNELS;
-    case EChannelRule::MonoStereoOrSix:
-        return nChannels == 1 || nChannels == 2 || nChannels == QCONV_SURROUND_CHANNELS;
-    case EChannelRule::MonoOrStereo:
-        break;
+    case EChannelRule::OneToEight: return nChannels >= 1 && nChannels <= QCONV_MAX_CHANNELS;
+    case EChannelRule::MonoStereoOrSix: return nChannels == 1 || nChannels == 2 || nChannels == QCONV_SURROUND_CHANNELS;
+    case EChannelRule::MonoOrStereo: break;
     }
     return nChannels == 1 || nChannels == 2;
 }

@@ -7,17 +7,20 @@
 
 #include <atomic>
 
-template <class T> T LoadPolled(const T &value)
+template <class T>
+T LoadPolled(const T &value)
 {
     return std::atomic_ref<T>(const_cast<T &>(value)).load(std::memory_order_relaxed);
 }
 
-template <class T, class U> void StorePolled(T &value, U newValue)
+template <class T, class U>
+void StorePolled(T &value, U newValue)
 {
     std::atomic_ref<T>(value).store(static_cast<T>(newValue), std::memory_order_relaxed);
 }
 
-template <class T, class U> void AddPolled(T &value, U increment)
+template <class T, class U>
+void AddPolled(T &value, U increment)
 {
     std::atomic_ref<T>(value).fetch_add(static_cast<T>(increment), std::memory_order_relaxed);
 }

@@ -6,36 +6,16 @@
 #include "writers/polled_value.h"
 
 CWriterContext::CWriterContext()
-    : m_wFormatCode(kDefaultFormatCode),
-      m_wCodecCode(kDefaultCodecCode),
+    : m_wFormatCode(kDefaultFormatCode), m_wCodecCode(kDefaultCodecCode),
       m_nCodecIndex(FindCodecEntry(kDefaultCodecCode)->nCodecIndex),
-      m_cbCodecBlock(FindCodecEntry(kDefaultCodecCode)->cbBlock),
-      m_nOutSampleRate(kDefaultOutRate),
-      m_nOutChannels(kDefaultOutChannels),
-      m_wInChannels(0),
-      m_wBitsPerSample(0),
-      m_nInSampleRate(0),
-      m_nBytesPerSample(2),
-      m_bMonoInput(FALSE),
-      m_bstrFileName(nullptr),
-      m_szFileId{},
-      m_bFileIdGiven(FALSE),
-      m_lTagValue(kDefaultTagValue),
-      m_pTagProperties(nullptr),
-      m_pEncoderFactory(nullptr),
-      m_pHostTamoEncoder(nullptr),
-      m_pHostVexaWriter(nullptr),
-      m_nBitRate(0),
-      m_nBitRateLevel(kDefaultBitRateLevel),
-      m_lCodecVariant(kDefaultCodecVariant),
-      m_nFinishMode(kDefaultFinishMode),
-      m_dwStreamParam(0),
-      m_bWriterStatus(QCONV_STATUS_OK),
-      m_nSamplesWritten(0),
-      m_llSamplesWritten(0),
-      m_cbPartialSample(0)
-{
-}
+      m_cbCodecBlock(FindCodecEntry(kDefaultCodecCode)->cbBlock), m_nOutSampleRate(kDefaultOutRate),
+      m_nOutChannels(kDefaultOutChannels), m_wInChannels(0), m_wBitsPerSample(0), m_nInSampleRate(0),
+      m_nBytesPerSample(2), m_bMonoInput(FALSE), m_bstrFileName(nullptr), m_szFileId{}, m_bFileIdGiven(FALSE),
+      m_lTagValue(kDefaultTagValue), m_pTagProperties(nullptr), m_pEncoderFactory(nullptr), m_pHostTamoEncoder(nullptr),
+      m_pHostVexaWriter(nullptr), m_nBitRate(0), m_nBitRateLevel(kDefaultBitRateLevel),
+      m_lCodecVariant(kDefaultCodecVariant), m_nFinishMode(kDefaultFinishMode), m_dwStreamParam(0),
+      m_bWriterStatus(QCONV_STATUS_OK), m_nSamplesWritten(0), m_llSamplesWritten(0), m_cbPartialSample(0)
+{}
 
 CWriterContext::~CWriterContext()
 {
@@ -46,30 +26,15 @@ CWriterContext::~CWriterContext()
     SysFreeString(m_bstrFileName);
 }
 
-UINT CWriterContext::GetFinishMode() const
-{
-    return m_nFinishMode;
-}
+UINT CWriterContext::GetFinishMode() const { return m_nFinishMode; }
 
-BYTE CWriterContext::WriterStatus() const
-{
-    return LoadPolled(m_bWriterStatus);
-}
+BYTE CWriterContext::WriterStatus() const { return LoadPolled(m_bWriterStatus); }
 
-void CWriterContext::SetWriterStatus(BYTE bStatus)
-{
-    StorePolled(m_bWriterStatus, bStatus);
-}
+void CWriterContext::SetWriterStatus(BYTE bStatus) { StorePolled(m_bWriterStatus, bStatus); }
 
-UINT CWriterContext::SamplesWritten() const
-{
-    return LoadPolled(m_nSamplesWritten);
-}
+UINT CWriterContext::SamplesWritten() const { return LoadPolled(m_nSamplesWritten); }
 
-ULONGLONG CWriterContext::SamplesWritten64() const
-{
-    return LoadPolled(m_llSamplesWritten);
-}
+ULONGLONG CWriterContext::SamplesWritten64() const { return LoadPolled(m_llSamplesWritten); }
 
 void CWriterContext::AddBytesWritten(UINT cbWritten)
 {

@@ -60,8 +60,7 @@ double RunSeconds(const std::function<bool()> &run)
     return run() ? CpuSeconds() - start : -1.0;
 }
 
-bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm, UINT cbSample,
-                          const std::string &path)
+bool ConvertThroughModule(const PcmFormat &format, const std::vector<BYTE> &pcm, UINT cbSample, const std::string &path)
 {
     CComPtr<IBaseFilter> pFilter;
     CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, pFilter.PutVoid());
@@ -92,8 +91,8 @@ bool EncodeDirectly(const PcmFormat &format, const std::vector<BYTE> &pcm, const
     FLAC__stream_encoder_set_sample_rate(pEncoder, format.nRate);
     FLAC__stream_encoder_set_compression_level(pEncoder, 5);
     FLAC__stream_encoder_set_metadata(pEncoder, apMetadata, 1);
-    bool bOk = FLAC__stream_encoder_init_file(pEncoder, path.c_str(), nullptr, nullptr) ==
-               FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    bool bOk =
+        FLAC__stream_encoder_init_file(pEncoder, path.c_str(), nullptr, nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
     const size_t cbSample = format.nBits / 8;
     const size_t nBlockSamples = static_cast<size_t>(kBlockFrames) * format.nChannels;
     std::vector<int32_t> samples(nBlockSamples);
@@ -101,7 +100,8 @@ bool EncodeDirectly(const PcmFormat &format, const std::vector<BYTE> &pcm, const
         const size_t n = std::min(nBlockSamples, (pcm.size() - at) / cbSample);
         const BYTE *pb = pcm.data() + at;
         for (size_t i = 0; i < n; ++i, pb += cbSample) {
-            const uint32_t u = cbSample == 3 ? (pb[0] | (pb[1] << 8) | (pb[2] << 16)) << 8 : (pb[0] | (pb[1] << 8)) << 16;
+            const uint32_t u =
+                cbSample == 3 ? (pb[0] | (pb[1] << 8) | (pb[2] << 16)) << 8 : (pb[0] | (pb[1] << 8)) << 16;
             samples[i] = static_cast<int32_t>(u) >> (32 - format.nBits);
         }
         bOk = FLAC__stream_encoder_process_interleaved(pEncoder, samples.data(),
@@ -128,8 +128,8 @@ struct Timings {
 // Best times of the three ways to encode the first nFrames of the material.
 Timings TimeAll(const CTestEnvironment &env, const PcmFormat &format, const std::vector<BYTE> &material, UINT nFrames)
 {
-    const std::vector<BYTE> pcm(material.begin(),
-                                material.begin() + static_cast<std::ptrdiff_t>(nFrames) * format.nChannels * format.nBits / 8);
+    const std::vector<BYTE> pcm(material.begin(), material.begin() + static_cast<std::ptrdiff_t>(nFrames) *
+                                                                         format.nChannels * format.nBits / 8);
     const std::string wavePath = env.Path("input.wav");
     WriteWaveFile(wavePath, format.nRate, format.nChannels, format.nBits, pcm);
     // Samples of 100 ms, as a host's source typically delivers them.

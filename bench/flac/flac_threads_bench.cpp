@@ -53,10 +53,7 @@ struct Medians {
     Measure Get() const { return {Median(wall), Median(cpu), Median(rss), bOk}; }
 };
 
-double Seconds(const timeval &tv)
-{
-    return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6;
-}
+double Seconds(const timeval &tv) { return static_cast<double>(tv.tv_sec) + static_cast<double>(tv.tv_usec) * 1e-6; }
 
 // Runs fn in a child process, confined to the given CPUs when there are any;
 // its wall time, CPU time (all its threads) and peak resident memory.
@@ -162,8 +159,8 @@ void PrintRow(const char *pszName, const Measure &m)
 
 int main()
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarnel-bench-flac-threads-" +
-                                                                               std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quarnel-bench-flac-threads-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string input = (dir / "input.wav").string();
     const std::string synth = "sox -n -r 48000 -c 2 -b 16 '" + input + "' synth " + std::to_string(kSeconds) +
@@ -210,7 +207,6 @@ int main()
     std::printf("  CPU, 1 thread / flac -5: %.3f (target <= 1.05: a plain libFLAC encode)\n", o.cpu / c.cpu);
     std::printf("  peak RSS, %u threads: %.1f MB (target <= 64 MB), %.1fx flac -5's\n", nCores, a.rssMb,
                 a.rssMb / c.rssMb);
-    std::printf("  output of %u threads, 2 threads and 1 thread: %s\n", nCores,
-                bIdentical ? "identical" : "DIFFERENT");
+    std::printf("  output of %u threads, 2 threads and 1 thread: %s\n", nCores, bIdentical ? "identical" : "DIFFERENT");
     return bIdentical ? 0 : 1;
 }

@@ -82,7 +82,8 @@ protected:
     size_t OutputRoom() const
     {
         return static_cast<size_t>(kChunkFrames) * static_cast<size_t>(m_stream.rates.out) /
-                   static_cast<size_t>(m_stream.rates.in) + 256;
+                   static_cast<size_t>(m_stream.rates.in) +
+               256;
     }
     Stream m_stream;
 };
@@ -162,7 +163,8 @@ private:
 #ifdef HAVE_PEER_SOXR
 class SoxrResampler : public Resampler {
 public:
-    SoxrResampler(const Stream &s, unsigned long recipe) : Resampler(s), m_out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
+    SoxrResampler(const Stream &s, unsigned long recipe)
+        : Resampler(s), m_out(OutputRoom() * 4 * static_cast<size_t>(s.channels))
     {
         const soxr_datatype_t type = s.bits == 16 ? SOXR_INT16_I : SOXR_INT32_I;
         const soxr_io_spec_t io = soxr_io_spec(type, type);
@@ -217,8 +219,8 @@ class SrcResampler : public Resampler {
 public:
     explicit SrcResampler(const Stream &s)
         : Resampler(s), m_dRatio(static_cast<double>(s.rates.out) / s.rates.in),
-          m_in(static_cast<size_t>(kChunkFrames * s.channels)), m_outFloats(OutputRoom() * static_cast<size_t>(s.channels)),
-          m_out(m_outFloats.size())
+          m_in(static_cast<size_t>(kChunkFrames * s.channels)),
+          m_outFloats(OutputRoom() * static_cast<size_t>(s.channels)), m_out(m_outFloats.size())
     {
         int error = 0;
         m_pSrc = src_new(SRC_SINC_FASTEST, s.channels, &error);
@@ -236,7 +238,8 @@ public:
         data.output_frames = static_cast<long>(OutputRoom());
         data.src_ratio = m_dRatio;
         src_process(m_pSrc, &data);
-        src_float_to_short_array(m_outFloats.data(), m_out.data(), static_cast<int>(data.output_frames_gen * m_stream.channels));
+        src_float_to_short_array(m_outFloats.data(), m_out.data(),
+                                 static_cast<int>(data.output_frames_gen * m_stream.channels));
         return static_cast<size_t>(data.output_frames_gen);
     }
 
@@ -265,8 +268,8 @@ public:
     {
         auto inLen = static_cast<spx_uint32_t>(frames);
         auto outLen = static_cast<spx_uint32_t>(OutputRoom());
-        speex_resampler_process_interleaved_int(m_pSpeex, reinterpret_cast<const spx_int16_t *>(in), &inLen, m_out.data(),
-                                                &outLen);
+        speex_resampler_process_interleaved_int(m_pSpeex, reinterpret_cast<const spx_int16_t *>(in), &inLen,
+                                                m_out.data(), &outLen);
         return outLen;
     }
 
@@ -351,8 +354,8 @@ std::vector<Contender> Contenders()
     c.push_back({"core_portable",
                  [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_portable); }, false});
     if (fsconv_avx2_supported()) {
-        c.push_back({"core_avx2", [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2); },
-                     false});
+        c.push_back({"core_avx2",
+                     [](const Stream &s) { return std::make_unique<CoreResampler>(s, fsconv_kernel_avx2); }, false});
     }
 #ifdef HAVE_PEER_SOXR
     c.push_back({"soxr_LQ", [](const Stream &s) { return std::make_unique<SoxrResampler>(s, SOXR_LQ); }, true});
@@ -398,7 +401,8 @@ private:
 
 void PrintRatios(const RatioReporter &reporter, const std::vector<Contender> &contenders)
 {
-    std::printf("\nStereo 16-bit: CFsconvWrap output frames per second, and its ratio to each peer (above 1: faster)\n");
+    std::printf(
+        "\nStereo 16-bit: CFsconvWrap output frames per second, and its ratio to each peer (above 1: faster)\n");
     for (RatePair p : kPairs) {
         const double ours = reporter.Rate("CFsconvWrap/" + PairName(p));
         if (ours <= 0.0) {
@@ -424,7 +428,8 @@ double Seconds(std::chrono::steady_clock::time_point since)
 // input's chunks over again where there are more), in each of `rounds` rounds, the
 // resamplers taking turns within a round (in a rotating order) so that a burst of other
 // load falls on all of them alike. Entry [k][round] is resampler k's rate in that round.
-std::vector<std::vector<double>> RatesInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks, int rounds)
+std::vector<std::vector<double>> RatesInTurns(const std::vector<Resampler *> &rs, const Stream &s, size_t chunks,
+                                              int rounds)
 {
     std::vector<std::vector<double>> rates(rs.size());
     for (int round = -1; round < rounds; ++round) {
@@ -497,7 +502,7 @@ double PeakFmaPerSecond()
 struct PairPeer {
     const char *name;
     Factory make;
-    double target;  // the ratio CFsconvWrap must exceed
+    double target; // the ratio CFsconvWrap must exceed
 };
 
 std::vector<PairPeer> PairPeers()
@@ -560,7 +565,7 @@ struct Worst {
     std::string where;
     int below = 0;
     int outOfReach = 0;
-    std::vector<double> needed;  // per missed cell: the share of the bound the target needs
+    std::vector<double> needed; // per missed cell: the share of the bound the target needs
 };
 
 // Every pair of different rates (equal rates are passed through unconverted), mono and
@@ -655,11 +660,10 @@ void PrintFmaBound()
     }
     struct Case {
         Stream stream;
-        double target;  // 0: none
+        double target; // 0: none
     };
-    const Case cases[] = {{{{48000, 44100}, 2, 16}, 0.6}, {{{48000, 44100}, 1, 16}, 0},
-                          {{{44100, 48000}, 2, 16}, 0},   {{{44100, 48000}, 1, 16}, 0},
-                          {{{96000, 48000}, 2, 16}, 0},   {{{96000, 48000}, 1, 16}, 0},
+    const Case cases[] = {{{{48000, 44100}, 2, 16}, 0.6}, {{{48000, 44100}, 1, 16}, 0}, {{{44100, 48000}, 2, 16}, 0},
+                          {{{44100, 48000}, 1, 16}, 0},   {{{96000, 48000}, 2, 16}, 0}, {{{96000, 48000}, 1, 16}, 0},
                           {{{48000, 24000}, 1, 16}, 0},   {{{22050, 44100}, 1, 16}, 0}};
     constexpr int kRounds = 15;
     std::printf("\nFilter core (kernel of its choice) as a share of its multiply-add bound, fastest of %d rounds of "
@@ -683,7 +687,7 @@ void PrintFmaBound()
     }
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

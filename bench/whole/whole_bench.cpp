@@ -155,7 +155,8 @@ void PrintRatio(const char *pszWhat, double dOurs, double dPeer, double dTarget)
 int main()
 {
     const char *pszTmp = std::getenv("TMPDIR");
-    const fs::path dir = fs::path(pszTmp != nullptr ? pszTmp : "/tmp") / ("quarnel-bench-whole-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::path(pszTmp != nullptr ? pszTmp : "/tmp") / ("quarnel-bench-whole-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::string stereo = (dir / "in48k.wav").string();
     const std::string surround = (dir / "in96k6ch.wav").string();
@@ -198,24 +199,23 @@ int main()
                                        {"cp", flacInput, out + "-cp.flac"}});
     PrintRatio("FLAC -> FLAC unchanged, wall vs cp", flacCopy.dOurWall, flacCopy.dPeerWall, 1.5);
 
-    const CMedians surroundRun =
-        Compare({"96 kHz 6-channel 24-bit -> 48 kHz",
-                 {q, "convert", "-q", "-y", surround, out + "-q6.wav", "-r", "48000"},
-                 {"ffmpeg", "-v", "error", "-y", "-i", surround, "-ar", "48000", "-c:a", "pcm_s24le", out + "-f6.wav"}});
+    const CMedians surroundRun = Compare(
+        {"96 kHz 6-channel 24-bit -> 48 kHz",
+         {q, "convert", "-q", "-y", surround, out + "-q6.wav", "-r", "48000"},
+         {"ffmpeg", "-v", "error", "-y", "-i", surround, "-ar", "48000", "-c:a", "pcm_s24le", out + "-f6.wav"}});
     PrintRatio("96k 6ch 24-bit -> 48k, wall vs ffmpeg", surroundRun.dOurWall, surroundRun.dPeerWall, 0.7);
 
     // --replaygain measures while converting: against the same conversion, and
     // against that conversion followed by a separate measuring pass.
-    const std::vector<std::string> replayGain = {q, "convert", "-q", "-y", "--replaygain", "track", stereo,
-                                                 out + "-rg.flac"};
-    const CMedians measured = Compare({"FLAC with --replaygain track", replayGain,
-                                       {q, "convert", "-q", "-y", stereo, out + "-q.flac"}});
+    const std::vector<std::string> replayGain = {q,      "convert",       "-q", "-y", "--replaygain", "track",
+                                                 stereo, out + "-rg.flac"};
+    const CMedians measured =
+        Compare({"FLAC with --replaygain track", replayGain, {q, "convert", "-q", "-y", stereo, out + "-q.flac"}});
     PrintRatio("--replaygain track, CPU vs without", measured.dOurCpu, measured.dPeerCpu, 1.15);
     const std::string twoPasses = "'" + q + "' convert -q -y '" + stereo + "' '" + out +
                                   "-q.flac' && ffmpeg -v error -nostats -i '" + stereo +
                                   "' -af ebur128=peak=true -f null -";
-    const CMedians separate =
-        Compare({"FLAC with a separate ebur128 pass", replayGain, {"sh", "-c", twoPasses}});
+    const CMedians separate = Compare({"FLAC with a separate ebur128 pass", replayGain, {"sh", "-c", twoPasses}});
     PrintRatio("--replaygain track, CPU vs + ebur128", separate.dOurCpu, separate.dPeerCpu, 1.0);
 
     const long lPeak = std::max(resample.lOurPeakKiB, surroundRun.lOurPeakKiB);

@@ -13,8 +13,7 @@ class CComponentFactory final : public TComObject<TIid<IClassFactory, IID_IClass
 public:
     explicit CComponentFactory(PFNCREATECOMPONENT pfnCreate)
         : TComObject(CModuleState::LiveObjects()), m_pfnCreate(pfnCreate)
-    {
-    }
+    {}
 
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override;
     STDMETHODIMP LockServer(BOOL fLock) override;

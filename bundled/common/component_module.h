@@ -18,8 +18,7 @@ struct CComponentClass {
 class CComponentModule {
 public:
     // The class object of the class in the table, CLASS_E_CLASSNOTAVAILABLE for another.
-    static HRESULT GetClassObject(std::span<const CComponentClass> classes, REFCLSID rclsid, REFIID riid,
-                                  void **ppv);
+    static HRESULT GetClassObject(std::span<const CComponentClass> classes, REFCLSID rclsid, REFIID riid, void **ppv);
     // S_OK once no object of the module is alive and no lock is held.
     static HRESULT CanUnloadNow();
 };

@@ -84,16 +84,11 @@ HRESULT CEncoderComponent::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlag
 HRESULT CEncoderComponent::CoreFailure() const
 {
     switch (m_pCore->Error().eFailure) {
-    case CodecFailure::Output:
-        return FAILED(m_file.Failure()) ? m_file.Failure() : E_FAIL;
-    case CodecFailure::Setting:
-        return E_INVALIDARG;
-    case CodecFailure::Format:
-        return QCONV_E_FORMAT_NOT_SUPPORTED;
-    case CodecFailure::Memory:
-        return E_OUTOFMEMORY;
-    default:
-        return E_FAIL;
+    case CodecFailure::Output: return FAILED(m_file.Failure()) ? m_file.Failure() : E_FAIL;
+    case CodecFailure::Setting: return E_INVALIDARG;
+    case CodecFailure::Format: return QCONV_E_FORMAT_NOT_SUPPORTED;
+    case CodecFailure::Memory: return E_OUTOFMEMORY;
+    default: return E_FAIL;
     }
 }
 

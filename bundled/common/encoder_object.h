@@ -20,8 +20,7 @@ public:
         ClearResult(pdwResult);
         return Open(bstrPath, pbFileId, TRUE);
     }
-    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult,
-                                  const BYTE *pbFileId) override
+    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD, DWORD, DWORD, DWORD *pdwResult, const BYTE *pbFileId) override
     {
         ClearResult(pdwResult);
         return Open(bstrPath, const_cast<BYTE *>(pbFileId), FALSE);

@@ -99,7 +99,8 @@ bool COutputFile::Truncate(int64_t llLength)
 
 int COutputFile::FailureErrno() const
 {
-    if (m_hrFailure == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || m_hrFailure == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
+    if (m_hrFailure == HRESULT_FROM_WIN32(ERROR_DISK_FULL) ||
+        m_hrFailure == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL)) {
         return ENOSPC;
     }
     return FAILED(m_hrFailure) ? EIO : 0;

@@ -12,10 +12,7 @@ constexpr uint32_t kDefaultBitRate = 192000;
 
 } // namespace
 
-IUnknown *CMp4Encoder::Create()
-{
-    return static_cast<IMp4Encoder *>(new (std::nothrow) CMp4Encoder());
-}
+IUnknown *CMp4Encoder::Create() { return static_cast<IMp4Encoder *>(new (std::nothrow) CMp4Encoder()); }
 
 STDMETHODIMP CMp4Encoder::QueryInterface(REFIID riid, void **ppv)
 {

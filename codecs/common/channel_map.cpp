@@ -8,16 +8,11 @@ namespace {
 uint32_t StandIn(uint32_t dwSpeaker)
 {
     switch (dwSpeaker) {
-    case kSpeakerBL:
-        return kSpeakerSL;
-    case kSpeakerBR:
-        return kSpeakerSR;
-    case kSpeakerSL:
-        return kSpeakerBL;
-    case kSpeakerSR:
-        return kSpeakerBR;
-    default:
-        return 0;
+    case kSpeakerBL: return kSpeakerSL;
+    case kSpeakerBR: return kSpeakerSR;
+    case kSpeakerSL: return kSpeakerBL;
+    case kSpeakerSR: return kSpeakerBR;
+    default: return 0;
     }
 }
 

@@ -38,8 +38,8 @@ bool CEncoderCore::OpenPath(const std::string &path)
     }
     if (!m_file.Create(path)) {
         m_pOutput = &m_file;
-        return Fail(CodecFailure::Output, "the file could not be created (" +
-                                              std::string(std::strerror(m_file.FailureErrno())) + ")");
+        return Fail(CodecFailure::Output,
+                    "the file could not be created (" + std::string(std::strerror(m_file.FailureErrno())) + ")");
     }
     return Start(m_file);
 }

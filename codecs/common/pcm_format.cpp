@@ -12,10 +12,7 @@ constexpr uint32_t kKnownSpeakers = (1u << std::size(kSpeakerNames)) - 1;
 
 } // namespace
 
-uint32_t DefaultChannelMask(uint32_t nChannels)
-{
-    return nChannels <= kMaxCoreChannels ? kDefaultMasks[nChannels] : 0;
-}
+uint32_t DefaultChannelMask(uint32_t nChannels) { return nChannels <= kMaxCoreChannels ? kDefaultMasks[nChannels] : 0; }
 
 uint32_t ChannelMaskOf(const CPcmFormat &format)
 {

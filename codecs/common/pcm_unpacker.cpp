@@ -8,10 +8,7 @@ namespace {
 constexpr float kScale16 = 1.0f / 32768.0f;
 constexpr float kScale24 = 1.0f / 8388608.0f;
 
-inline int32_t Raw16(const uint8_t *pb)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8)));
-}
+inline int32_t Raw16(const uint8_t *pb) { return static_cast<int16_t>(static_cast<uint16_t>(pb[0] | (pb[1] << 8))); }
 
 inline int32_t Raw24(const uint8_t *pb)
 {
@@ -21,7 +18,8 @@ inline int32_t Raw24(const uint8_t *pb)
 }
 
 // One sample of kBytes bytes as T.
-template <class T, uint32_t kBytes> inline T Convert(const uint8_t *pb)
+template <class T, uint32_t kBytes>
+inline T Convert(const uint8_t *pb)
 {
     const int32_t nRaw = kBytes == 3 ? Raw24(pb) : Raw16(pb);
     if constexpr (std::is_same_v<T, float>) {
@@ -67,7 +65,8 @@ const uint8_t *CPcmUnpacker::CompleteCarry()
     return m_abCarry;
 }
 
-template <class TPut> uint32_t CPcmUnpacker::Take(uint32_t nMax, TPut put)
+template <class TPut>
+uint32_t CPcmUnpacker::Take(uint32_t nMax, TPut put)
 {
     uint32_t nDone = 0;
     if (m_cbCarry > 0 && nMax > 0) {
@@ -92,7 +91,8 @@ template <class TPut> uint32_t CPcmUnpacker::Take(uint32_t nMax, TPut put)
     return nDone;
 }
 
-template <class T, uint32_t kBytes, class TStore> uint32_t CPcmUnpacker::TakeConverted(uint32_t nMax, TStore store)
+template <class T, uint32_t kBytes, class TStore>
+uint32_t CPcmUnpacker::TakeConverted(uint32_t nMax, TStore store)
 {
     const uint32_t nChannels = m_nChannels;
     const uint32_t *pOffsets = m_acbOffsets;
@@ -114,14 +114,16 @@ void CPcmUnpacker::KeepRest()
     m_cbInput = 0;
 }
 
-template <class T> uint32_t CPcmUnpacker::TakeInterleaved(T *pFrames, uint32_t nMax)
+template <class T>
+uint32_t CPcmUnpacker::TakeInterleaved(T *pFrames, uint32_t nMax)
 {
     const uint32_t nChannels = m_nChannels;
     const auto store = [=](uint32_t i, uint32_t c, T value) { pFrames[i * nChannels + c] = value; };
     return m_cbSample == 3 ? TakeConverted<T, 3>(nMax, store) : TakeConverted<T, 2>(nMax, store);
 }
 
-template <class T> uint32_t CPcmUnpacker::TakePlanar(T *const *ppPlanes, uint32_t nMax)
+template <class T>
+uint32_t CPcmUnpacker::TakePlanar(T *const *ppPlanes, uint32_t nMax)
 {
     const auto store = [=](uint32_t i, uint32_t c, T value) { ppPlanes[c][i] = value; };
     return m_cbSample == 3 ? TakeConverted<T, 3>(nMax, store) : TakeConverted<T, 2>(nMax, store);

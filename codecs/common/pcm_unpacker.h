@@ -18,8 +18,10 @@ public:
     // The next block of bytes; what the previous one left is taken first.
     void Feed(const uint8_t *pb, size_t cb);
     // Up to nMax frames; returns the frames converted. T: float, int32_t or int16_t.
-    template <class T> uint32_t TakeInterleaved(T *pFrames, uint32_t nMax);
-    template <class T> uint32_t TakePlanar(T *const *ppPlanes, uint32_t nMax);
+    template <class T>
+    uint32_t TakeInterleaved(T *pFrames, uint32_t nMax);
+    template <class T>
+    uint32_t TakePlanar(T *const *ppPlanes, uint32_t nMax);
     // Once no whole frame is left: keeps the bytes of a split frame for the next block.
     void KeepRest();
     // Whole frames left in the fed block.
@@ -30,8 +32,10 @@ public:
 
 private:
     uint32_t FrameBytes() const { return m_cbSample * m_nChannels; }
-    template <class TPut> uint32_t Take(uint32_t nMax, TPut put);
-    template <class T, uint32_t kBytes, class TStore> uint32_t TakeConverted(uint32_t nMax, TStore store);
+    template <class TPut>
+    uint32_t Take(uint32_t nMax, TPut put);
+    template <class T, uint32_t kBytes, class TStore>
+    uint32_t TakeConverted(uint32_t nMax, TStore store);
     const uint8_t *CompleteCarry();
 
     uint32_t m_cbSample = 2;

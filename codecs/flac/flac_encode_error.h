@@ -9,9 +9,9 @@ enum class EFlacEncodeError {
     None,
     InvalidConfig, // a setting or metadata block libFLAC or the encoder refuses
     OutOfMemory,
-    Encoder,       // libFLAC failed to encode
-    Write,         // the output refused bytes: ErrorNumber() holds its errno value
-    State,         // a call out of order (Write before Open, after Finish, ...)
+    Encoder, // libFLAC failed to encode
+    Write,   // the output refused bytes: ErrorNumber() holds its errno value
+    State,   // a call out of order (Write before Open, after Finish, ...)
 };
 
 class CFlacEncodeError {
@@ -33,7 +33,8 @@ public:
 
     void SetWriteFailure(int nErrno)
     {
-        Set(EFlacEncodeError::Write, "cannot write the FLAC stream: " + std::generic_category().message(nErrno), nErrno);
+        Set(EFlacEncodeError::Write, "cannot write the FLAC stream: " + std::generic_category().message(nErrno),
+            nErrno);
     }
 
 private:

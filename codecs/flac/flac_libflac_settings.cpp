@@ -26,6 +26,7 @@ std::string DescribeEncoderState(const FLAC__StreamEncoder *pEncoder)
 
 std::string DescribeRefusal(FLAC__StreamEncoderInitStatus status)
 {
-    return std::string("libFLAC refused the FLAC settings or metadata (") + FLAC__StreamEncoderInitStatusString[status] +
+    return std::string("libFLAC refused the FLAC settings or metadata (") +
+           FLAC__StreamEncoderInitStatusString[status] +
            "): check the channels, width, rate and metadata blocks handed to the encoder";
 }

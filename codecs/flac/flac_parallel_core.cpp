@@ -29,13 +29,9 @@ CFlacParallelCore::CFlacParallelCore(const FlacEncoderConfig &config, std::uniqu
                                      CFlacOutput &output, CFlacEncodeError &error)
     : m_config(config), m_pHeader(std::move(pHeader)), m_output(output), m_error(error),
       m_cbFrame(config.nChannels * (config.nBitsPerSample / 8)), m_nBlockSize(m_pHeader->BlockSize())
-{
-}
+{}
 
-CFlacParallelCore::~CFlacParallelCore()
-{
-    StopWorkers();
-}
+CFlacParallelCore::~CFlacParallelCore() { StopWorkers(); }
 
 bool CFlacParallelCore::Start(const FLAC__StreamMetadata *pSeekTableTemplate)
 {

@@ -27,8 +27,8 @@
 
 class CFlacParallelCore final : public CFlacEncoderCore {
 public:
-    CFlacParallelCore(const FlacEncoderConfig &config, std::unique_ptr<CFlacStreamHeader> pHeader,
-                      CFlacOutput &output, CFlacEncodeError &error);
+    CFlacParallelCore(const FlacEncoderConfig &config, std::unique_ptr<CFlacStreamHeader> pHeader, CFlacOutput &output,
+                      CFlacEncodeError &error);
     ~CFlacParallelCore() override;
     CFlacParallelCore(const CFlacParallelCore &) = delete;
     CFlacParallelCore &operator=(const CFlacParallelCore &) = delete;
@@ -53,22 +53,22 @@ private:
     std::unique_ptr<CFlacStreamHeader> m_pHeader;
     CFlacOutput &m_output;
     CFlacEncodeError &m_error;
-    const uint32_t m_cbFrame;      // bytes of one PCM frame (a sample of every channel)
-    const uint32_t m_nBlockSize;   // PCM frames per FLAC frame
-    uint32_t m_nRunBlocks = 0;     // FLAC frames per full run
-    size_t m_cbRun = 0;            // PCM bytes of a full run
+    const uint32_t m_cbFrame;    // bytes of one PCM frame (a sample of every channel)
+    const uint32_t m_nBlockSize; // PCM frames per FLAC frame
+    uint32_t m_nRunBlocks = 0;   // FLAC frames per full run
+    size_t m_cbRun = 0;          // PCM bytes of a full run
     CFlacFrameIndex m_index;
     CFlacMd5 m_md5;
 
-    std::vector<FlacRun> m_runs;   // used in turn: run n lives in m_runs[n % size]
+    std::vector<FlacRun> m_runs; // used in turn: run n lives in m_runs[n % size]
     std::vector<std::unique_ptr<CFlacRunEncoder>> m_encoders;
     std::vector<std::thread> m_workers;
     std::mutex m_mutex;
     std::condition_variable m_cvWork; // a run was handed over, or the workers are to stop
     std::condition_variable m_cvDone; // a worker finished a run
-    uint64_t m_nDispatched = 0;    // runs handed to the workers; written by the caller under m_mutex
-    uint64_t m_nTaken = 0;         // runs a worker has taken (under m_mutex)
-    uint64_t m_nJoined = 0;        // runs written to the output (caller only)
+    uint64_t m_nDispatched = 0;       // runs handed to the workers; written by the caller under m_mutex
+    uint64_t m_nTaken = 0;            // runs a worker has taken (under m_mutex)
+    uint64_t m_nJoined = 0;           // runs written to the output (caller only)
     uint64_t m_nNextFrameNumber = 0;
-    bool m_bStop = false;          // under m_mutex
+    bool m_bStop = false; // under m_mutex
 };

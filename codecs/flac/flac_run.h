@@ -8,12 +8,12 @@
 #include <vector>
 
 struct FlacRun {
-    std::vector<uint8_t> pcm;           // little-endian interleaved, whole frames once handed to a worker
-    uint64_t nFirstFrameNumber = 0;     // the number of the run's first FLAC frame in the stream
-    std::vector<uint8_t> frames;        // the encoded frames, in order
-    std::vector<uint32_t> frameSizes;   // the byte length of each of them
-    bool bDone = false;                 // set by the worker when frames are ready (under the core's lock)
-    std::string failure;                // why encoding failed; empty when it worked
+    std::vector<uint8_t> pcm;         // little-endian interleaved, whole frames once handed to a worker
+    uint64_t nFirstFrameNumber = 0;   // the number of the run's first FLAC frame in the stream
+    std::vector<uint8_t> frames;      // the encoded frames, in order
+    std::vector<uint32_t> frameSizes; // the byte length of each of them
+    bool bDone = false;               // set by the worker when frames are ready (under the core's lock)
+    std::string failure;              // why encoding failed; empty when it worked
 
     void Clear()
     {

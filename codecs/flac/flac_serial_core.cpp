@@ -8,10 +8,9 @@
 
 CFlacSerialCore::CFlacSerialCore(const FlacEncoderConfig &config, CFlacMetadataCopy &metadata, CFlacOutput &output,
                                  CFlacEncodeError &error)
-    : m_config(config), m_metadata(metadata), m_output(output), m_error(error),
-      m_pEncoder(FLAC__stream_encoder_new()), m_cbFrame(config.nChannels * (config.nBitsPerSample / 8))
-{
-}
+    : m_config(config), m_metadata(metadata), m_output(output), m_error(error), m_pEncoder(FLAC__stream_encoder_new()),
+      m_cbFrame(config.nChannels * (config.nBitsPerSample / 8))
+{}
 
 // Deleting an unfinished libFLAC encoder may still try to write; an abandoned stream gets nothing more.
 CFlacSerialCore::~CFlacSerialCore()
@@ -118,8 +117,8 @@ FLAC__StreamEncoderWriteStatus CFlacSerialCore::WriteCallback(const FLAC__Stream
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
     const bool bAppend = pSelf->m_nPosition == pSelf->m_nAppended;
-    const int nErrno = bAppend ? pSelf->m_output.Append(buffer, bytes)
-                               : pSelf->m_output.Overwrite(pSelf->m_nPosition, buffer, bytes);
+    const int nErrno =
+        bAppend ? pSelf->m_output.Append(buffer, bytes) : pSelf->m_output.Overwrite(pSelf->m_nPosition, buffer, bytes);
     if (nErrno != 0) {
         pSelf->m_error.SetWriteFailure(nErrno);
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;

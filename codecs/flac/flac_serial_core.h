@@ -46,9 +46,9 @@ private:
     const uint32_t m_cbFrame;
     std::vector<FLAC__int32> m_samples; // widened frames, one block at most
     size_t m_nChunkFrames = 0;
-    uint8_t m_partial[32] = {};         // the first bytes of a frame split across calls
+    uint8_t m_partial[32] = {}; // the first bytes of a frame split across calls
     size_t m_cbPartial = 0;
-    uint64_t m_nAppended = 0;           // bytes appended to the output
-    uint64_t m_nPosition = 0;           // where libFLAC writes next: the end, or a place it sought back to
+    uint64_t m_nAppended = 0; // bytes appended to the output
+    uint64_t m_nPosition = 0; // where libFLAC writes next: the end, or a place it sought back to
     bool m_bAbandoned = false;
 };

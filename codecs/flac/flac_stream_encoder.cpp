@@ -98,10 +98,7 @@ bool CFlacStreamEncoder::IsOpen()
     return true;
 }
 
-bool CFlacStreamEncoder::Write(const uint8_t *pb, size_t cb)
-{
-    return IsOpen() && (cb == 0 || m_pCore->Write(pb, cb));
-}
+bool CFlacStreamEncoder::Write(const uint8_t *pb, size_t cb) { return IsOpen() && (cb == 0 || m_pCore->Write(pb, cb)); }
 
 bool CFlacStreamEncoder::Finish()
 {

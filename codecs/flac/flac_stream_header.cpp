@@ -60,7 +60,7 @@ bool CFlacStreamHeader::Build(const FlacEncoderConfig &config, CFlacMetadataCopy
 }
 
 FLAC__StreamEncoderWriteStatus CFlacStreamHeader::WriteCallback(const FLAC__StreamEncoder *, const FLAC__byte buffer[],
-                                                                 size_t bytes, uint32_t, uint32_t, void *client_data)
+                                                                size_t bytes, uint32_t, uint32_t, void *client_data)
 {
     auto *pSelf = static_cast<CFlacStreamHeader *>(client_data);
     pSelf->m_bytes.insert(pSelf->m_bytes.end(), buffer, buffer + bytes);

@@ -44,8 +44,7 @@ std::string LibavText(int nResult)
 CMp4Core::CMp4Core(CMp4Settings settings)
     : CEncoderCore(settings.format, settings.eCodec == Mp4Codec::AlacM4a ? "ALAC" : "AAC"),
       m_settings(std::move(settings))
-{
-}
+{}
 
 CMp4Core::~CMp4Core() { AbandonStream(); }
 
@@ -64,10 +63,7 @@ void CMp4Core::AbandonStream()
     }
 }
 
-bool CMp4Core::CheckSettings()
-{
-    return CheckFormat() && CheckRate() && CheckLayout();
-}
+bool CMp4Core::CheckSettings() { return CheckFormat() && CheckRate() && CheckLayout(); }
 
 bool CMp4Core::CheckRate()
 {
@@ -75,8 +71,8 @@ bool CMp4Core::CheckRate()
         return true;
     }
     const AVCodec *pCodec = avcodec_find_encoder_by_name("aac");
-    for (const int *pnRate = pCodec != nullptr ? pCodec->supported_samplerates : nullptr; pnRate != nullptr && *pnRate != 0;
-         ++pnRate) {
+    for (const int *pnRate = pCodec != nullptr ? pCodec->supported_samplerates : nullptr;
+         pnRate != nullptr && *pnRate != 0; ++pnRate) {
         if (static_cast<uint32_t>(*pnRate) == Format().nRate) {
             return true;
         }
@@ -92,11 +88,11 @@ bool CMp4Core::CheckLayout()
     m_dwLayout = pdwLayouts[nChannels];
     const uint32_t dwInput = nChannels <= 2 ? m_dwLayout : ChannelMaskOf(Format());
     if (m_dwLayout == 0 || !MapChannelsToMask(dwInput, m_dwLayout, nChannels, m_abOrder)) {
-        return Fail(CodecFailure::Format, m_dwLayout == 0
-                                              ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) +
-                                                    " channels; it takes " + LayoutsTaken(pdwLayouts)
-                                              : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels,
-                                                              SpeakerNames(m_dwLayout)));
+        return Fail(CodecFailure::Format,
+                    m_dwLayout == 0
+                        ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) + " channels; it takes " +
+                              LayoutsTaken(pdwLayouts)
+                        : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels, SpeakerNames(m_dwLayout)));
     }
     m_unpacker.SetFormat(Format().nBits, nChannels, m_abOrder);
     return true;
@@ -136,10 +132,7 @@ bool CMp4Core::Check(int nResult, const char *pszStep)
     return Fail(nResult == AVERROR(ENOMEM) ? CodecFailure::Memory : CodecFailure::Encoder, text);
 }
 
-bool CMp4Core::StartStream()
-{
-    return OpenCodec() && OpenMuxer() && AllocateFrame();
-}
+bool CMp4Core::StartStream() { return OpenCodec() && OpenMuxer() && AllocateFrame(); }
 
 bool CMp4Core::OpenCodec()
 {
@@ -151,13 +144,14 @@ bool CMp4Core::OpenCodec()
     const AVCodec *pCodec = avcodec_find_encoder_by_name(IsAac() ? "aac" : "alac");
     m_pCodec = pCodec != nullptr ? avcodec_alloc_context3(pCodec) : nullptr;
     if (m_pCodec == nullptr) {
-        return Fail(CodecFailure::Memory, std::string("libavcodec has no ") + Codec() + " encoder, or no memory for it");
+        return Fail(CodecFailure::Memory,
+                    std::string("libavcodec has no ") + Codec() + " encoder, or no memory for it");
     }
     const int nRate = static_cast<int>(Format().nRate);
     if (IsAac()) {
         m_pCodec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        m_pCodec->bit_rate = m_settings.nBitRate != 0 ? m_settings.nBitRate
-                                                      : int64_t{kAacBitRatePerChannel} * Format().nChannels;
+        m_pCodec->bit_rate =
+            m_settings.nBitRate != 0 ? m_settings.nBitRate : int64_t{kAacBitRatePerChannel} * Format().nChannels;
         m_pCodec->profile = FF_PROFILE_AAC_LOW;
     } else {
         m_pCodec->sample_fmt = Format().nBits == 24 ? AV_SAMPLE_FMT_S32P : AV_SAMPLE_FMT_S16P;
@@ -179,9 +173,9 @@ bool CMp4Core::OpenMuxer()
         return Check(nResult, "making the muxer");
     }
     auto *pbBuffer = static_cast<unsigned char *>(av_malloc(kIoBufferBytes));
-    m_pMuxer->pb = pbBuffer != nullptr ? avio_alloc_context(pbBuffer, kIoBufferBytes, 1, this, nullptr, WriteBytes,
-                                                            SeekBytes)
-                                       : nullptr;
+    m_pMuxer->pb = pbBuffer != nullptr
+                       ? avio_alloc_context(pbBuffer, kIoBufferBytes, 1, this, nullptr, WriteBytes, SeekBytes)
+                       : nullptr;
     if (m_pMuxer->pb == nullptr) {
         av_free(pbBuffer);
         return Fail(CodecFailure::Memory, "no memory for the muxer's buffer");
@@ -223,7 +217,8 @@ bool CMp4Core::AllocateFrame()
     return Check(nResult < 0 ? nResult : av_frame_get_buffer(m_pFrame, 0), "making the encoder's frame");
 }
 
-template <class T> void CMp4Core::FillFrame()
+template <class T>
+void CMp4Core::FillFrame()
 {
     T *apPlanes[kMaxCoreChannels] = {};
     for (uint32_t c = 0; c < Format().nChannels; ++c) {

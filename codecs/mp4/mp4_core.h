@@ -59,7 +59,8 @@ private:
     bool OpenCodec();
     bool OpenMuxer();
     bool AllocateFrame();
-    template <class T> void FillFrame();
+    template <class T>
+    void FillFrame();
     // Sends the filled part of the frame (none: the end of the stream) and writes the packets that result.
     bool SendFrame(bool bEnd);
     bool WritePackets();

@@ -18,10 +18,7 @@ TagLib::ByteVector COutputTagStream::readBlock(unsigned long length)
     return data;
 }
 
-void COutputTagStream::writeBlock(const TagLib::ByteVector &data)
-{
-    m_output.Write(data.data(), data.size());
-}
+void COutputTagStream::writeBlock(const TagLib::ByteVector &data) { m_output.Write(data.data(), data.size()); }
 
 void COutputTagStream::seek(long offset, Position p)
 {
@@ -46,10 +43,7 @@ long COutputTagStream::length()
     return static_cast<long>(llEnd);
 }
 
-void COutputTagStream::truncate(long length)
-{
-    m_output.Truncate(length);
-}
+void COutputTagStream::truncate(long length) { m_output.Truncate(length); }
 
 void COutputTagStream::MoveTail(long llFrom, long llShift)
 {

@@ -76,9 +76,9 @@ OggOpusComments *COpusCore::MakeComments()
     // libopusenc reads the type and size of the image itself (PNG, JPEG or GIF).
     for (const CCodecPicture &picture : m_settings.tags.pictures) {
         if (nResult == OPE_OK) {
-            nResult = ope_comments_add_picture_from_memory(pComments, reinterpret_cast<const char *>(picture.data.data()),
-                                                           picture.data.size(), static_cast<int>(picture.nType),
-                                                           picture.description.c_str());
+            nResult = ope_comments_add_picture_from_memory(
+                pComments, reinterpret_cast<const char *>(picture.data.data()), picture.data.size(),
+                static_cast<int>(picture.nType), picture.description.c_str());
         }
     }
     if (nResult == OPE_INVALID_PICTURE) {
@@ -103,9 +103,9 @@ bool COpusCore::StartStream()
     const CPcmFormat &format = Format();
     static const OpusEncCallbacks kCallbacks = {WritePage, ClosePages};
     int nResult = OPE_OK;
-    m_pEncoder = ope_encoder_create_callbacks(&kCallbacks, this, pComments, static_cast<opus_int32>(format.nRate),
-                                              static_cast<int>(format.nChannels), format.nChannels <= 2 ? 0 : 1,
-                                              &nResult);
+    m_pEncoder =
+        ope_encoder_create_callbacks(&kCallbacks, this, pComments, static_cast<opus_int32>(format.nRate),
+                                     static_cast<int>(format.nChannels), format.nChannels <= 2 ? 0 : 1, &nResult);
     ope_comments_destroy(pComments);
     if (nResult == OPE_OK) {
         nResult = ope_encoder_ctl(m_pEncoder, OPE_SET_SERIALNO(OggSerialNumber(m_settings.fileIdText)));
@@ -118,9 +118,8 @@ bool COpusCore::StartStream()
 
 bool COpusCore::ApplySettings()
 {
-    const uint32_t nBitRate = m_settings.nBitRate != 0
-                                  ? m_settings.nBitRate
-                                  : DefaultOpusBitRate(Format().nChannels, m_settings.nSourceRate);
+    const uint32_t nBitRate =
+        m_settings.nBitRate != 0 ? m_settings.nBitRate : DefaultOpusBitRate(Format().nChannels, m_settings.nSourceRate);
     const bool bCbr = m_settings.eRateControl == OpusRateControl::Cbr;
     int nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_BITRATE(static_cast<opus_int32>(nBitRate)));
     if (nResult == OPE_OK) {
@@ -135,8 +134,8 @@ bool COpusCore::ApplySettings()
     if (nResult == OPE_OK) {
         nResult = ope_encoder_ctl(m_pEncoder, OPUS_SET_EXPERT_FRAME_DURATION(OPUS_FRAMESIZE_20_MS));
     }
-    return nResult == OPE_OK || Fail(CodecFailure::Setting, std::string("libopusenc refused the settings (") +
-                                                                ope_strerror(nResult) + ")");
+    return nResult == OPE_OK ||
+           Fail(CodecFailure::Setting, std::string("libopusenc refused the settings (") + ope_strerror(nResult) + ")");
 }
 
 bool COpusCore::FailWith(int nResult, const char *pszStep)
@@ -182,10 +181,7 @@ int COpusCore::PatchedFirstPage(const unsigned char *pb, opus_int32 cb)
     return Output().Write(page.data(), page.size()) ? 0 : 1;
 }
 
-int COpusCore::ClosePages(void *)
-{
-    return 0;
-}
+int COpusCore::ClosePages(void *) { return 0; }
 
 bool COpusCore::EncodeFed()
 {

@@ -6,12 +6,24 @@ namespace {
 
 // libsndfile's names of the WAVE speaker bits, bit by bit.
 constexpr int kSpeakerMaps[] = {
-    SF_CHANNEL_MAP_LEFT,          SF_CHANNEL_MAP_RIGHT,          SF_CHANNEL_MAP_CENTER,
-    SF_CHANNEL_MAP_LFE,           SF_CHANNEL_MAP_REAR_LEFT,      SF_CHANNEL_MAP_REAR_RIGHT,
-    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER, SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER, SF_CHANNEL_MAP_REAR_CENTER,
-    SF_CHANNEL_MAP_SIDE_LEFT,     SF_CHANNEL_MAP_SIDE_RIGHT,     SF_CHANNEL_MAP_TOP_CENTER,
-    SF_CHANNEL_MAP_TOP_FRONT_LEFT, SF_CHANNEL_MAP_TOP_FRONT_CENTER, SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
-    SF_CHANNEL_MAP_TOP_REAR_LEFT, SF_CHANNEL_MAP_TOP_REAR_CENTER, SF_CHANNEL_MAP_TOP_REAR_RIGHT,
+    SF_CHANNEL_MAP_LEFT,
+    SF_CHANNEL_MAP_RIGHT,
+    SF_CHANNEL_MAP_CENTER,
+    SF_CHANNEL_MAP_LFE,
+    SF_CHANNEL_MAP_REAR_LEFT,
+    SF_CHANNEL_MAP_REAR_RIGHT,
+    SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER,
+    SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER,
+    SF_CHANNEL_MAP_REAR_CENTER,
+    SF_CHANNEL_MAP_SIDE_LEFT,
+    SF_CHANNEL_MAP_SIDE_RIGHT,
+    SF_CHANNEL_MAP_TOP_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_LEFT,
+    SF_CHANNEL_MAP_TOP_FRONT_CENTER,
+    SF_CHANNEL_MAP_TOP_FRONT_RIGHT,
+    SF_CHANNEL_MAP_TOP_REAR_LEFT,
+    SF_CHANNEL_MAP_TOP_REAR_CENTER,
+    SF_CHANNEL_MAP_TOP_REAR_RIGHT,
 };
 
 CEncodedOutput &OutputOf(void *pUser) { return *static_cast<CEncodedOutput *>(pUser); }
@@ -20,8 +32,7 @@ CEncodedOutput &OutputOf(void *pUser) { return *static_cast<CEncodedOutput *>(pU
 
 CSndfileCore::CSndfileCore(const CSndfileSettings &settings)
     : CEncoderCore(settings.format, "libsndfile"), m_eContainer(settings.eContainer)
-{
-}
+{}
 
 CSndfileCore::~CSndfileCore() { AbandonStream(); }
 
@@ -62,17 +73,14 @@ int CSndfileCore::MajorFormat() const
     const CPcmFormat &format = Format();
     switch (m_eContainer) {
     case SndfileContainer::Wav:
-        return format.nChannels > 2 || format.nBits > 16 || ChannelMaskOf(format) != DefaultChannelMask(format.nChannels)
+        return format.nChannels > 2 || format.nBits > 16 ||
+                       ChannelMaskOf(format) != DefaultChannelMask(format.nChannels)
                    ? SF_FORMAT_WAVEX
                    : SF_FORMAT_WAV;
-    case SndfileContainer::Rf64:
-        return SF_FORMAT_RF64;
-    case SndfileContainer::W64:
-        return SF_FORMAT_W64;
-    case SndfileContainer::Aiff:
-        return SF_FORMAT_AIFF;
-    default:
-        return SF_FORMAT_CAF;
+    case SndfileContainer::Rf64: return SF_FORMAT_RF64;
+    case SndfileContainer::W64: return SF_FORMAT_W64;
+    case SndfileContainer::Aiff: return SF_FORMAT_AIFF;
+    default: return SF_FORMAT_CAF;
     }
 }
 

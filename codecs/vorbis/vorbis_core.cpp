@@ -17,8 +17,7 @@ constexpr float kMaxQuality = 10.0f;
 
 CVorbisCore::CVorbisCore(CVorbisSettings settings)
     : CEncoderCore(settings.format, "Vorbis"), m_settings(std::move(settings))
-{
-}
+{}
 
 CVorbisCore::~CVorbisCore() { AbandonStream(); }
 
@@ -58,16 +57,17 @@ bool CVorbisCore::InitCodec()
     const int nRate = static_cast<int>(Format().nRate);
     const long nBitRate = static_cast<long>(m_settings.nBitRate);
     const int nResult = nBitRate == 0 ? vorbis_encode_init_vbr(&m_info, nChannels, nRate, m_settings.fQuality / 10.0f)
-                        : m_settings.bHardLimit ? vorbis_encode_init(&m_info, nChannels, nRate, nBitRate, nBitRate, nBitRate)
-                                                : vorbis_encode_init(&m_info, nChannels, nRate, -1, nBitRate, -1);
+                        : m_settings.bHardLimit
+                            ? vorbis_encode_init(&m_info, nChannels, nRate, nBitRate, nBitRate, nBitRate)
+                            : vorbis_encode_init(&m_info, nChannels, nRate, -1, nBitRate, -1);
     if (nResult != 0) {
         vorbis_comment_clear(&m_comment);
         vorbis_info_clear(&m_info);
         const std::string setting = nBitRate == 0 ? "quality " + std::to_string(m_settings.fQuality)
                                                   : std::to_string(nBitRate / 1000) + " kbit/s";
         return Fail(CodecFailure::Setting, "libvorbisenc has no mode for " + setting + " with " +
-                                               std::to_string(nChannels) + " channels at " +
-                                               std::to_string(nRate) + " Hz");
+                                               std::to_string(nChannels) + " channels at " + std::to_string(nRate) +
+                                               " Hz");
     }
     vorbis_analysis_init(&m_dsp, &m_info);
     vorbis_block_init(&m_dsp, &m_block);
@@ -120,9 +120,8 @@ bool CVorbisCore::WriteHeaders()
 bool CVorbisCore::EncodeFed()
 {
     while (m_unpacker.FramesLeft() > 0) {
-        const uint32_t nWanted = m_unpacker.FramesLeft() < kChunkFrames
-                                     ? static_cast<uint32_t>(m_unpacker.FramesLeft())
-                                     : kChunkFrames;
+        const uint32_t nWanted =
+            m_unpacker.FramesLeft() < kChunkFrames ? static_cast<uint32_t>(m_unpacker.FramesLeft()) : kChunkFrames;
         float **ppBuffer = vorbis_analysis_buffer(&m_dsp, static_cast<int>(nWanted));
         const uint32_t nFrames = m_unpacker.TakePlanar(ppBuffer, nWanted);
         vorbis_analysis_wrote(&m_dsp, static_cast<int>(nFrames));

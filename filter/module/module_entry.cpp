@@ -34,18 +34,9 @@ QRT_API CFactoryTemplate g_Templates[] = {
 };
 QRT_API int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
-BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pv)
-{
-    return DllEntryPoint(hInstance, dwReason, pv);
-}
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pv) { return DllEntryPoint(hInstance, dwReason, pv); }
 QBASE_MODULE_DLLMAIN(DllMain)
 
-STDAPI DllRegisterServer()
-{
-    return AMovieDllRegisterServer2(TRUE);
-}
+STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }
 
-STDAPI DllUnregisterServer()
-{
-    return AMovieDllRegisterServer2(FALSE);
-}
+STDAPI DllUnregisterServer() { return AMovieDllRegisterServer2(FALSE); }

@@ -222,8 +222,9 @@ std::string ParseTag(std::string_view value, CConvertOptions &options)
     }
     CTagArgument tag{std::string(value.substr(0, equals)), std::string(value.substr(equals + 1))};
     if (!IsKnownTagKey(tag.key)) {
-        return "invalid tag key '" + tag.key + "': a key is printable ASCII without '=' (title, artist, "
-                                                "MUSICBRAINZ_TRACKID, ...)";
+        return "invalid tag key '" + tag.key +
+               "': a key is printable ASCII without '=' (title, artist, "
+               "MUSICBRAINZ_TRACKID, ...)";
     }
     options.tags.push_back(std::move(tag));
     return {};
@@ -258,14 +259,16 @@ std::string ParseJobs(std::string_view value, CConvertOptions &options)
     return {};
 }
 
-template <bool CConvertOptions::*pbMember> std::string SetFlag(std::string_view, CConvertOptions &options)
+template <bool CConvertOptions::*pbMember>
+std::string SetFlag(std::string_view, CConvertOptions &options)
 {
     options.*pbMember = true;
     return {};
 }
 
 // --vbr, --cvbr, --hard-cbr: one of them, as often as it is given.
-template <EOpusRateControl eRateControl> std::string SetOpusRateControl(std::string_view, CConvertOptions &options)
+template <EOpusRateControl eRateControl>
+std::string SetOpusRateControl(std::string_view, CConvertOptions &options)
 {
     if (options.opusRateControl && *options.opusRateControl != eRateControl) {
         return "give one of --vbr, --cvbr and --hard-cbr";
@@ -354,7 +357,8 @@ std::string FormatHelp()
 {
     return FormatNamesText([](const COutputFormat &) { return true; }, true) +
            " (see quarnel formats); default: from OUTPUT's extension, with -o from INPUT's; a NAME that contradicts "
-           "OUTPUT's extension is refused. " + FixedShapesHelp();
+           "OUTPUT's extension is refused. " +
+           FixedShapesHelp();
 }
 
 std::string FormatValueHelp()
@@ -401,47 +405,74 @@ constexpr EOptionSection kEmbedders = EOptionSection::Embedders;
 constexpr EOptionSection kSync = EOptionSection::Sync;
 
 const CConvertOptionRow kConvertOptions[] = {
-    {"output-dir", 'o', true, ParseOutputDir,
+    {"output-dir",
+     'o',
+     true,
+     ParseOutputDir,
      {kMain, "DIR",
       "write one output per input file into DIR (created when missing); several folders given keep their names "
       "(DIR/A/..., DIR/B/...), one folder's files go straight into DIR; DIR inside an input is never walked"},
      {},
      EOptionUse::ConvertOnly},
     {"format", 'f', true, ParseFormat, {kMain, "NAME", FormatHelp}, {kEmbedders, "VALUE", FormatValueHelp}},
-    {"rate", 'r', true, ParseRate,
+    {"rate",
+     'r',
+     true,
+     ParseRate,
      {kMain, "HZ",
       "output rate, 44100, 44.1k or 48k (13 rates from 8000 to 192000 Hz); default: the input's, or the next of "
       "the 13 above it (47999 -> 48000), within what the format takes; other input rates are resampled in quarnel "
       "(libsoxr, high quality)"}},
     {"channels", 'c', true, ParseChannels, {kMain, "N", ChannelsHelp}},
-    {"max-channels", 0, true, ParseMaxChannels,
+    {"max-channels",
+     0,
+     true,
+     ParseMaxChannels,
      {kMain, "N",
       "fold down only the inputs with more than N channels (to stereo; to mono for 1); the others keep theirs"}},
-    {"mix", 0, true, ParseMix,
-     {kMain, "average|first", "with fewer channels: mix (default) or keep the first ones"}},
-    {"bits", 'b', true, ParseBits,
+    {"mix", 0, true, ParseMix, {kMain, "average|first", "with fewer channels: mix (default) or keep the first ones"}},
+    {"bits",
+     'b',
+     true,
+     ParseBits,
      {kMain, "16|24",
       "sample width; default 24 for float inputs and inputs of more than 16 bits, 16 otherwise (lossy inputs "
       "included)"}},
-    {"no-dither", 0, false, SetFlag<&CConvertOptions::bNoDither>,
+    {"no-dither",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bNoDither>,
      {kMain, nullptr, "round to nearest instead of TPDF dither when samples are recomputed"}},
-    {"gain", 0, true, ParseGain,
-     {kMain, "DB", "gain in decibels, any output format; clipped samples are counted"}},
-    {"norm", 0, false, ParseNorm,
+    {"gain", 0, true, ParseGain, {kMain, "DB", "gain in decibels, any output format; clipped samples are counted"}},
+    {"norm",
+     0,
+     false,
+     ParseNorm,
      {kMain, "[=DB]", "a first pass finds the peak; the gain puts it at DB (default -1 dBFS)"}},
-    {"loudness", 0, true, ParseLoudness,
+    {"loudness",
+     0,
+     true,
+     ParseLoudness,
      {kMain, "LUFS",
       "a first pass measures the integrated loudness (EBU R 128); the gain brings it to LUFS, held where the true "
       "peak would pass --true-peak; not with --norm"}},
-    {"loudness-album", 0, false, SetFlag<&CConvertOptions::bLoudnessAlbum>,
+    {"loudness-album",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bLoudnessAlbum>,
      {kMain, nullptr, "with --loudness: one gain for each album (see --album-by), from its files played together"}},
-    {"true-peak", 0, true, ParseTruePeak,
-     {kMain, "DBTP", "the true-peak ceiling of --loudness; default -1 dBTP"}},
-    {"replaygain", 0, true, ParseReplayGain,
+    {"true-peak", 0, true, ParseTruePeak, {kMain, "DBTP", "the true-peak ceiling of --loudness; default -1 dBTP"}},
+    {"replaygain",
+     0,
+     true,
+     ParseReplayGain,
      {kMain, "track|album",
       "measure the output while converting and write ReplayGain 2.0 tags (Opus: R128 gains); album also gives "
       "each album's files the gain of all of them, their outputs appearing once the album is complete"}},
-    {"album-by", 0, true, ParseAlbumBy,
+    {"album-by",
+     0,
+     true,
+     ParseAlbumBy,
      {kMain, "folder|tag",
       "what makes an album for --replaygain album and --loudness-album: the input's folder (default) or its album "
       "tag"}},
@@ -449,98 +480,173 @@ const CConvertOptionRow kConvertOptions[] = {
     {"compression", 0, true, ParseCompression, {kMain, "N", CompressionOptionHelp}},
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
     {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
-    {"vbr", 0, false, SetOpusRateControl<EOpusRateControl::Vbr>,
+    {"vbr",
+     0,
+     false,
+     SetOpusRateControl<EOpusRateControl::Vbr>,
      {kMain, nullptr, "Opus: a variable bit rate around --bitrate (the default)"}},
-    {"cvbr", 0, false, SetOpusRateControl<EOpusRateControl::ConstrainedVbr>,
+    {"cvbr",
+     0,
+     false,
+     SetOpusRateControl<EOpusRateControl::ConstrainedVbr>,
      {kMain, nullptr, "Opus: a variable bit rate held close to --bitrate"}},
-    {"hard-cbr", 0, false, SetOpusRateControl<EOpusRateControl::HardCbr>,
+    {"hard-cbr",
+     0,
+     false,
+     SetOpusRateControl<EOpusRateControl::HardCbr>,
      {kMain, nullptr, "Opus: every packet at --bitrate"}},
     {"tag", 0, true, ParseTag, {kMain, "KEY=VALUE", TagHelp}},
-    {"no-tags", 0, false, SetFlag<&CConvertOptions::bNoTags>,
+    {"no-tags",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bNoTags>,
      {kMain, nullptr, "do not carry the input's own metadata and pictures over"}},
-    {"id3v2-version", 0, true, ParseId3v2Version,
+    {"id3v2-version",
+     0,
+     true,
+     ParseId3v2Version,
      {kMain, "3|4", "ID3v2 version of MP3 tags and of WAVE's ID3v2 chunk; default 4, 3 for old players"}},
-    {"salvage", 0, false, SetFlag<&CConvertOptions::bSalvage>,
+    {"salvage",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bSalvage>,
      {kMain, nullptr, "convert a damaged input as far as it decodes, with a warning"}},
-    {"max-input-size", 0, true, ParseMaxInputSize,
+    {"max-input-size",
+     0,
+     true,
+     ParseMaxInputSize,
      {kMain, "SIZE",
       "the most copied of a pipe or device that is not streamed (WAVE, RF64, AIFF and AU are); 512M, 8G; "
       "default 4G"}},
-    {"jobs", 'j', true, ParseJobs,
+    {"jobs",
+     'j',
+     true,
+     ParseJobs,
      {kMain, "N", "parallel conversions with several inputs; default: the number of cores"}},
-    {"overwrite", 'y', false, SetFlag<&CConvertOptions::bOverwrite>,
+    {"overwrite",
+     'y',
+     false,
+     SetFlag<&CConvertOptions::bOverwrite>,
      {kMain, nullptr,
       "replace an existing output (a link's target is replaced, the link kept); a file holding another format "
       "only when its extension is that of the format written"},
      {},
      EOptionUse::ConvertOnly},
-    {"skip-existing", 'n', false, SetFlag<&CConvertOptions::bSkipExisting>,
+    {"skip-existing",
+     'n',
+     false,
+     SetFlag<&CConvertOptions::bSkipExisting>,
      {kMain, nullptr, "leave outputs that exist alone and report them as skipped"},
      {},
      EOptionUse::ConvertOnly},
-    {"name", 0, true, ParseNameTemplate,
+    {"name",
+     0,
+     true,
+     ParseNameTemplate,
      {kMain, "TEMPLATE",
       "output paths from tags, below DIR: {albumartist|artist}/{album} ({year})/{disc}-{track:02} {title}; "
       "fields are tag keys and stem, dir, ext, year, track, disc; | gives fallbacks, :0N pads numbers"}},
-    {"rename-collisions", 0, false, SetFlag<&CConvertOptions::bRenameCollisions>,
+    {"rename-collisions",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bRenameCollisions>,
      {kMain, nullptr,
       "an input whose output name is taken gets \"NAME (2)\"; without it both inputs are named and the later fails"}},
-    {"portable-names", 0, false, SetFlag<&CConvertOptions::bPortableNames>,
+    {"portable-names",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bPortableNames>,
      {kMain, nullptr,
       "names FAT, exFAT and NTFS take (\\ : * ? \" < > | and control characters become _, no trailing dots or "
       "spaces, no device names); on when DIR is on FAT or exFAT"}},
-    {"shard", 0, true, ParseShard,
+    {"shard",
+     0,
+     true,
+     ParseShard,
      {kMain, "K/N",
       "take only the K-th of N parts of the inputs (by a stable hash of each path), so N machines or runs share one "
       "library"}},
-    {"files-from", 0, true, ParseFilesFrom,
-     {kMain, "FILE",
-      "take the inputs listed in FILE (- for standard input), one a line; for sync, paths below SRC"}},
-    {"null", '0', false, SetFlag<&CConvertOptions::bFilesFromNul>,
+    {"files-from",
+     0,
+     true,
+     ParseFilesFrom,
+     {kMain, "FILE", "take the inputs listed in FILE (- for standard input), one a line; for sync, paths below SRC"}},
+    {"null",
+     '0',
+     false,
+     SetFlag<&CConvertOptions::bFilesFromNul>,
      {kMain, nullptr, "the --files-from list is separated by NUL bytes (find -print0)"}},
-    {"fsync", 0, false, SetFlag<&CConvertOptions::bFsync>,
+    {"fsync",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bFsync>,
      {kMain, nullptr,
       "flush each output to the disk before it is moved into place, so that a power loss leaves the old file or "
       "the new one (slower)"}},
-    {"dry-run", 0, false, SetFlag<&CConvertOptions::bDryRun>,
-     {kMain, nullptr,
-      "print what would be converted (input -> output, format, rate, channels) and write nothing"}},
+    {"dry-run",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bDryRun>,
+     {kMain, nullptr, "print what would be converted (input -> output, format, rate, channels) and write nothing"}},
     {"quiet", 'q', false, SetFlag<&CConvertOptions::bQuiet>, {kMain, nullptr, "print nothing but errors"}},
-    {"verbose", 'V', false, SetFlag<&CConvertOptions::bVerbose>,
+    {"verbose",
+     'V',
+     false,
+     SetFlag<&CConvertOptions::bVerbose>,
      {kMain, nullptr,
       "print the converter settings used for each file, the decoding libraries' messages about the input, and the "
       "metadata the output cannot hold"}},
-    {"progress", 0, false, SetFlag<&CConvertOptions::bProgress>,
+    {"progress",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bProgress>,
      {kMain, nullptr, "show progress also when stderr is not a terminal"}},
-    {"json", 0, false, SetFlag<&CConvertOptions::bJson>,
+    {"json",
+     0,
+     false,
+     SetFlag<&CConvertOptions::bJson>,
      {kMain, nullptr, "one JSON object per file on stdout (also for info)"}},
-    {"delete", 0, false, SetDelete,
+    {"delete",
+     0,
+     false,
+     SetDelete,
      {kSync, nullptr,
       "remove the outputs and copies an earlier sync made whose source is gone, and folders left empty by that; "
       "files sync did not make are never touched"},
      {},
      EOptionUse::SyncOnly},
-    {"copy", 0, true, ParseCopyGlobs,
+    {"copy",
+     0,
+     true,
+     ParseCopyGlobs,
      {kSync, "GLOBS",
       "copy the other files matching these patterns beside the outputs, and keep them in step: "
       "'*.jpg,*.png,*.pdf,*.cue,*.log'"},
      {},
      EOptionUse::SyncOnly},
-    {"reencode", 0, false, SetReencode,
+    {"reencode",
+     0,
+     false,
+     SetReencode,
      {kSync, nullptr,
       "convert a source already in the output format too; without it such a source is copied byte for byte when "
       "its rate, channels and width stay and no gain is asked"},
      {},
      EOptionUse::SyncOnly},
-    {"lossy-source", 0, true, ParseLossySource,
+    {"lossy-source",
+     0,
+     true,
+     ParseLossySource,
      {kSync, "convert|copy|skip",
       "a lossy source (MP3, Vorbis, Opus, AAC) that would be converted to a lossy format: convert it (default), "
       "copy it as it is, or skip it"},
      {},
      EOptionUse::SyncOnly},
-    {"file-id", 0, true, ParseFileIdOption,
-     {kEmbedders, "HEX40", "file identifier (the formats that store one only)"}},
-    {"finish-mode", 0, true, ParseFinishMode,
+    {"file-id", 0, true, ParseFileIdOption, {kEmbedders, "HEX40", "file identifier (the formats that store one only)"}},
+    {"finish-mode",
+     0,
+     true,
+     ParseFinishMode,
      {kEmbedders, "1|2", "flag of the encoder's last call (the formats that take one only)"}},
 };
 
@@ -569,8 +675,7 @@ class CConvertArgumentParser {
 public:
     CConvertArgumentParser(int argc, const char *const *argv, ECommand eCommand)
         : m_argc(argc), m_argv(argv), m_eCommand(eCommand)
-    {
-    }
+    {}
 
     std::string Parse(CConvertOptions &options)
     {
@@ -638,7 +743,7 @@ private:
                 return "--" + std::string(name) + " takes no value";
             }
             return def->pfnParse(equals == std::string_view::npos ? std::string_view() : body.substr(equals + 1),
-                                options);
+                                 options);
         }
         if (equals != std::string_view::npos) {
             return def->pfnParse(body.substr(equals + 1), options);
@@ -715,10 +820,8 @@ private:
     {
         const bool bFolderOutput = !options.outputDir.empty();
         const std::pair<bool, const char *> kNeedFolder[] = {
-            {!options.nameTemplate.empty(), "--name"},
-            {options.bRenameCollisions, "--rename-collisions"},
-            {options.bPortableNames, "--portable-names"},
-            {options.nShardCount > 1, "--shard"},
+            {!options.nameTemplate.empty(), "--name"},    {options.bRenameCollisions, "--rename-collisions"},
+            {options.bPortableNames, "--portable-names"}, {options.nShardCount > 1, "--shard"},
             {!options.filesFrom.empty(), "--files-from"},
         };
         for (const auto &[bGiven, pszOption] : kNeedFolder) {

@@ -71,7 +71,9 @@ HRESULT CModuleLibrary::UnregisterServer() const { return CallEntry("DllUnregist
 
 std::string InstalledModulePath()
 {
-    return (ExecutablePath().parent_path() / ".." / QUARNEL_INSTALL_LIBDIR / "quarnel" / "quarnelconv.so").lexically_normal().string();
+    return (ExecutablePath().parent_path() / ".." / QUARNEL_INSTALL_LIBDIR / "quarnel" / "quarnelconv.so")
+        .lexically_normal()
+        .string();
 }
 
 std::string BuildTreeModulePath()

@@ -63,8 +63,7 @@ int RunFormatsCommand(bool bJson)
         return 1;
     }
     if (!bJson) {
-        std::printf("%-6s %-12s %-9s %-18s %-8s %s\n", "NAME", "VALUE", "EXTENSION", "RATES", "CHANNELS",
-                    "SETTINGS");
+        std::printf("%-6s %-12s %-9s %-18s %-8s %s\n", "NAME", "VALUE", "EXTENSION", "RATES", "CHANNELS", "SETTINGS");
     }
     for (const COutputFormat &format : KnownOutputFormats()) {
         if (!ConverterAccepts(factory, format.dwValue)) {

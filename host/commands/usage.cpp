@@ -5,54 +5,51 @@
 
 void PrintUsage(FILE *stream)
 {
-    std::fputs(
-        "usage:\n"
-        "  quarnel convert [options] INPUT OUTPUT       one file; OUTPUT - writes to standard output\n"
-        "  quarnel convert [options] -o DIR INPUT...    files and folders into DIR, one output each\n"
-        "  quarnel sync [options] SRC DST               keep DST a converted mirror of SRC: only what changed\n"
-        "  quarnel info [--json] FILE...                container, codec, rate, channels, bits, length, tags\n"
-        "  quarnel info --loudness [--album] [--json] FILE...\n"
-        "                                               loudness (LUFS), range, true and sample peak;\n"
-        "                                               --album: also of all the files together\n"
-        "  quarnel formats [--json]                     the output formats this installation can write\n"
-        "  quarnel register [MODULE] | quarnel unregister [MODULE]\n"
-        "  quarnel help [convert|sync] | --help | --version\n"
-        "\n",
-        stream);
+    std::fputs("usage:\n"
+               "  quarnel convert [options] INPUT OUTPUT       one file; OUTPUT - writes to standard output\n"
+               "  quarnel convert [options] -o DIR INPUT...    files and folders into DIR, one output each\n"
+               "  quarnel sync [options] SRC DST               keep DST a converted mirror of SRC: only what changed\n"
+               "  quarnel info [--json] FILE...                container, codec, rate, channels, bits, length, tags\n"
+               "  quarnel info --loudness [--album] [--json] FILE...\n"
+               "                                               loudness (LUFS), range, true and sample peak;\n"
+               "                                               --album: also of all the files together\n"
+               "  quarnel formats [--json]                     the output formats this installation can write\n"
+               "  quarnel register [MODULE] | quarnel unregister [MODULE]\n"
+               "  quarnel help [convert|sync] | --help | --version\n"
+               "\n",
+               stream);
     PrintConvertOptions(stream);
 }
 
 void PrintSyncHelp(FILE *stream)
 {
-    std::fputs(
-        "usage:\n"
-        "  quarnel sync [options] SRC DST\n"
-        "\n"
-        "Converts every audio file below SRC into DST with the structure kept (or --name), and keeps\n"
-        "DST in step: a later sync converts only what is new, what changed (size, time, then content)\n"
-        "and what the settings made differently; --delete removes what an earlier sync made of files\n"
-        "that are gone. A source already in the output format is copied byte for byte. What sync made\n"
-        "is recorded in DST/.quarnel/sync.db; files it did not make are never replaced or removed.\n"
-        "\n",
-        stream);
+    std::fputs("usage:\n"
+               "  quarnel sync [options] SRC DST\n"
+               "\n"
+               "Converts every audio file below SRC into DST with the structure kept (or --name), and keeps\n"
+               "DST in step: a later sync converts only what is new, what changed (size, time, then content)\n"
+               "and what the settings made differently; --delete removes what an earlier sync made of files\n"
+               "that are gone. A source already in the output format is copied byte for byte. What sync made\n"
+               "is recorded in DST/.quarnel/sync.db; files it did not make are never replaced or removed.\n"
+               "\n",
+               stream);
     PrintOptions(stream, ECommand::Sync);
 }
 
 void PrintConvertHelp(FILE *stream)
 {
-    std::fputs(
-        "usage:\n"
-        "  quarnel convert [options] INPUT OUTPUT\n"
-        "  quarnel convert [options] -o DIR INPUT...\n"
-        "\n"
-        "INPUT - reads standard input; OUTPUT - writes standard output (not a terminal; give -f).\n"
-        "A folder as INPUT is walked with the folders in it (links to folders are not followed);\n"
-        "its audio files, recognised by their content, are converted into DIR with the same\n"
-        "structure, DIR and its folders created; other files are skipped and listed at the end.\n"
-        "Several folders keep their names (DIR/A/..., DIR/B/...); DIR inside an input is never walked.\n"
-        "One file that fails never stops the others.\n"
-        "\n",
-        stream);
+    std::fputs("usage:\n"
+               "  quarnel convert [options] INPUT OUTPUT\n"
+               "  quarnel convert [options] -o DIR INPUT...\n"
+               "\n"
+               "INPUT - reads standard input; OUTPUT - writes standard output (not a terminal; give -f).\n"
+               "A folder as INPUT is walked with the folders in it (links to folders are not followed);\n"
+               "its audio files, recognised by their content, are converted into DIR with the same\n"
+               "structure, DIR and its folders created; other files are skipped and listed at the end.\n"
+               "Several folders keep their names (DIR/A/..., DIR/B/...); DIR inside an input is never walked.\n"
+               "One file that fails never stops the others.\n"
+               "\n",
+               stream);
     PrintConvertOptions(stream);
 }
 

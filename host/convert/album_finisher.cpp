@@ -3,9 +3,7 @@
 #include "host/convert/stop_request.h"
 #include "host/loudness/replay_gain_tags.h"
 
-CAlbumFinisher::CAlbumFinisher(CAlbumGroups groups) : m_groups(std::move(groups)), m_albums(m_groups.members.size())
-{
-}
+CAlbumFinisher::CAlbumFinisher(CAlbumGroups groups) : m_groups(std::move(groups)), m_albums(m_groups.members.size()) {}
 
 std::vector<CConversionResult> CAlbumFinisher::Settle(size_t nConversion, std::unique_ptr<CAlbumMember> pMember)
 {
@@ -48,8 +46,8 @@ void CAlbumFinisher::FinishMember(CAlbumMember &member, const CLoudness &togethe
     if (WriteFileTags(member.pOutput->ConverterPath(), member.tags, member.writeOptions, error, leftOut) ==
         ETagWrite::Failed) {
         result.bSucceeded = false;
-        result.error = result.output + ": cannot write the album's tags into the file: " + error +
-                       "; nothing was written";
+        result.error =
+            result.output + ": cannot write the album's tags into the file: " + error + "; nothing was written";
         return;
     }
     if (!member.pOutput->Commit(member.bReplace, member.bDurable)) {

@@ -13,9 +13,9 @@ namespace {
 
 // Extensions of audio files, the formats quarnel reads and the common others.
 constexpr const char *kAudioExtensions[] = {
-    "wav", "wave", "bwf", "w64", "rf64", "aif", "aiff", "aifc", "caf", "flac", "oga", "ogg",
-    "opus", "spx", "mp3", "mp2", "mpa", "m4a", "m4b", "aac", "wma", "mka", "wv", "ape",
-    "mpc", "ac3", "dts", "amr", "au", "snd", "tta", "voc", "dsf", "dff",
+    "wav",  "wave", "bwf", "w64", "rf64", "aif", "aiff", "aifc", "caf", "flac", "oga", "ogg",
+    "opus", "spx",  "mp3", "mp2", "mpa",  "m4a", "m4b",  "aac",  "wma", "mka",  "wv",  "ape",
+    "mpc",  "ac3",  "dts", "amr", "au",   "snd", "tta",  "voc",  "dsf", "dff",
 };
 
 struct CMagicClose {

@@ -113,8 +113,8 @@ CConversionResult CConversionJob::Run()
     if (!m_result.skipReason.empty()) {
         m_console.FinishJob(m_nJob, EJobEnd::Skipped, 0, m_planned.input + ": " + m_result.skipReason);
     } else {
-        m_console.FinishJob(m_nJob, m_result.bSucceeded ? EJobEnd::Converted : EJobEnd::Failed,
-                            m_result.llDurationMs, m_result.error);
+        m_console.FinishJob(m_nJob, m_result.bSucceeded ? EJobEnd::Converted : EJobEnd::Failed, m_result.llDurationMs,
+                            m_result.error);
     }
     return m_result;
 }
@@ -154,8 +154,8 @@ std::string CConversionJob::ConverterSettingsText() const
     const CConvertOptions &o = m_options;
     char value[16];
     std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
-    std::string text = std::string("output format value ") + value + ", " +
-                       std::to_string(m_result.nInputRate) + " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
+    std::string text = std::string("output format value ") + value + ", " + std::to_string(m_result.nInputRate) +
+                       " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
                        std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
                        " channels, " + std::to_string(m_result.nBits) + " bits";
     if (o.gainDb) {
@@ -310,12 +310,12 @@ bool CConversionJob::CheckChannels()
         return true;
     }
     if (!m_options.channels && nOut == nIn && !counts.Allows(nIn)) {
-        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName +
-                                     " output allows " + counts.Text() + " channels");
+        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName + " output allows " +
+                                     counts.Text() + " channels");
     }
     if (!counts.Allows(nOut)) {
         return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
-                                          " channels, not " + std::to_string(nOut));
+                                      " channels, not " + std::to_string(nOut));
     }
     return true;
 }
@@ -469,8 +469,8 @@ void CConversionJob::ReportClipping()
     const double dSuggested = std::floor(m_options.gainDb.value_or(0.0) - dOverDb);
     char szGain[32];
     std::snprintf(szGain, sizeof szGain, "%.0f", dSuggested);
-    m_console.PrintError(OutputName() + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " +
-                         szGain + (m_options.normDb ? "" : " or --norm"));
+    m_console.PrintError(OutputName() + ": " + GroupedDigits(ullClipped) + " samples clipped; try --gain " + szGain +
+                         (m_options.normDb ? "" : " or --norm"));
 }
 
 void CConversionJob::ReportWarnings()
@@ -509,8 +509,7 @@ void CConversionJob::FitBitRateToRate()
     const DWORD nFitting = FittingBitRate(m_format, m_result.nOutputRate, *m_bitRate);
     if (nFitting != *m_bitRate) {
         m_console.PrintWarning(OutputName() + ": " + m_format.pszKind + " at " + std::to_string(m_result.nOutputRate) +
-                               " Hz has no bit rate " + KiloText(*m_bitRate) + "; writing it at " +
-                               KiloText(nFitting));
+                               " Hz has no bit rate " + KiloText(*m_bitRate) + "; writing it at " + KiloText(nFitting));
         m_bitRate = nFitting;
     }
 }
@@ -750,9 +749,10 @@ bool CConversionJob::Stream()
 {
     // A measured output needs its samples to pass the meter: it is never a plain copy.
     if (!m_pMeter) {
-        m_pStreamCopy = CStreamCopy::For(m_input, m_planned.input != "-", m_options.bSalvage, m_pipeline,
-                                         {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
-                                          static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
+        m_pStreamCopy =
+            CStreamCopy::For(m_input, m_planned.input != "-", m_options.bSalvage, m_pipeline,
+                             {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
+                              static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
     }
     if (m_pStreamCopy && m_options.bVerbose) {
         m_console.PrintInfo(InputName() + " -> " + OutputName() +
@@ -878,8 +878,8 @@ bool CConversionJob::EndWriting()
     ReadCounters();
     if (StopSignal() != 0) {
         m_result.bStopped = true;
-        return Fail(OutputName(), std::string("stopped by ") + StopSignalName(StopSignal()) +
-                                          "; the partial output was removed");
+        return Fail(OutputName(),
+                    std::string("stopped by ") + StopSignalName(StopSignal()) + "; the partial output was removed");
     }
     const bool bWriterFailed = FAILED(hrEnd) || m_result.dwWriterStatus != QCONV_STATUS_OK;
     const bool bEmptyRefused = bWriterFailed && m_result.ullFrames == 0 && !m_format.bCanBeEmpty;
@@ -891,8 +891,8 @@ bool CConversionJob::EndWriting()
         return WriterFailed(hrEnd);
     }
     if (!m_bStreamComplete) {
-                const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
-                                             : "the stream stopped early (" + HresultText(m_hrStream) + ")";
+        const std::string cause = bReadFailed ? "reading the input failed: " + m_pipeline.Error()
+                                              : "the stream stopped early (" + HresultText(m_hrStream) + ")";
         const char *pszSalvage = bReadFailed && !m_options.bSalvage ? " (--salvage converts what decodes)" : "";
         return Fail(InputName(), cause + "; nothing was written to " + OutputName() + pszSalvage);
     }
@@ -907,9 +907,13 @@ bool CConversionJob::EndWriting()
     }
     ReportTagsLeftOut();
     if (m_bAlbumMember) {
-        m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput), std::move(m_pMeter),
-                                                                     m_tags, {m_options.id3v2Version.value_or(4)},
-                                                                     m_options.bOverwrite, m_options.bFsync, {}});
+        m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput),
+                                                                     std::move(m_pMeter),
+                                                                     m_tags,
+                                                                     {m_options.id3v2Version.value_or(4)},
+                                                                     m_options.bOverwrite,
+                                                                     m_options.bFsync,
+                                                                     {}});
         return true;
     }
     if (!m_pOutput->Commit(m_options.bOverwrite, m_options.bFsync)) {

@@ -140,7 +140,7 @@ private:
 
     CConversionResult m_result;
     CInputFile m_input;
-    std::unique_ptr<CAudioReader> m_pReader; // until the pipeline takes it
+    std::unique_ptr<CAudioReader> m_pReader;      // until the pipeline takes it
     const CAudioReader *m_pInputReader = nullptr; // the same reader, wherever it is
     CPcmPipeline m_pipeline;
     CTagSet m_tags;
@@ -151,17 +151,17 @@ private:
     CComPtr<IUnknown> m_pConverter;
     CComPtr<IQuarnelConv10> m_pControl;
     CComPtr<IMediaSeeking> m_pSeeking;
-    CComPtr<IBaseFilter> m_pSourceFilter;     // after m_pipeline: released before it
-    CSoundSourceFilter *m_pSource = nullptr;  // the same object
-    std::optional<DWORD> m_bitRate; // --bitrate, or with -o DIR the nearest this file's rate takes
+    CComPtr<IBaseFilter> m_pSourceFilter;    // after m_pipeline: released before it
+    CSoundSourceFilter *m_pSource = nullptr; // the same object
+    std::optional<DWORD> m_bitRate;          // --bitrate, or with -o DIR the nearest this file's rate takes
     HRESULT m_hrStream = S_OK;
     CFailureCause m_endCause; // what the thread's file calls left when writing ended
     bool m_bStreamComplete = false;
-    std::unique_ptr<CLoudnessMeter> m_pMeter;             // of what the output gets, when measured
+    std::unique_ptr<CLoudnessMeter> m_pMeter; // of what the output gets, when measured
     const CAlbumGain *m_pAlbumGain = nullptr;
     bool m_bAlbumMember = false;
     std::unique_ptr<CAlbumMember> m_pAlbumMember; // the converted file, held for its album
-    DWORD m_dwOutputMask = 0; // the output's WAVE channel mask; 0 for the format's default
+    DWORD m_dwOutputMask = 0;                     // the output's WAVE channel mask; 0 for the format's default
     std::vector<std::string> m_notes; // what the user should know of this file beside the pipeline's warnings
     std::shared_ptr<CHostEncoderReport> m_pEncoderReport; // set when the host's encoder writes the file
 };

@@ -29,8 +29,8 @@ CPlannedConversion PlanFound(const CConvertOptions &options, const COutputNamer 
     const COutputFormat *format =
         options.formatValue ? FindFormatByValue(*options.formatValue) : FindFormatByExtension(file.input);
     if (format == nullptr) {
-        conversion.error = file.input + ": cannot tell the output format from its name: give -f (" +
-                           KnownFormatNamesText() + ")";
+        conversion.error =
+            file.input + ": cannot tell the output format from its name: give -f (" + KnownFormatNamesText() + ")";
         conversion.output = (fs::path(options.outputDir) / file.relative).string();
         return conversion;
     }
@@ -66,9 +66,8 @@ std::string CollectInputs(const CConvertOptions &options, std::vector<CFoundFile
         return error;
     }
     std::error_code error;
-    const auto nFolders = std::count_if(inputs.begin(), inputs.end(), [&](const std::string &input) {
-        return fs::is_directory(input, error);
-    });
+    const auto nFolders = std::count_if(inputs.begin(), inputs.end(),
+                                        [&](const std::string &input) { return fs::is_directory(input, error); });
     const std::optional<CFolderIdentity> outputFolder = CFolderIdentity::Of(options.outputDir);
     std::vector<CFoundFile> all;
     for (const std::string &input : inputs) {
@@ -159,8 +158,8 @@ std::string PlanSingle(const CConvertOptions &options, CConversionPlan &plan)
     } else if (options.output == "-") {
         return "standard output (-) has no name to tell the format from: give -f (" + KnownFormatNamesText() + ")";
     } else {
-        return "cannot tell the output format from the name '" + options.output + "': use " +
-               KnownExtensionsText() + ", or give -f";
+        return "cannot tell the output format from the name '" + options.output + "': use " + KnownExtensionsText() +
+               ", or give -f";
     }
     plan.conversions.push_back({input, options.output, dwFormatValue, {}, {}, {}});
     return OutputFileError(options.output, dwFormatValue);

@@ -24,7 +24,7 @@ struct CPlannedConversion {
 
 struct CConversionPlan {
     std::vector<CPlannedConversion> conversions;
-    std::string usageError; // empty when the plan can run
+    std::string usageError;            // empty when the plan can run
     std::vector<std::string> warnings; // for the user before anything runs
 };
 

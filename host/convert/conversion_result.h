@@ -27,12 +27,12 @@ struct CConversionResult {
     std::optional<double> gainAppliedDb;
     std::optional<double> albumLoudnessLufs; // the album's files played together (--replaygain album)
     bool bSucceeded = false;
-    bool bStopped = false; // a stop signal ended it
-    bool bKeptExisting = false; // -n left the output that exists alone (skipped)
-    bool bDryRun = false;  // planned only
+    bool bStopped = false;             // a stop signal ended it
+    bool bKeptExisting = false;        // -n left the output that exists alone (skipped)
+    bool bDryRun = false;              // planned only
     std::vector<std::string> warnings; // of the input (truncated, salvaged), without the file's name
-    std::string skipReason; // set when the file was left alone
-    std::string error; // for the user, naming the file; empty on success
+    std::string skipReason;            // set when the file was left alone
+    std::string error;                 // for the user, naming the file; empty on success
     // What sync did with the file: "converted", "copied", "skipped" or "deleted"; empty for convert.
     std::string action;
 };

@@ -61,8 +61,7 @@ public:
           m_albums(AlbumsOf(plan, options))
     {
         if (options.bLoudnessAlbum && options.loudnessLufs && !options.bDryRun) {
-            m_albumGains =
-                PlanAlbumGains(plan, AlbumsOf(plan, options), *options.loudnessLufs, options.truePeakDbtp);
+            m_albumGains = PlanAlbumGains(plan, AlbumsOf(plan, options), *options.loudnessLufs, options.truePeakDbtp);
         }
     }
 
@@ -120,8 +119,8 @@ private:
         if (m_pWork != nullptr) {
             return Count(m_pWork->Run(nConversion, outputHolder, m_console));
         }
-        CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console,
-                           nConversion, m_nEncoderThreads);
+        CConversionJob job(m_plan.conversions[nConversion], outputHolder, m_options, m_factory, m_console, nConversion,
+                           m_nEncoderThreads);
         if (!m_albumGains.empty()) {
             job.UseAlbumGain(&m_albumGains[nConversion]);
         }

@@ -44,8 +44,8 @@ CConverterGraph::~CConverterGraph()
 HRESULT CConverterGraph::Build(IBaseFilter *pSource, IPin *pSourcePin, IBaseFilter *pConverter, bool *pbConnecting)
 {
     *pbConnecting = false;
-    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                  m_pGraph.PutVoid());
+    HRESULT hr =
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, m_pGraph.PutVoid());
     if (SUCCEEDED(hr)) {
         hr = m_pGraph.QueryInto(IID_IMediaControl, m_pControl);
     }

@@ -45,8 +45,8 @@ uint16_t Crc16(const unsigned char *pb, size_t cb)
     const auto &t = tables.table;
     uint16_t crc = 0;
     for (; cb >= 8; pb += 8, cb -= 8) {
-        crc = static_cast<uint16_t>(t[7][(crc >> 8) ^ pb[0]] ^ t[6][(crc & 0xFF) ^ pb[1]] ^ t[5][pb[2]] ^
-                                    t[4][pb[3]] ^ t[3][pb[4]] ^ t[2][pb[5]] ^ t[1][pb[6]] ^ t[0][pb[7]]);
+        crc = static_cast<uint16_t>(t[7][(crc >> 8) ^ pb[0]] ^ t[6][(crc & 0xFF) ^ pb[1]] ^ t[5][pb[2]] ^ t[4][pb[3]] ^
+                                    t[3][pb[4]] ^ t[2][pb[5]] ^ t[1][pb[6]] ^ t[0][pb[7]]);
     }
     for (; cb > 0; ++pb, --cb) {
         crc = static_cast<uint16_t>((crc << 8) ^ t[0][(crc >> 8) ^ *pb]);
@@ -143,8 +143,7 @@ class CFrameWalk {
 public:
     CFrameWalk(int fd, uint64_t ullOffset, uint64_t cbFrames)
         : m_fd(fd), m_ullNext(ullOffset), m_ullEnd(ullOffset + cbFrames)
-    {
-    }
+    {}
 
     // Bytes [*piKeep, m_cbHave) stay; the rest of the window is refilled.
     // False at the end or on a read error.

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // Extensions of audio formats quarnel does not write: an OUTPUT so named is
 // not meant for any format it writes.
 constexpr std::array<const char *, 19> kOtherAudioExtensions = {
-    ".aiff", ".aif", ".aifc", ".caf", ".w64", ".rf64", ".wv", ".ape", ".wma", ".mka",
+    ".aiff", ".aif", ".aifc", ".caf", ".w64", ".rf64", ".wv",  ".ape", ".wma", ".mka",
     ".tta",  ".au",  ".mp2",  ".ac3", ".dts", ".spx",  ".mpc", ".amr", ".dsf",
 };
 
@@ -120,8 +120,9 @@ std::string ExistingFileError(const std::string &output, DWORD dwFormatValue)
     }
     const std::string contentName = content != nullptr ? content->pszKind + std::string(" audio") : "another format";
     return "OUTPUT " + output + " is an existing file of " + contentName + ", and -f gives " +
-           DescribeFormat(dwFormatValue) + ": it is replaced only under a name of that format: " +
-           RenamedTo(output, dwFormatValue) + " (to convert several files, use -o DIR)";
+           DescribeFormat(dwFormatValue) +
+           ": it is replaced only under a name of that format: " + RenamedTo(output, dwFormatValue) +
+           " (to convert several files, use -o DIR)";
 }
 
 } // namespace
@@ -151,7 +152,8 @@ std::string OutputFolderError(const std::string &folder)
     if (!fs::exists(folder, error) || fs::is_directory(folder, error)) {
         return {};
     }
-    return "-o " + folder + ": '" + folder + "' is a file, not a folder: give a folder (it is created when missing), "
+    return "-o " + folder + ": '" + folder +
+           "' is a file, not a folder: give a folder (it is created when missing), "
            "or convert one file as INPUT OUTPUT";
 }
 
@@ -162,6 +164,8 @@ std::string OutputFolderWarning(const std::string &folder)
     if (!bAudioName || fs::exists(fs::symlink_status(folder, error))) {
         return {};
     }
-    return "-o " + folder + " makes a folder named " + folder + "; to write one file of that name, give it as OUTPUT: "
-           "quarnel convert INPUT " + folder;
+    return "-o " + folder + " makes a folder named " + folder +
+           "; to write one file of that name, give it as OUTPUT: "
+           "quarnel convert INPUT " +
+           folder;
 }

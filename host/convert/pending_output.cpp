@@ -118,7 +118,7 @@ uint64_t CPendingOutput::TemporaryBytes() const
 {
     struct stat st {};
     return !m_tempName.empty() && fstatat(m_dirFd, m_tempName.c_str(), &st, 0) == 0 ? static_cast<uint64_t>(st.st_size)
-                                                                                   : 0;
+                                                                                    : 0;
 }
 
 void CPendingOutput::Reserve(uint64_t cbExpected)

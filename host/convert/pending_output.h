@@ -59,7 +59,7 @@ private:
     std::string m_output;
     std::string m_target; // the file that is replaced or written: OUTPUT, or the end of its links
     bool m_bStream = false;
-    int m_dirFd = -1;     // the temporary file's folder
+    int m_dirFd = -1; // the temporary file's folder
     std::string m_tempName;
     std::string m_converterPath;
     bool m_bReserved = false;

@@ -185,7 +185,8 @@ bool FindWaveSamples(int fd, int nBits, int nChannels, CCopiedAudio *pAudio)
         if (std::memcmp(abHeader, "fmt ", 4) == 0) {
             unsigned char abBody[40] = {};
             const uint32_t cbRead = cbChunk < sizeof abBody ? cbChunk : static_cast<uint32_t>(sizeof abBody);
-            bPcm = ReadExactly(fd, abBody, cbRead, ullPos + kChunkHeader) && IsPlainPcm(abBody, cbChunk, nBits, nChannels);
+            bPcm =
+                ReadExactly(fd, abBody, cbRead, ullPos + kChunkHeader) && IsPlainPcm(abBody, cbChunk, nBits, nChannels);
         } else if (std::memcmp(abHeader, "data", 4) == 0) {
             const uint64_t cbFrame = static_cast<uint64_t>(nChannels) * static_cast<uint64_t>(nBits / 8);
             pAudio->cbOffset = ullPos + kChunkHeader;
@@ -285,13 +286,9 @@ std::unique_ptr<CStreamCopy> CStreamCopy::For(CInputFile &input, bool bNamedInpu
 
 CStreamCopy::CStreamCopy(int fdInput, bool bFlac, CCopiedAudio audio, uint64_t ullFrames)
     : m_fdInput(fdInput), m_bFlac(bFlac), m_audio(std::move(audio)), m_ullFrames(ullFrames)
-{
-}
+{}
 
-CStreamCopy::~CStreamCopy()
-{
-    close(m_fdInput);
-}
+CStreamCopy::~CStreamCopy() { close(m_fdInput); }
 
 bool CStreamCopy::AppendTo(const std::string &path)
 {

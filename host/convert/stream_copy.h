@@ -27,8 +27,8 @@
 
 // Where the audio lies in the input, and for FLAC the metadata that goes with it.
 struct CCopiedAudio {
-    uint64_t cbOffset = 0; // where the audio starts in the input
-    uint64_t cbAudio = 0;  // its bytes, all inside the file
+    uint64_t cbOffset = 0;               // where the audio starts in the input
+    uint64_t cbAudio = 0;                // its bytes, all inside the file
     std::vector<unsigned char> flacHead; // FLAC: STREAMINFO and SEEKTABLE blocks, headers included
 };
 

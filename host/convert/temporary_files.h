@@ -13,7 +13,8 @@ public:
     void Add(int dirFd, const std::string &name);
     // Runs fnSettle (which renames or removes the file) and forgets the file,
     // both under the list's lock, so that RemoveAll never sees it half done.
-    template <typename Fn> auto Settle(int dirFd, const std::string &name, Fn fnSettle)
+    template <typename Fn>
+    auto Settle(int dirFd, const std::string &name, Fn fnSettle)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         Forget(dirFd, name);

@@ -50,8 +50,8 @@ HRESULT TellingResult(const CWriterFailure &failure)
 std::string DescribeWriterFailure(const CWriterFailure &failure)
 {
     if (failure.bDiskFull) {
-        return "the disk is full; make room and convert it again (" +
-               HexCode(HRESULT_FROM_WIN32(ERROR_DISK_FULL)) + ")";
+        return "the disk is full; make room and convert it again (" + HexCode(HRESULT_FROM_WIN32(ERROR_DISK_FULL)) +
+               ")";
     }
     if (failure.nFileSizeLimit != 0 && Reached(failure.nBytesWritten, failure.nFileSizeLimit)) {
         return "the file-size limit of " + std::to_string(failure.nFileSizeLimit) +
@@ -61,8 +61,10 @@ std::string DescribeWriterFailure(const CWriterFailure &failure)
     const std::string status = "writer status " + std::to_string(failure.dwStatus);
     const COutputFormat *format = failure.pFormat;
     if (format != nullptr && format->nMaxFileBytes != 0 && Reached(failure.nBytesWritten, format->nMaxFileBytes)) {
-        return HoldsAtMost(*format) + " and this one would be larger; convert to flac, "
-               "or to a lower rate, width or channel count (" + status + ")";
+        return HoldsAtMost(*format) +
+               " and this one would be larger; convert to flac, "
+               "or to a lower rate, width or channel count (" +
+               status + ")";
     }
     const HRESULT hr = TellingResult(failure);
     const std::string code = FAILED(hr) ? HresultText(hr) : status;

@@ -17,8 +17,9 @@ struct CWriterFailure {
     uint64_t nFileSizeLimit = 0; // RLIMIT_FSIZE in bytes, 0 when unlimited
     bool bDiskFull = false;
     const COutputFormat *pFormat = nullptr; // the output's format, whose size limit may be the cause
-    HRESULT hrStream = S_OK;     // the converter's result for the sample it could not write
-    std::string encoderText;     // what the host's encoder said of its failure ("the FLAC encoder failed: ..."), if anything
+    HRESULT hrStream = S_OK;                // the converter's result for the sample it could not write
+    std::string
+        encoderText; // what the host's encoder said of its failure ("the FLAC encoder failed: ..."), if anything
 };
 
 // What happened in words, then the code that says it: "the disk is full

@@ -33,7 +33,7 @@ struct CEncoderSettings {
     DWORD nSourceRate = 0; // Opus: the rate of the input, kept in the header
     EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
     std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
-    unsigned nThreads = 1; // threads the encoder may use
+    unsigned nThreads = 1;  // threads the encoder may use
 };
 
 struct CEncoderSetup {

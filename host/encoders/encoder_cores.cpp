@@ -19,7 +19,11 @@ struct CEncoderCoreRow {
     CHostEncoderCore *(*pfnNew)();
 };
 
-template <typename TCore> CHostEncoderCore *NewCore() { return new (std::nothrow) TCore(); }
+template <typename TCore>
+CHostEncoderCore *NewCore()
+{
+    return new (std::nothrow) TCore();
+}
 
 CPcmFormat PcmFormatOf(const CEncoderSetup &setup)
 {
@@ -29,12 +33,9 @@ CPcmFormat PcmFormatOf(const CEncoderSetup &setup)
 OpusRateControl OpusRateControlOf(EOpusRateControl eRateControl)
 {
     switch (eRateControl) {
-    case EOpusRateControl::ConstrainedVbr:
-        return OpusRateControl::ConstrainedVbr;
-    case EOpusRateControl::HardCbr:
-        return OpusRateControl::Cbr;
-    case EOpusRateControl::Vbr:
-        break;
+    case EOpusRateControl::ConstrainedVbr: return OpusRateControl::ConstrainedVbr;
+    case EOpusRateControl::HardCbr: return OpusRateControl::Cbr;
+    case EOpusRateControl::Vbr: break;
     }
     return OpusRateControl::Vbr;
 }
@@ -58,7 +59,8 @@ std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
 }
 
-template <CodecCoreMaker pfnMake> CHostEncoderCore *NewAdapter()
+template <CodecCoreMaker pfnMake>
+CHostEncoderCore *NewAdapter()
 {
     return new (std::nothrow) CCodecCoreAdapter(pfnMake);
 }

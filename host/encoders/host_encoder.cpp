@@ -15,17 +15,12 @@ HRESULT ResultOf(const CEncoderFailure &failure)
         return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
     }
     switch (failure.nErrno) {
-    case 0:
-        return E_FAIL;
-    case EFBIG:
-        return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-    case ENOENT:
-        return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case 0: return E_FAIL;
+    case EFBIG: return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+    case ENOENT: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case EACCES:
-    case EPERM:
-        return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-    default:
-        return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    case EPERM: return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+    default: return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     }
 }
 
@@ -40,8 +35,7 @@ CHostEncoder *CHostEncoder::Create(std::unique_ptr<CHostEncoderCore> pCore, cons
 CHostEncoder::CHostEncoder(std::unique_ptr<CHostEncoderCore> pCore, const CEncoderSetup &setup,
                            std::shared_ptr<CHostEncoderReport> pReport)
     : m_pCore(std::move(pCore)), m_setup(setup), m_pReport(std::move(pReport))
-{
-}
+{}
 
 CHostEncoder::~CHostEncoder()
 {

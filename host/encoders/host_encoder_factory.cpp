@@ -18,8 +18,7 @@ CHostEncoderFactory *CHostEncoderFactory::Create(EHostEncoder eKind, const CHost
 CHostEncoderFactory::CHostEncoderFactory(EHostEncoder eKind, const CHostEncoderJob &job,
                                          std::shared_ptr<CHostEncoderReport> pReport)
     : m_eKind(eKind), m_job(job), m_pReport(std::move(pReport))
-{
-}
+{}
 
 STDMETHODIMP CHostEncoderFactory::QueryInterface(REFIID riid, void **ppv)
 {

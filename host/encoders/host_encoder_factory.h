@@ -17,7 +17,7 @@
 struct CHostEncoderJob {
     CPcmShape shape;
     DWORD dwChannelMask = 0;
-    CEncoderSettings settings;                   // the bit rate comes with each CreateEncoder
+    CEncoderSettings settings; // the bit rate comes with each CreateEncoder
 };
 
 class CHostEncoderFactory final : public IEncoderFactory, public IEncoderCreator {

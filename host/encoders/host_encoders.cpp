@@ -32,9 +32,7 @@ std::string WrittenByText(const COutputFormat &format, unsigned nThreads)
     switch (FileKindOfValue(format.dwValue)) {
     case QCONV_FORMAT_CODE_VEXA:
     case QCONV_FORMAT_CODE_TAMO:
-    case QCONV_FORMAT_CODE_MP4:
-        return "bundled component";
-    default:
-        return "converter writer";
+    case QCONV_FORMAT_CODE_MP4: return "bundled component";
+    default: return "converter writer";
     }
 }

@@ -27,7 +27,10 @@ int FullScaleSample(const uint8_t *p, DWORD nBytes)
     return static_cast<int>(value);
 }
 
-std::string WriteFailureText(int nErrno) { return std::string("cannot write the MP3 stream: ") + std::strerror(nErrno); }
+std::string WriteFailureText(int nErrno)
+{
+    return std::string("cannot write the MP3 stream: ") + std::strerror(nErrno);
+}
 
 } // namespace
 

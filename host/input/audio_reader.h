@@ -16,9 +16,9 @@ enum class ESampleKind { Int16, Int32, Float };
 struct CInputFormat {
     int nRate = 0;
     int nChannels = 0;
-    int64_t nFrames = -1; // -1 when the input does not say
-    int nBits = 16;       // significant bits of integer samples (8, 16, 24, 32)
-    bool bFloat = false;  // float or double samples, or a lossy codec decoded to float
+    int64_t nFrames = -1;                    // -1 when the input does not say
+    int nBits = 16;                          // significant bits of integer samples (8, 16, 24, 32)
+    bool bFloat = false;                     // float or double samples, or a lossy codec decoded to float
     std::vector<EChannelPosition> positions; // one per channel, from the container's map or WAVE order
     // nFrames is the length the container's header declares, not an estimate: a
     // stream that decodes shorter ends early (is truncated).

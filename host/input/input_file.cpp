@@ -20,14 +20,10 @@ constexpr size_t kSpoolChunk = 1 << 20;
 std::string OpenFailureText(int nError)
 {
     switch (nError) {
-    case ENOENT:
-        return "no such file";
-    case ELOOP:
-        return "a loop of symbolic links (too many levels of symbolic links); fix the link";
-    case EACCES:
-        return "permission denied";
-    default:
-        return std::strerror(nError);
+    case ENOENT: return "no such file";
+    case ELOOP: return "a loop of symbolic links (too many levels of symbolic links); fix the link";
+    case EACCES: return "permission denied";
+    default: return std::strerror(nError);
     }
 }
 

@@ -32,7 +32,9 @@ std::string ModulePath()
         return QUARNEL_BUILD_TREE_DECODER;
     }
 #endif
-    return (ExecutablePath().parent_path() / ".." / QUARNEL_INSTALL_LIBDIR / "quarnel" / "host" / "quarneldecoder.so").lexically_normal().string();
+    return (ExecutablePath().parent_path() / ".." / QUARNEL_INSTALL_LIBDIR / "quarnel" / "host" / "quarneldecoder.so")
+        .lexically_normal()
+        .string();
 }
 
 // Code that someone else may have replaced is not loaded.

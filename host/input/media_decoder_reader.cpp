@@ -212,8 +212,8 @@ bool CMediaDecoderReader::Open(int fd)
 bool CMediaDecoderReader::OpenContainer()
 {
     auto *pBuffer = static_cast<uint8_t *>(av_malloc(kIoBufferSize));
-    m_pIo = pBuffer != nullptr ? avio_alloc_context(pBuffer, kIoBufferSize, 0, &m_fd, ReadPacket, nullptr, Seek)
-                               : nullptr;
+    m_pIo =
+        pBuffer != nullptr ? avio_alloc_context(pBuffer, kIoBufferSize, 0, &m_fd, ReadPacket, nullptr, Seek) : nullptr;
     m_pFormat = avformat_alloc_context();
     if (m_pIo == nullptr || m_pFormat == nullptr) {
         av_free(pBuffer);
@@ -305,9 +305,9 @@ bool CMediaDecoderReader::OpenConverter()
     const AVSampleFormat target = m_kind == ESampleKind::Int16   ? AV_SAMPLE_FMT_S16
                                   : m_kind == ESampleKind::Int32 ? AV_SAMPLE_FMT_S32
                                                                  : AV_SAMPLE_FMT_FLT;
-    const int nError = swr_alloc_set_opts2(&m_pSwr, &m_pCodec->ch_layout, target, m_pCodec->sample_rate,
-                                           &m_pCodec->ch_layout, m_pCodec->sample_fmt, m_pCodec->sample_rate, 0,
-                                           nullptr);
+    const int nError =
+        swr_alloc_set_opts2(&m_pSwr, &m_pCodec->ch_layout, target, m_pCodec->sample_rate, &m_pCodec->ch_layout,
+                            m_pCodec->sample_fmt, m_pCodec->sample_rate, 0, nullptr);
     if (nError < 0 || swr_init(m_pSwr) < 0) {
         return Failed("the sample format cannot be converted", nError);
     }

@@ -178,7 +178,8 @@ int64_t CMpegAudioReader::Read(void *pDest, int64_t nFrames)
             mpg123_getformat(m_pHandle, &nRate, &nChannels, &nEncoding);
             if (nRate != m_format.nRate || nChannels != m_format.nChannels) {
                 m_error = "the stream changes from " + std::to_string(m_format.nRate) + " Hz to " +
-                          std::to_string(nRate) + " Hz or its channel count within the file; quarnel converts one "
+                          std::to_string(nRate) +
+                          " Hz or its channel count within the file; quarnel converts one "
                           "format per file";
                 return -1;
             }

@@ -31,33 +31,48 @@ struct CFormatName {
 };
 
 constexpr std::array<CFormatName, 25> kContainers = {{
-    {SF_FORMAT_WAV, "wav", 0},     {SF_FORMAT_WAVEX, "wav", 0},   {SF_FORMAT_RF64, "rf64", 0},
-    {SF_FORMAT_W64, "w64", 0},     {SF_FORMAT_AIFF, "aiff", 0},   {SF_FORMAT_AU, "au", 0},
-    {SF_FORMAT_CAF, "caf", 0},     {SF_FORMAT_FLAC, "flac", 0},   {SF_FORMAT_OGG, "ogg", 0},
-    {SF_FORMAT_MPEG, "mp3", 0},    {SF_FORMAT_RAW, "raw", 0},     {SF_FORMAT_PAF, "paf", 0},
-    {SF_FORMAT_SVX, "svx", 0},     {SF_FORMAT_NIST, "nist", 0},   {SF_FORMAT_VOC, "voc", 0},
-    {SF_FORMAT_IRCAM, "ircam", 0}, {SF_FORMAT_MAT4, "mat4", 0},   {SF_FORMAT_MAT5, "mat5", 0},
-    {SF_FORMAT_PVF, "pvf", 0},     {SF_FORMAT_XI, "xi", 0},       {SF_FORMAT_HTK, "htk", 0},
-    {SF_FORMAT_SDS, "sds", 0},     {SF_FORMAT_AVR, "avr", 0},     {SF_FORMAT_SD2, "sd2", 0},
+    {SF_FORMAT_WAV, "wav", 0},     {SF_FORMAT_WAVEX, "wav", 0}, {SF_FORMAT_RF64, "rf64", 0},
+    {SF_FORMAT_W64, "w64", 0},     {SF_FORMAT_AIFF, "aiff", 0}, {SF_FORMAT_AU, "au", 0},
+    {SF_FORMAT_CAF, "caf", 0},     {SF_FORMAT_FLAC, "flac", 0}, {SF_FORMAT_OGG, "ogg", 0},
+    {SF_FORMAT_MPEG, "mp3", 0},    {SF_FORMAT_RAW, "raw", 0},   {SF_FORMAT_PAF, "paf", 0},
+    {SF_FORMAT_SVX, "svx", 0},     {SF_FORMAT_NIST, "nist", 0}, {SF_FORMAT_VOC, "voc", 0},
+    {SF_FORMAT_IRCAM, "ircam", 0}, {SF_FORMAT_MAT4, "mat4", 0}, {SF_FORMAT_MAT5, "mat5", 0},
+    {SF_FORMAT_PVF, "pvf", 0},     {SF_FORMAT_XI, "xi", 0},     {SF_FORMAT_HTK, "htk", 0},
+    {SF_FORMAT_SDS, "sds", 0},     {SF_FORMAT_AVR, "avr", 0},   {SF_FORMAT_SD2, "sd2", 0},
     {SF_FORMAT_MPC2K, "mpc2k", 0},
 }};
 
 constexpr std::array<CFormatName, 31> kCodecs = {{
-    {SF_FORMAT_PCM_S8, "pcm_s8", 8},          {SF_FORMAT_PCM_U8, "pcm_u8", 8},
-    {SF_FORMAT_PCM_16, "pcm_s16", 16},        {SF_FORMAT_PCM_24, "pcm_s24", 24},
-    {SF_FORMAT_PCM_32, "pcm_s32", 32},        {SF_FORMAT_FLOAT, "pcm_f32", 32},
-    {SF_FORMAT_DOUBLE, "pcm_f64", 64},        {SF_FORMAT_ULAW, "ulaw", 0},
-    {SF_FORMAT_ALAW, "alaw", 0},              {SF_FORMAT_IMA_ADPCM, "adpcm_ima", 0},
-    {SF_FORMAT_MS_ADPCM, "adpcm_ms", 0},      {SF_FORMAT_NMS_ADPCM_16, "adpcm_nms", 0},
-    {SF_FORMAT_NMS_ADPCM_24, "adpcm_nms", 0}, {SF_FORMAT_NMS_ADPCM_32, "adpcm_nms", 0},
-    {SF_FORMAT_GSM610, "gsm", 0},             {SF_FORMAT_VOX_ADPCM, "adpcm_vox", 0},
-    {SF_FORMAT_G721_32, "g721", 0},           {SF_FORMAT_G723_24, "g723", 0},
-    {SF_FORMAT_G723_40, "g723", 0},           {SF_FORMAT_DWVW_12, "dwvw", 12},
-    {SF_FORMAT_DWVW_16, "dwvw", 16},          {SF_FORMAT_DWVW_24, "dwvw", 24},
-    {SF_FORMAT_DPCM_8, "dpcm", 8},            {SF_FORMAT_DPCM_16, "dpcm", 16},
-    {SF_FORMAT_VORBIS, "vorbis", 0},          {SF_FORMAT_OPUS, "opus", 0},
-    {SF_FORMAT_ALAC_16, "alac", 16},          {SF_FORMAT_ALAC_24, "alac", 24},
-    {SF_FORMAT_MPEG_LAYER_I, "mp1", 0},       {SF_FORMAT_MPEG_LAYER_II, "mp2", 0},
+    {SF_FORMAT_PCM_S8, "pcm_s8", 8},
+    {SF_FORMAT_PCM_U8, "pcm_u8", 8},
+    {SF_FORMAT_PCM_16, "pcm_s16", 16},
+    {SF_FORMAT_PCM_24, "pcm_s24", 24},
+    {SF_FORMAT_PCM_32, "pcm_s32", 32},
+    {SF_FORMAT_FLOAT, "pcm_f32", 32},
+    {SF_FORMAT_DOUBLE, "pcm_f64", 64},
+    {SF_FORMAT_ULAW, "ulaw", 0},
+    {SF_FORMAT_ALAW, "alaw", 0},
+    {SF_FORMAT_IMA_ADPCM, "adpcm_ima", 0},
+    {SF_FORMAT_MS_ADPCM, "adpcm_ms", 0},
+    {SF_FORMAT_NMS_ADPCM_16, "adpcm_nms", 0},
+    {SF_FORMAT_NMS_ADPCM_24, "adpcm_nms", 0},
+    {SF_FORMAT_NMS_ADPCM_32, "adpcm_nms", 0},
+    {SF_FORMAT_GSM610, "gsm", 0},
+    {SF_FORMAT_VOX_ADPCM, "adpcm_vox", 0},
+    {SF_FORMAT_G721_32, "g721", 0},
+    {SF_FORMAT_G723_24, "g723", 0},
+    {SF_FORMAT_G723_40, "g723", 0},
+    {SF_FORMAT_DWVW_12, "dwvw", 12},
+    {SF_FORMAT_DWVW_16, "dwvw", 16},
+    {SF_FORMAT_DWVW_24, "dwvw", 24},
+    {SF_FORMAT_DPCM_8, "dpcm", 8},
+    {SF_FORMAT_DPCM_16, "dpcm", 16},
+    {SF_FORMAT_VORBIS, "vorbis", 0},
+    {SF_FORMAT_OPUS, "opus", 0},
+    {SF_FORMAT_ALAC_16, "alac", 16},
+    {SF_FORMAT_ALAC_24, "alac", 24},
+    {SF_FORMAT_MPEG_LAYER_I, "mp1", 0},
+    {SF_FORMAT_MPEG_LAYER_II, "mp2", 0},
     {SF_FORMAT_MPEG_LAYER_III, "mp3", 0},
 }};
 
@@ -268,15 +283,9 @@ int64_t CSoundFileReader::ReadFromFile(void *pDest, int64_t nFrames)
 {
     sf_count_t nGot = 0;
     switch (m_kind) {
-    case ESampleKind::Int16:
-        nGot = sf_readf_short(m_pFile, static_cast<short *>(pDest), nFrames);
-        break;
-    case ESampleKind::Int32:
-        nGot = sf_readf_int(m_pFile, static_cast<int *>(pDest), nFrames);
-        break;
-    case ESampleKind::Float:
-        nGot = sf_readf_float(m_pFile, static_cast<float *>(pDest), nFrames);
-        break;
+    case ESampleKind::Int16: nGot = sf_readf_short(m_pFile, static_cast<short *>(pDest), nFrames); break;
+    case ESampleKind::Int32: nGot = sf_readf_int(m_pFile, static_cast<int *>(pDest), nFrames); break;
+    case ESampleKind::Float: nGot = sf_readf_float(m_pFile, static_cast<float *>(pDest), nFrames); break;
     }
     // Taken before the log is read: any sf_command clears the error.
     const bool bFailed = nGot < 0 || sf_error(m_pFile) != SF_ERR_NO_ERROR;

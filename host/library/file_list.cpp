@@ -50,8 +50,8 @@ std::vector<std::string> Split(std::string_view content, bool bNulSeparated)
 bool ReadFileList(const std::string &path, bool bNulSeparated, std::vector<std::string> &names, std::string &error)
 {
     const bool bStandardInput = path == "-";
-    const std::string listName = bStandardInput ? std::string("the file list on standard input")
-                                                : "the file list '" + path + "'";
+    const std::string listName =
+        bStandardInput ? std::string("the file list on standard input") : "the file list '" + path + "'";
     const int fd = bStandardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + listName + ": " + std::strerror(errno);

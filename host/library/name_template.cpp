@@ -10,10 +10,7 @@ namespace {
 
 constexpr size_t kMaxWidth = 32;
 
-bool IsFieldNameCharacter(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-}
+bool IsFieldNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 
 // A value kept inside one name: '/' becomes '-' (except between {dir}'s
 // folders) and control characters spaces.
@@ -32,9 +29,8 @@ std::string CleanValue(std::string value, bool bKeepSlashes)
 
 std::string ZeroPadded(std::string value, size_t nWidth)
 {
-    const auto firstNonDigit = std::find_if_not(value.begin(), value.end(), [](char c) {
-        return std::isdigit(static_cast<unsigned char>(c));
-    });
+    const auto firstNonDigit = std::find_if_not(value.begin(), value.end(),
+                                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     const auto nDigits = static_cast<size_t>(firstNonDigit - value.begin());
     if (nDigits > 0 && nDigits < nWidth) {
         value.insert(0, nWidth - nDigits, '0');
@@ -44,9 +40,8 @@ std::string ZeroPadded(std::string value, size_t nWidth)
 
 bool IsFieldNamed(std::string_view field, std::string_view name)
 {
-    return std::equal(field.begin(), field.end(), name.begin(), name.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return std::equal(field.begin(), field.end(), name.begin(), name.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 } // namespace
@@ -80,8 +75,8 @@ bool CNameTemplate::CParser::Fail(size_t nAt, const std::string &what)
 {
     const auto nCharacter = 1 + std::count_if(m_text.begin(), m_text.begin() + static_cast<ptrdiff_t>(nAt),
                                               [](char c) { return !IsUtf8ContinuationByte(c); });
-    m_error = "character " + std::to_string(nCharacter) + " of the name template '" + std::string(m_text) +
-              "': " + what;
+    m_error =
+        "character " + std::to_string(nCharacter) + " of the name template '" + std::string(m_text) + "': " + what;
     return false;
 }
 

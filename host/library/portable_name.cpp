@@ -32,10 +32,12 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 bool IsReservedDeviceName(std::string_view base)
 {
     constexpr std::array<std::string_view, 4> kNames = {"CON", "PRN", "AUX", "NUL"};
-    if (std::any_of(kNames.begin(), kNames.end(), [&](std::string_view name) { return EqualsIgnoringCase(base, name); })) {
+    if (std::any_of(kNames.begin(), kNames.end(),
+                    [&](std::string_view name) { return EqualsIgnoringCase(base, name); })) {
         return true;
     }
-    return base.size() == 4 && (EqualsIgnoringCase(base.substr(0, 3), "COM") || EqualsIgnoringCase(base.substr(0, 3), "LPT")) &&
+    return base.size() == 4 &&
+           (EqualsIgnoringCase(base.substr(0, 3), "COM") || EqualsIgnoringCase(base.substr(0, 3), "LPT")) &&
            base[3] >= '1' && base[3] <= '9';
 }
 

@@ -2,8 +2,7 @@
 
 CSqliteStatement::CSqliteStatement(sqlite3 *pDatabase, const char *pszSql)
     : m_nPrepareResult(sqlite3_prepare_v2(pDatabase, pszSql, -1, &m_pStatement, nullptr))
-{
-}
+{}
 
 CSqliteStatement::~CSqliteStatement() { sqlite3_finalize(m_pStatement); }
 
@@ -33,7 +32,8 @@ std::string CSqliteStatement::ColumnBytes(int nColumn) const
 {
     const void *pData = sqlite3_column_blob(m_pStatement, nColumn);
     const int cbData = sqlite3_column_bytes(m_pStatement, nColumn);
-    return pData == nullptr ? std::string() : std::string(static_cast<const char *>(pData), static_cast<size_t>(cbData));
+    return pData == nullptr ? std::string()
+                            : std::string(static_cast<const char *>(pData), static_cast<size_t>(cbData));
 }
 
 int64_t CSqliteStatement::ColumnInt64(int nColumn) const { return sqlite3_column_int64(m_pStatement, nColumn); }

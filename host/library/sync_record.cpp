@@ -149,8 +149,7 @@ const char *SyncVerdictText(ESyncVerdict verdict)
 
 CSyncRecord::CSyncRecord(std::string src, std::string dst, std::string path, sqlite3 *pDatabase)
     : m_src(std::move(src)), m_dst(std::move(dst)), m_path(std::move(path)), m_pDatabase(pDatabase)
-{
-}
+{}
 
 CSyncRecord::~CSyncRecord() { sqlite3_close_v2(m_pDatabase); }
 
@@ -542,7 +541,8 @@ std::string CSyncRecord::ListReserved(std::vector<CSyncReservation> &reservation
         CSyncReservation reservation = ReservationOf(select);
         if (!IsPathInside(reservation.output) || !IsPathInside(reservation.source)) {
             return "the sync record " + m_path + " is damaged: it names '" + reservation.output + "' or '" +
-                   reservation.source + "', which are not files inside their folders; move it away or delete it, "
+                   reservation.source +
+                   "', which are not files inside their folders; move it away or delete it, "
                    "then sync again";
         }
         reservations.push_back(std::move(reservation));

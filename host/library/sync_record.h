@@ -35,7 +35,7 @@ struct CSyncEntry {
     std::string contentHash; // of the source's bytes then; empty when not known
     std::string settings;    // the caller's fingerprint of the settings the output was made with
     ESyncKind kind = ESyncKind::Converted;
-    CFileStamp outputStamp;  // as written
+    CFileStamp outputStamp; // as written
 };
 
 // A source the sync would make an output of.
@@ -48,12 +48,12 @@ struct CSyncCandidate {
 // Why a candidate must be made again, or that it need not.
 enum class ESyncVerdict {
     UpToDate,
-    NotRecorded,     // never synced
-    OutputRenamed,   // recorded under another output name (that old output is for the caller to remove)
+    NotRecorded,   // never synced
+    OutputRenamed, // recorded under another output name (that old output is for the caller to remove)
     SettingsChanged,
     OutputMissing,
-    OutputChanged,   // its size or time differ from what was written
-    SourceChanged,   // its content differs, or it cannot be compared (gone, unreadable, no hash kept)
+    OutputChanged, // its size or time differ from what was written
+    SourceChanged, // its content differs, or it cannot be compared (gone, unreadable, no hash kept)
 };
 
 // "up to date", "the settings changed", ...
@@ -71,9 +71,9 @@ struct CSyncFinished {
 // An output a sync is making (or has made without recording it yet), or an
 // old output it is about to remove.
 struct CSyncReservation {
-    std::string output;      // below DST, the key
-    std::string source;      // below SRC
-    CFileStamp sourceStamp;  // taken before the source is read
+    std::string output;     // below DST, the key
+    std::string source;     // below SRC
+    CFileStamp sourceStamp; // taken before the source is read
     std::string settings;
     ESyncKind kind = ESyncKind::Converted;
     std::optional<CFileStamp> priorOutput; // what was at the output's path when it was reserved; none when nothing

@@ -14,12 +14,9 @@ constexpr int64_t kReadFrames = 4096;
 EMeterSamples MeterSamples(ESampleKind kind)
 {
     switch (kind) {
-    case ESampleKind::Int32:
-        return EMeterSamples::Int32;
-    case ESampleKind::Float:
-        return EMeterSamples::Float;
-    case ESampleKind::Int16:
-        break;
+    case ESampleKind::Int32: return EMeterSamples::Int32;
+    case ESampleKind::Float: return EMeterSamples::Float;
+    case ESampleKind::Int16: break;
     }
     return EMeterSamples::Int16;
 }

@@ -15,18 +15,13 @@ int Ebur128Channel(EChannelPosition position)
 {
     using P = EChannelPosition;
     switch (position) {
-    case P::LowFrequency:
-        return EBUR128_UNUSED;
+    case P::LowFrequency: return EBUR128_UNUSED;
     case P::BackLeft:
-    case P::SideLeft:
-        return EBUR128_LEFT_SURROUND;
+    case P::SideLeft: return EBUR128_LEFT_SURROUND;
     case P::BackRight:
-    case P::SideRight:
-        return EBUR128_RIGHT_SURROUND;
-    case P::FrontLeft:
-        return EBUR128_LEFT;
-    case P::FrontRight:
-        return EBUR128_RIGHT;
+    case P::SideRight: return EBUR128_RIGHT_SURROUND;
+    case P::FrontLeft: return EBUR128_LEFT;
+    case P::FrontRight: return EBUR128_RIGHT;
     default:
         // Mono, centre, the pairs beside the centre, back centre (behind, at
         // 180 degrees), the heights and unknown positions all count at 1.0.
@@ -94,9 +89,7 @@ void CLoudnessMeter::Add(const void *pFrames, size_t nFrames)
         ThrowOnNoMemory(ebur128_add_frames_float(m_pState, static_cast<const float *>(pFrames), nFrames));
         return;
     case EMeterSamples::Int16:
-    case EMeterSamples::Int24:
-        AddWidened(static_cast<const unsigned char *>(pFrames), nFrames);
-        return;
+    case EMeterSamples::Int24: AddWidened(static_cast<const unsigned char *>(pFrames), nFrames); return;
     }
 }
 

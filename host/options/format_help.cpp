@@ -44,12 +44,10 @@ std::string BitRateText(const COutputFormat &format)
     switch (format.bitRates.eRule) {
     case EBitRates::Range:
         return KiloText(static_cast<DWORD>(range.nLowest)) + "-" + KiloText(static_cast<DWORD>(range.nHighest));
-    case EBitRates::Mp3Table:
-        return Mp3BitRatesSummary();
+    case EBitRates::Mp3Table: return Mp3BitRatesSummary();
     case EBitRates::None:
     case EBitRates::AsGiven:
-    case EBitRates::SetByQuality:
-        break;
+    case EBitRates::SetByQuality: break;
     }
     return {};
 }
@@ -139,8 +137,7 @@ std::string QualityScaleText(const CQualityScale &scale)
 {
     const char *pszLowest = scale.bHighestBest ? " (smallest)" : " (best)";
     const char *pszHighest = scale.bHighestBest ? " (best)" : " (smallest)";
-    return std::to_string(scale.range.nLowest) + pszLowest + " to " + std::to_string(scale.range.nHighest) +
-           pszHighest;
+    return std::to_string(scale.range.nLowest) + pszLowest + " to " + std::to_string(scale.range.nHighest) + pszHighest;
 }
 
 std::string QualityScalesShortText() { return GroupedByText(ShortScaleText, ": ", "; "); }
@@ -156,8 +153,10 @@ std::string CompressionHelp() { return GroupedByText(CompressionText, ": "); }
 std::string RatesText(const COutputFormat &format)
 {
     const auto &rates = QCONV_SAMPLE_RATES;
-    const auto first = std::find_if(std::begin(rates), std::end(rates), [&](DWORD n) { return format.rates.Allows(n); });
-    const auto last = std::find_if(std::rbegin(rates), std::rend(rates), [&](DWORD n) { return format.rates.Allows(n); });
+    const auto first =
+        std::find_if(std::begin(rates), std::end(rates), [&](DWORD n) { return format.rates.Allows(n); });
+    const auto last =
+        std::find_if(std::rbegin(rates), std::rend(rates), [&](DWORD n) { return format.rates.Allows(n); });
     if (first == std::end(rates)) {
         return "-";
     }

@@ -45,9 +45,11 @@ const COptionUse kOptionUses[] = {
      [] { return "the formats with ID3v2 tags (" + FormatNamesText(HasId3v2Tags, true, " and ") + ")"; }},
     {"--vbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::Vbr; },
      [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
-    {"--cvbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::ConstrainedVbr; },
+    {"--cvbr", TakesOpusRateControl,
+     [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::ConstrainedVbr; },
      [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
-    {"--hard-cbr", TakesOpusRateControl, [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::HardCbr; },
+    {"--hard-cbr", TakesOpusRateControl,
+     [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::HardCbr; },
      [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
 };
 
@@ -123,8 +125,7 @@ std::string RateProblem(const COutputFormat &format, DWORD nRate)
     const CRateRange &rates = format.rates;
     if (const DWORD nOnly = rates.Only()) {
         return std::string(format.pszKind) + " output is " + std::to_string(nOnly) + " Hz only, not " +
-               std::to_string(nRate) + " Hz: leave out -r (any input is resampled) or give -r " +
-               std::to_string(nOnly);
+               std::to_string(nRate) + " Hz: leave out -r (any input is resampled) or give -r " + std::to_string(nOnly);
     }
     return std::string(format.pszKind) + " output allows rates from " + std::to_string(rates.nLowest) + " to " +
            std::to_string(rates.nHighest) + " Hz, not " + std::to_string(nRate) +

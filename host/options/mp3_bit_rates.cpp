@@ -15,7 +15,8 @@ constexpr DWORD kLowestMpeg1Rate = 32000;
 
 bool IsMpeg1Rate(DWORD nRate) { return nRate >= kLowestMpeg1Rate; }
 
-template <size_t N> std::string RangeText(const std::array<int, N> &kbps)
+template <size_t N>
+std::string RangeText(const std::array<int, N> &kbps)
 {
     return std::to_string(kbps.front()) + "k-" + std::to_string(kbps.back()) + "k";
 }

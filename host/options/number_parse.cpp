@@ -38,8 +38,7 @@ std::optional<double> ParseDecimal(std::string_view text)
         text.remove_prefix(1);
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                              std::chars_format::fixed);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
         return std::nullopt;
     }
@@ -69,11 +68,10 @@ std::optional<DWORD> ParseUnsignedWithKilo(std::string_view text)
     }
     text.remove_suffix(1);
     double dKilo = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dKilo,
-                                              std::chars_format::fixed);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), dKilo, std::chars_format::fixed);
     const double dValue = dKilo * 1000.0;
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || dValue < 1.0 ||
-        dValue > 4.0e9 || dValue != std::floor(dValue)) {
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || dValue < 1.0 || dValue > 4.0e9 ||
+        dValue != std::floor(dValue)) {
         return std::nullopt;
     }
     return static_cast<DWORD>(dValue);

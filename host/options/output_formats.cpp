@@ -200,10 +200,9 @@ const COutputFormat *FindWriterRow(WORD wFormatCode)
     if (it != std::end(kFormats)) {
         return &*it;
     }
-    const auto component = std::find_if(std::begin(kComponentWriters), std::end(kComponentWriters),
-                                        [wFormatCode](const COutputFormat &format) {
-                                            return WritesFormatCode(format, wFormatCode);
-                                        });
+    const auto component =
+        std::find_if(std::begin(kComponentWriters), std::end(kComponentWriters),
+                     [wFormatCode](const COutputFormat &format) { return WritesFormatCode(format, wFormatCode); });
     return component != std::end(kComponentWriters) ? &*component : nullptr;
 }
 
@@ -272,10 +271,9 @@ const COutputFormat *FindFormatByExtension(const std::string &path)
 
 const COutputFormat *FindFormatByContent(std::string_view head)
 {
-    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                 [head](const COutputFormat &format) {
-                                     return format.pfnIsContent != nullptr && format.pfnIsContent(head);
-                                 });
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [head](const COutputFormat &format) {
+        return format.pfnIsContent != nullptr && format.pfnIsContent(head);
+    });
     return it != std::end(kFormats) ? &*it : nullptr;
 }
 
@@ -352,7 +350,7 @@ std::string FormatCodesText(const FormatPredicate &fnTakes)
     std::vector<WORD> codes;
     for (const COutputFormat &format : kFormats) {
         for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
-                                  format.otherFormatCodes[2]}) {
+                                 format.otherFormatCodes[2]}) {
             if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
                 codes.push_back(wCode);
             }

@@ -163,11 +163,11 @@ struct COutputFormat {
     CBitRates bitRates;        // --bitrate
     CQualityScale quality;     // --quality
     EFileId eFileId = EFileId::None;
-    bool bFinishMode = false;  // --finish-mode: the encoder's last call takes it
+    bool bFinishMode = false;      // --finish-mode: the encoder's last call takes it
     bool bOpusRateControl = false; // --vbr, --cvbr, --hard-cbr
 
-    bool bCanBeEmpty = true;   // an input without audio gives a valid file
-    bool bId3v2Tags = false;   // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version
+    bool bCanBeEmpty = true; // an input without audio gives a valid file
+    bool bId3v2Tags = false; // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version
     EHostEncoder eEncoder = EHostEncoder::None;
     // The largest file and the largest header the writer writes; 0: no limit.
     uint64_t nMaxFileBytes = 0;

@@ -15,29 +15,23 @@ CStereoShare StereoShare(EChannelPosition position)
     using P = EChannelPosition;
     switch (position) {
     case P::FrontLeft:
-    case P::FrontLeftOfCentre:
-        return {1.0f, 0.0f};
+    case P::FrontLeftOfCentre: return {1.0f, 0.0f};
     case P::FrontRight:
-    case P::FrontRightOfCentre:
-        return {0.0f, 1.0f};
+    case P::FrontRightOfCentre: return {0.0f, 1.0f};
     case P::BackLeft:
     case P::SideLeft:
     case P::TopFrontLeft:
-    case P::TopBackLeft:
-        return {kMinus3dB, 0.0f};
+    case P::TopBackLeft: return {kMinus3dB, 0.0f};
     case P::BackRight:
     case P::SideRight:
     case P::TopFrontRight:
-    case P::TopBackRight:
-        return {0.0f, kMinus3dB};
-    case P::LowFrequency:
-        return {0.0f, 0.0f};
+    case P::TopBackRight: return {0.0f, kMinus3dB};
+    case P::LowFrequency: return {0.0f, 0.0f};
     case P::BackCentre:
     case P::TopBackCentre:
         // Split over both surround sides, each at -3 dB.
         return {0.5f, 0.5f};
-    default:
-        return {kMinus3dB, kMinus3dB};
+    default: return {kMinus3dB, kMinus3dB};
     }
 }
 

@@ -36,9 +36,9 @@ int64_t CHostResampler::Process(const float *pInput, int64_t nFrames)
         const float *pIn = pInput != nullptr ? pInput + nTotalIn * nChannels : nullptr;
         size_t nInDone = 0;
         size_t nOutDone = 0;
-        const soxr_error_t error = soxr_process(m_pSoxr, pIn, nWanted - nTotalIn, &nInDone,
-                                                m_output.data() + nTotalOut * nChannels,
-                                                m_nCapacityFrames - nTotalOut, &nOutDone);
+        const soxr_error_t error =
+            soxr_process(m_pSoxr, pIn, nWanted - nTotalIn, &nInDone, m_output.data() + nTotalOut * nChannels,
+                         m_nCapacityFrames - nTotalOut, &nOutDone);
         if (error != nullptr) {
             m_error = std::string("resampling failed: ") + error;
             return -1;

@@ -15,12 +15,9 @@ constexpr int64_t kBlockFrames = 8192;
 float KindScale(ESampleKind kind)
 {
     switch (kind) {
-    case ESampleKind::Int16:
-        return 1.0f / 32768.0f;
-    case ESampleKind::Int32:
-        return 1.0f / 2147483648.0f;
-    case ESampleKind::Float:
-        return 1.0f;
+    case ESampleKind::Int16: return 1.0f / 32768.0f;
+    case ESampleKind::Int32: return 1.0f / 2147483648.0f;
+    case ESampleKind::Float: return 1.0f;
     }
     return 1.0f;
 }
@@ -89,8 +86,7 @@ bool CPcmPipeline::Initialize(std::unique_ptr<CAudioReader> pReader, const CProc
     // kBlockFrames whatever the ratio (a file may declare 1 Hz).
     m_nInputBlockFrames =
         m_bResample ? std::clamp<int64_t>(kBlockFrames * format.nRate / settings.nRate, 1, kBlockFrames) : kBlockFrames;
-    if (m_bResample &&
-        !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, m_nInputBlockFrames)) {
+    if (m_bResample && !m_resampler.Initialize(format.nRate, settings.nRate, settings.nChannels, m_nInputBlockFrames)) {
         m_error = m_resampler.Error();
         return false;
     }

@@ -87,9 +87,9 @@ private:
     CHostResampler m_resampler;
     CTpdfDither m_dither;
 
-    std::vector<uint8_t> m_raw;  // one block as the reader delivers it
-    std::vector<float> m_mixed;  // the block mixed, with the gain, full scale 1.0
-    int64_t m_nInputBlockFrames = 0; // input frames per block
+    std::vector<uint8_t> m_raw;        // one block as the reader delivers it
+    std::vector<float> m_mixed;        // the block mixed, with the gain, full scale 1.0
+    int64_t m_nInputBlockFrames = 0;   // input frames per block
     const float *m_pPending = nullptr; // float frames not yet delivered
     int64_t m_nPendingFrames = 0;
     bool m_bInputEnded = false;

@@ -67,8 +67,7 @@ std::string FormatClock(int64_t nMs)
         std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                       static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
     } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60),
-                      static_cast<long long>(s % 60));
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
     }
     return text;
 }
@@ -79,8 +78,8 @@ std::string FormatProgressLine(const CProgressSnapshot &snapshot, size_t nMaxWid
         const std::string name = snapshot.inFlight.empty() ? std::string() : snapshot.inFlight.front();
         return name + "  " + FormatAmounts(snapshot);
     }
-    std::string line = "files " + std::to_string(snapshot.nFilesDone) + "/" + std::to_string(snapshot.nFiles) +
-                       "  " + FormatAmounts(snapshot);
+    std::string line = "files " + std::to_string(snapshot.nFilesDone) + "/" + std::to_string(snapshot.nFiles) + "  " +
+                       FormatAmounts(snapshot);
     if (snapshot.inFlight.empty()) {
         return line;
     }

@@ -23,8 +23,7 @@ size_t TerminalWidth()
 CStatusConsole::CStatusConsole(size_t nFiles, bool bShowProgress, bool bQuiet)
     : m_jobs(nFiles), m_bShowProgress(bShowProgress && !bQuiet), m_bQuiet(bQuiet),
       m_start(std::chrono::steady_clock::now()), m_lastDraw(m_start - kRedrawInterval)
-{
-}
+{}
 
 void CStatusConsole::PrintError(const std::string &message)
 {
@@ -33,10 +32,7 @@ void CStatusConsole::PrintError(const std::string &message)
     WriteLine("quarnel: " + message);
 }
 
-void CStatusConsole::PrintWarning(const std::string &message)
-{
-    PrintInfo("quarnel: warning: " + message);
-}
+void CStatusConsole::PrintWarning(const std::string &message) { PrintInfo("quarnel: warning: " + message); }
 
 void CStatusConsole::PrintWarningOnce(const std::string &key, const std::string &message)
 {
@@ -150,9 +146,8 @@ CProgressSnapshot CStatusConsole::Snapshot() const
             ++nKnown;
         }
     }
-    snapshot.nTotalMs = nKnown == 0 ? -1
-                                    : nKnownMs + static_cast<int64_t>(nCounted - nKnown) * nKnownMs /
-                                                     static_cast<int64_t>(nKnown);
+    snapshot.nTotalMs =
+        nKnown == 0 ? -1 : nKnownMs + static_cast<int64_t>(nCounted - nKnown) * nKnownMs / static_cast<int64_t>(nKnown);
     return snapshot;
 }
 

@@ -18,8 +18,7 @@ constexpr REFERENCE_TIME kUnitsPerSecond = 10000000;
 
 CSoundSourcePin::CSoundSourcePin(CBaseFilter *pFilter, CCritSec *pLock, CPcmPipeline *pStream, HRESULT *phr)
     : CBaseOutputPin(NAME("Sound source output"), pFilter, pLock, phr, u"Output"), m_pStream(pStream)
-{
-}
+{}
 
 CSoundSourcePin::~CSoundSourcePin()
 {

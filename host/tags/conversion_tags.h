@@ -17,7 +17,8 @@
 // standard input). fallback: the input's strings as its audio reader reads
 // them, under --tag keys or the container's own names.
 CTagSet ConversionTags(CInputFile &input, const std::string &name,
-                       const std::vector<std::pair<std::string, std::string>> &fallback, const CConvertOptions &options);
+                       const std::vector<std::pair<std::string, std::string>> &fallback,
+                       const CConvertOptions &options);
 
 // The name of a field (or "picture description") whose text is not valid
 // UTF-8; empty when every text is.

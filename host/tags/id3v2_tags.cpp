@@ -13,10 +13,18 @@ namespace {
 // The TXXX descriptions under which MusicBrainz Picard and the readers that
 // follow it look for these fields (TagLib writes them in upper case).
 constexpr std::array<const char *, 12> kTxxxSpellings = {
-    "MusicBrainz Album Id",          "MusicBrainz Artist Id",       "MusicBrainz Album Artist Id",
-    "MusicBrainz Release Group Id",  "MusicBrainz Release Track Id", "MusicBrainz Work Id",
-    "MusicBrainz Album Release Country", "MusicBrainz Album Status", "MusicBrainz Album Type",
-    "Acoustid Id",                   "Acoustid Fingerprint",        "MusicIP PUID",
+    "MusicBrainz Album Id",
+    "MusicBrainz Artist Id",
+    "MusicBrainz Album Artist Id",
+    "MusicBrainz Release Group Id",
+    "MusicBrainz Release Track Id",
+    "MusicBrainz Work Id",
+    "MusicBrainz Album Release Country",
+    "MusicBrainz Album Status",
+    "MusicBrainz Album Type",
+    "Acoustid Id",
+    "Acoustid Fingerprint",
+    "MusicIP PUID",
 };
 
 void UseConventionalSpellings(TagLib::ID3v2::Tag *pTag)

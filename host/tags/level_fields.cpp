@@ -84,22 +84,31 @@ void AdjustLevelFields(CTagSet &tags, double dGainDb, std::vector<std::string> &
         return;
     }
     for (const CGainPair &gain : kGains) {
-        ChangeField(tags, gain.pszReplayGain, [&](const std::string &value) -> std::optional<std::string> {
-            const std::optional<double> dDb = LeadingNumber(value);
-            return dDb ? std::optional<std::string>(GainText(*dDb - dGainDb)) : std::nullopt;
-        }, leftOut);
-        ChangeField(tags, gain.pszR128, [&](const std::string &value) -> std::optional<std::string> {
-            const std::optional<double> dQ78 = LeadingNumber(value);
-            return dQ78 ? R128Text(*dQ78 / kQ78 - dGainDb) : std::nullopt;
-        }, leftOut);
+        ChangeField(
+            tags, gain.pszReplayGain,
+            [&](const std::string &value) -> std::optional<std::string> {
+                const std::optional<double> dDb = LeadingNumber(value);
+                return dDb ? std::optional<std::string>(GainText(*dDb - dGainDb)) : std::nullopt;
+            },
+            leftOut);
+        ChangeField(
+            tags, gain.pszR128,
+            [&](const std::string &value) -> std::optional<std::string> {
+                const std::optional<double> dQ78 = LeadingNumber(value);
+                return dQ78 ? R128Text(*dQ78 / kQ78 - dGainDb) : std::nullopt;
+            },
+            leftOut);
     }
     const double dFactor = std::pow(10.0, dGainDb / 20.0);
     for (const char *pszPeak : kPeaks) {
-        ChangeField(tags, pszPeak, [&](const std::string &value) -> std::optional<std::string> {
-            const std::optional<double> dPeak = LeadingNumber(value);
-            const bool bFits = dPeak && *dPeak >= 0.0 && *dPeak * dFactor <= 1.0;
-            return bFits ? std::optional<std::string>(Formatted("%.6f", *dPeak * dFactor)) : std::nullopt;
-        }, leftOut);
+        ChangeField(
+            tags, pszPeak,
+            [&](const std::string &value) -> std::optional<std::string> {
+                const std::optional<double> dPeak = LeadingNumber(value);
+                const bool bFits = dPeak && *dPeak >= 0.0 && *dPeak * dFactor <= 1.0;
+                return bFits ? std::optional<std::string>(Formatted("%.6f", *dPeak * dFactor)) : std::nullopt;
+            },
+            leftOut);
     }
     for (const char *pszLevels : kItunesLevels) {
         if (tags.fields.erase(pszLevels) != 0) {

@@ -79,8 +79,7 @@ bool PictureField(DWORD dwFormatValue, const CTagPicture &picture, uint64_t *pcb
         *pcbNeeded = 14 + picture.mime.size() + picture.description.size() + 8 + picture.data.size();
         *pRoom = {(1u << 28) - 1, "an ID3v2 tag holds at most 256 MiB", true};
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -5,12 +5,27 @@
 
 namespace {
 constexpr std::array<const char *, 21> kTypeNames = {
-    "other picture",     "file icon",         "other file icon",   "front cover",
-    "back cover",        "leaflet page",      "media picture",     "lead artist picture",
-    "artist picture",    "conductor picture", "band picture",      "composer picture",
-    "lyricist picture",  "recording location picture",            "picture during recording",
-    "picture during performance",             "video screen capture", "bright coloured fish",
-    "illustration",      "band logo",         "publisher logo",
+    "other picture",
+    "file icon",
+    "other file icon",
+    "front cover",
+    "back cover",
+    "leaflet page",
+    "media picture",
+    "lead artist picture",
+    "artist picture",
+    "conductor picture",
+    "band picture",
+    "composer picture",
+    "lyricist picture",
+    "recording location picture",
+    "picture during recording",
+    "picture during performance",
+    "video screen capture",
+    "bright coloured fish",
+    "illustration",
+    "band logo",
+    "publisher logo",
 };
 } // namespace
 

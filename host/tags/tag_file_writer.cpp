@@ -67,12 +67,12 @@ bool ExceedsWaveInfo(const CTagSet &tags)
                            [&](const CContractField &field) { return field.bWaveInfo && name == field.pszName; });
     };
     return !tags.pictures.empty() || std::any_of(tags.fields.begin(), tags.fields.end(), [&](const auto &field) {
-               return field.second.size() > 1 || !inInfo(field.first);
-           });
+        return field.second.size() > 1 || !inInfo(field.first);
+    });
 }
 
-bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWriteOptions &options,
-             std::string &error, std::vector<std::string> &leftOut)
+bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWriteOptions &options, std::string &error,
+             std::vector<std::string> &leftOut)
 {
     if (!ExceedsWaveInfo(tags)) {
         return true;
@@ -174,8 +174,8 @@ std::unique_ptr<TagLib::File> OpenTaggable(TagLib::IOStream *pStream)
 
 // TagLib edits the file in place through the stream; the first failed read or
 // write, a failed save or a failed close fails the whole write.
-ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, const CTagWriteOptions &options,
-                   std::string &error, std::vector<std::string> &leftOut)
+ETagWrite SaveTags(CTagFileStream &stream, const CTagSet &tags, const CTagWriteOptions &options, std::string &error,
+                   std::vector<std::string> &leftOut)
 {
     std::unique_ptr<TagLib::File> pFile = OpenTaggable(&stream);
     if (pFile == nullptr && stream.FailureErrno() == 0) {

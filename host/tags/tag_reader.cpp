@@ -111,8 +111,8 @@ void ReadId3v2Pictures(TagLib::ID3v2::Tag *pTag, CTagSet &tags)
     }
     for (TagLib::ID3v2::Frame *pFrame : pTag->frameList("APIC")) {
         if (auto *pPicture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(pFrame)) {
-            tags.pictures.push_back(MakePicture(pPicture->type(), pPicture->mimeType(), pPicture->description(),
-                                                pPicture->picture()));
+            tags.pictures.push_back(
+                MakePicture(pPicture->type(), pPicture->mimeType(), pPicture->description(), pPicture->picture()));
         } else {
             AddNotCarried(tags, "an ID3v2 APIC frame TagLib cannot read");
         }
@@ -228,8 +228,8 @@ std::string UnsupportedKind(TagLib::File *pFile)
     if (dynamic_cast<TagLib::MP4::File *>(pFile) != nullptr) {
         return "the MP4 item ";
     }
-    const bool bId3v2 = dynamic_cast<TagLib::MPEG::File *>(pFile) != nullptr ||
-                        dynamic_cast<TagLib::RIFF::File *>(pFile) != nullptr;
+    const bool bId3v2 =
+        dynamic_cast<TagLib::MPEG::File *>(pFile) != nullptr || dynamic_cast<TagLib::RIFF::File *>(pFile) != nullptr;
     return bId3v2 ? "the ID3v2 frame " : "the tag item ";
 }
 

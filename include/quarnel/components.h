@@ -36,19 +36,20 @@ QRT_DEFINE_GUID(IID_IPcmInputFormat, 0xBB917C5A, 0x2FF8, 0x4B20, 0xB6, 0x97, 0xA
 
 // What the bundled components (quarnelcomp.so) make of the values they are given.
 //
-// | Value                  | CLSID_VexaWriter (Ogg Vorbis)  | CLSID_TamoEncoder (Ogg Opus)      | CLSID_Mp4Encoder (AAC-LC)   |
+// | Value                  | CLSID_VexaWriter (Ogg Vorbis)  | CLSID_TamoEncoder (Ogg Opus)      | CLSID_Mp4Encoder
+// (AAC-LC)   |
 // |------------------------|--------------------------------|-----------------------------------|-----------------------------|
-// | codec index 1 (16)     | bit rate as average (ABR)      | default 128 kbit/s                | -                           |
-// | codec index 3 (18)     | bit rate as hard limit (CBR)   | default 192 kbit/s                | -                           |
-// | codec index 4 (1)      | -                              | default 96 kbit/s                 | -                           |
-// | codec index 6 (22)     | -                              | default 64 kbit/s                 | -                           |
-// | codec index 7 (23)     | -                              | default 256 kbit/s                | -                           |
-// | codec index 9 (2)      | -                              | -                                 | .m4a (MP4, edit list)       |
-// | codec index 10 (24)    | -                              | -                                 | .aac (ADTS, ID3v2 in front) |
-// | bit rate 0             | InitEncoder: level 4           | the codec index's default         | 192 kbit/s                  |
-// | bit rate (bits/s)      | 32000 to 500000                | 6000 to 510000                    | 32000 to 512000             |
-// | Tamo mode 1 / 2 / 3    | -                              | VBR / constrained VBR / CBR       | -                           |
-// | level 0..7             | quality 0, 1, 2, 3, 5, 6, 8, 10 (4: quality 5, the default)        |                             |
+// | codec index 1 (16)     | bit rate as average (ABR)      | default 128 kbit/s                | - | | codec index 3
+// (18)     | bit rate as hard limit (CBR)   | default 192 kbit/s                | -                           | | codec
+// index 4 (1)      | -                              | default 96 kbit/s                 | -                           |
+// | codec index 6 (22)     | -                              | default 64 kbit/s                 | - | | codec index 7
+// (23)     | -                              | default 256 kbit/s                | -                           | | codec
+// index 9 (2)      | -                              | -                                 | .m4a (MP4, edit list)       |
+// | codec index 10 (24)    | -                              | -                                 | .aac (ADTS, ID3v2 in
+// front) | | bit rate 0             | InitEncoder: level 4           | the codec index's default         | 192 kbit/s |
+// | bit rate (bits/s)      | 32000 to 500000                | 6000 to 510000                    | 32000 to 512000 | |
+// Tamo mode 1 / 2 / 3    | -                              | VBR / constrained VBR / CBR       | - | | level 0..7 |
+// quality 0, 1, 2, 3, 5, 6, 8, 10 (4: quality 5, the default)        |                             |
 //
 // Codec indexes other than those of the table give E_INVALIDARG; bit rates
 // outside the range too. Formats 4 (InitEncoder) encode as Tamo mode 1.
@@ -105,23 +106,23 @@ struct ITagProperties : public IUnknown {
     // Opens the store on the file at bstrPath: QCOMP_TAG_OPEN_WRITE before the
     // output is written, QCOMP_TAG_OPEN_UPDATE on the closed file. A host's
     // property source is never opened by the converter.
-    virtual HRESULT STDMETHODCALLTYPE Open(BSTR bstrPath, DWORD dwMode) = 0;                          // 3
+    virtual HRESULT STDMETHODCALLTYPE Open(BSTR bstrPath, DWORD dwMode) = 0; // 3
     // Writes the store (tag component) or tells the host's property source that
     // the converter has read it (called once writing started).
-    virtual HRESULT STDMETHODCALLTYPE Close() = 0;                                                    // 4
+    virtual HRESULT STDMETHODCALLTYPE Close() = 0; // 4
     // The values of property dwId: *pcValues VARIANTs in task memory that the
     // caller clears and frees. Used for QTAG_DURATION_MS after the output is closed.
     virtual HRESULT STDMETHODCALLTYPE GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues) = 0; // 5
     // Stores property dwId with cValues VARIANTs; the values stay the caller's.
     // The converter ignores its result.
-    virtual HRESULT STDMETHODCALLTYPE SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) = 0;     // 6
+    virtual HRESULT STDMETHODCALLTYPE SetProperty(DWORD dwId, DWORD cValues, VARIANT *pValues) = 0; // 6
     // The number of properties that GetAt enumerates.
-    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG *plCount) = 0;                                      // 7
+    virtual HRESULT STDMETHODCALLTYPE GetCount(LONG *plCount) = 0; // 7
     // Property lIndex (0 to count - 1): its id and *pcValues VARIANTs in task
     // memory that the caller clears and frees. An entry that fails or has no
     // values is skipped; ids 0x2100 and 0x2102 never reach a tag component.
     virtual HRESULT STDMETHODCALLTYPE GetAt(LONG lIndex, DWORD *pdwId, DWORD *pcValues,
-                                            VARIANT **ppValues) = 0;                                    // 8
+                                            VARIANT **ppValues) = 0; // 8
 
 protected:
     ~ITagProperties() = default;
@@ -153,17 +154,17 @@ struct ITamoEncoder : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
     // Creates the output file at bstrPath and writes the generated 20-byte file
     // identifier to pbFileId (the host reads it with GetFileId). dwOption is 1.
-    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
-                                                 DWORD dwReserved2, DWORD *pdwResult,
-                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
+                                                 DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0; // 4
     // Encodes cbData bytes of PCM: one whole block with dwFlags 0, and at
     // EndWriting the pending bytes with the finish mode (1 or 2) as dwFlags,
     // which also completes the file. A failure sets the writer status (1 or 2
     // for QCOMP_E_COMPONENT_STATUS1/2, else 3) and stops the conversion.
-    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0; // 5
     // InitEncoder with a mode, used in its place for some codec variants.
     virtual HRESULT STDMETHODCALLTYPE InitEncoderMode(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved,
-                                                      DWORD dwMode) = 0;                                     // 6
+                                                      DWORD dwMode) = 0; // 6
 
 protected:
     ~ITamoEncoder() = default;
@@ -185,15 +186,15 @@ struct IMp4Encoder : public IUnknown {
     // As ITamoEncoder::InitEncoder.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 3
     // As ITamoEncoder::OpenOutput, with dwOption 0x7FFFFFFF.
-    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
-                                                 DWORD dwReserved2, DWORD *pdwResult,
-                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
+                                                 DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0; // 4
     // As ITamoEncoder::Encode.
-    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0; // 5
     // OpenOutput with the identifier the host set with SetFileId.
     virtual HRESULT STDMETHODCALLTYPE OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
                                                        DWORD dwReserved2, DWORD *pdwResult,
-                                                       const BYTE *pbFileId) = 0;                            // 6
+                                                       const BYTE *pbFileId) = 0; // 6
 
 protected:
     ~IMp4Encoder() = default;
@@ -202,13 +203,13 @@ protected:
 // The Vexa container writer (CLSID_VexaWriter under IID_IVexaWriter).
 struct IVexaWriter : public IUnknown {
     // Sets up the writer with the bit-rate level 0 to 7; used when no bit rate was given.
-    virtual HRESULT STDMETHODCALLTYPE InitEncoderLevel(DWORD dwLevel, DWORD dwReserved) = 0;                 // 3
+    virtual HRESULT STDMETHODCALLTYPE InitEncoderLevel(DWORD dwLevel, DWORD dwReserved) = 0; // 3
     // As ITamoEncoder::OpenOutput.
-    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1,
-                                                 DWORD dwReserved2, DWORD *pdwResult,
-                                                 BYTE *pbFileId) = 0;                                        // 4
+    virtual HRESULT STDMETHODCALLTYPE OpenOutput(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
+                                                 DWORD *pdwResult,
+                                                 BYTE *pbFileId) = 0; // 4
     // As ITamoEncoder::Encode.
-    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0;           // 5
+    virtual HRESULT STDMETHODCALLTYPE Encode(const BYTE *pbData, DWORD cbData, DWORD dwFlags) = 0; // 5
     // Sets up the writer with the bit rate and codec index; used when a bit rate was given.
     virtual HRESULT STDMETHODCALLTYPE InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) = 0; // 6
 
@@ -289,17 +290,17 @@ struct IHostEncoder : public IUnknown {
     // call). The three outs are not read, except *ppBlock, which the converter
     // frees with CoTaskMemFree. Its result is the result of starting to write.
     virtual HRESULT STDMETHODCALLTYPE OpenFile(BSTR bstrPath, const ENCODER_PARAMS *pParams, DWORD cProperties,
-                                               const TAG_PROPERTY *pProperties, DWORD *pdwResult1,
-                                               DWORD *pdwResult2, BYTE **ppBlock) = 0;                    // 5
+                                               const TAG_PROPERTY *pProperties, DWORD *pdwResult1, DWORD *pdwResult2,
+                                               BYTE **ppBlock) = 0; // 5
     // One whole block of PCM, on the streaming thread. A failure sets writer
     // status 3 and stops the conversion.
-    virtual HRESULT STDMETHODCALLTYPE Write(DWORD cbData, const BYTE *pbData) = 0;                      // 6
+    virtual HRESULT STDMETHODCALLTYPE Write(DWORD cbData, const BYTE *pbData) = 0; // 6
     // The pending bytes (possibly 0) at EndWriting, dwFlags 1.
-    virtual HRESULT STDMETHODCALLTYPE WriteLast(DWORD cbData, const BYTE *pbData, DWORD dwFlags) = 0;   // 7
+    virtual HRESULT STDMETHODCALLTYPE WriteLast(DWORD cbData, const BYTE *pbData, DWORD dwFlags) = 0; // 7
     // Ends the file: S_OK after WriteLast at EndWriting; QCONV_E_NOT_COMPLETED
     // when writing is ended without completion (no WriteLast before it). An
     // encoder released without End was never finished: it closes its file.
-    virtual HRESULT STDMETHODCALLTYPE End(HRESULT hrEnd) = 0;                                           // 8
+    virtual HRESULT STDMETHODCALLTYPE End(HRESULT hrEnd) = 0; // 8
 
 protected:
     ~IHostEncoder() = default;

@@ -94,13 +94,13 @@ struct IQuarnelConv2 : public IUnknown {
     // The bit-rate level 0 to 7 handed to the container component (format code
     // 1); also clears the bit rate set with SetBitRate. Read when writing starts;
     // a mono input makes it 2 then. S_OK; E_FAIL for any other value (nothing changes).
-    virtual HRESULT STDMETHODCALLTYPE SetBitRateLevel(DWORD dwLevel) = 0;       // 1: 0 to 7, clears the bit rate
+    virtual HRESULT STDMETHODCALLTYPE SetBitRateLevel(DWORD dwLevel) = 0; // 1: 0 to 7, clears the bit rate
     // The path the writers create and write (copied; NULL clears it). Without
     // it no writer can open its output and the connection fails. Read when
     // writing starts. S_OK; E_OUTOFMEMORY (the path is then cleared).
-    virtual HRESULT STDMETHODCALLTYPE SetOutputPath(LPCWSTR pszPath) = 0;       // 2: path the writers use
+    virtual HRESULT STDMETHODCALLTYPE SetOutputPath(LPCWSTR pszPath) = 0; // 2: path the writers use
     // Holds its place in the interface. E_NOTIMPL always.
-    virtual HRESULT STDMETHODCALLTYPE ReservedMethod(DWORD dwValue) = 0;        // 3: E_NOTIMPL
+    virtual HRESULT STDMETHODCALLTYPE ReservedMethod(DWORD dwValue) = 0; // 3: E_NOTIMPL
 
 protected:
     ~IQuarnelConv2() = default;
@@ -110,7 +110,7 @@ struct IQuarnelConv3 : public IQuarnelConv2 {
     // Copies the file identifier as 40 upper-case hexadecimal digits and a zero
     // into 41 bytes: the one set with SetFileId, or the one the encoder
     // component generated when writing started; 41 zero bytes before either. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE GetFileId(BYTE *pbFileIdText) = 0;        // 4: 41 bytes
+    virtual HRESULT STDMETHODCALLTYPE GetFileId(BYTE *pbFileIdText) = 0; // 4: 41 bytes
     // Samples of all channels written so far (32 bits, wraps), halved for a mono
     // input. Zeroed when writing starts; any thread may poll it. S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetSamplesWritten(DWORD *pdwSamples) = 0; // 5
@@ -126,17 +126,17 @@ protected:
 struct IQuarnelConv4 : public IQuarnelConv3 {
     // A value handed to a host encoder in ENCODER_PARAMS::dwStreamParam when
     // writing starts (0 by default). S_OK.
-    virtual HRESULT STDMETHODCALLTYPE SetStreamParam(DWORD dwValue) = 0;        // 7
+    virtual HRESULT STDMETHODCALLTYPE SetStreamParam(DWORD dwValue) = 0; // 7
     // The writer status: QCONV_STATUS_OK (0) or, after a failure of writing, 1
     // or 2 (the component reported QCOMP_E_COMPONENT_STATUS1 / 2) or 3 (any other
     // failure). Once it is not 0, every later sample is dropped. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE GetWriterStatus(DWORD *pdwStatus) = 0;    // 8: 0 to 3
+    virtual HRESULT STDMETHODCALLTYPE GetWriterStatus(DWORD *pdwStatus) = 0; // 8: 0 to 3
     // Writes the pending bytes, completes the file (WAVE sizes, FLAC finish,
     // the component's or host encoder's last call) and destroys the writer,
     // also when completing fails. Call it only when no sample is being
     // delivered (after end of stream, or with the graph stopped). S_OK; E_FAIL
     // when there is no writer (never connected, or already ended); the writer's failure.
-    virtual HRESULT STDMETHODCALLTYPE EndWriting() = 0;                         // 9: completes the file
+    virtual HRESULT STDMETHODCALLTYPE EndWriting() = 0; // 9: completes the file
 
 protected:
     ~IQuarnelConv4() = default;
@@ -149,12 +149,12 @@ struct IQuarnelConv5 : public IQuarnelConv4 {
     // encoder factory set first. S_OK; E_FAIL after the start of writing;
     // E_INVALIDARG for a codec code nobody lists (the format code is stored
     // all the same, the codec code is kept); the factory's failure.
-    virtual HRESULT STDMETHODCALLTYPE SetOutputFormatValue(DWORD dwValue) = 0;  // 10
+    virtual HRESULT STDMETHODCALLTYPE SetOutputFormatValue(DWORD dwValue) = 0; // 10
     // The output format value in use (0x00010010 until set). S_OK.
     virtual HRESULT STDMETHODCALLTYPE GetOutputFormatValue(DWORD *pdwValue) = 0; // 11
     // The bit rate handed to the encoder components and the host encoder
     // factory (0: none given). Read when writing starts. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE SetBitRate(DWORD dwBitRate) = 0;          // 12
+    virtual HRESULT STDMETHODCALLTYPE SetBitRate(DWORD dwBitRate) = 0; // 12
 
 protected:
     ~IQuarnelConv5() = default;
@@ -163,10 +163,10 @@ protected:
 struct IQuarnelConv6 : public IQuarnelConv5 {
     // The 20-byte file identifier that the encoder components write instead
     // of generating one. Read when writing starts. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE SetFileId(const BYTE *pbFileId) = 0;      // 13: 20 bytes
+    virtual HRESULT STDMETHODCALLTYPE SetFileId(const BYTE *pbFileId) = 0; // 13: 20 bytes
     // The flag word (1 or 2) of the component encoders' last Encode call. Read
     // by EndWriting. S_OK; E_INVALIDARG for any other value (nothing changes).
-    virtual HRESULT STDMETHODCALLTYPE SetFinishMode(LONG lMode) = 0;            // 14: 1 or 2
+    virtual HRESULT STDMETHODCALLTYPE SetFinishMode(LONG lMode) = 0; // 14: 1 or 2
 
 protected:
     ~IQuarnelConv6() = default;
@@ -181,7 +181,7 @@ struct IQuarnelConv7 : public IQuarnelConv6 {
     virtual HRESULT STDMETHODCALLTYPE SetEncoderObject(REFIID riid, IUnknown *pUnk) = 0; // 15
     // Samples of all channels written so far (64 bits), halved for a mono
     // input. Zeroed when writing starts; any thread may poll it. S_OK; E_POINTER.
-    virtual HRESULT STDMETHODCALLTYPE GetSamplesWritten64(ULONGLONG *pullSamples) = 0;    // 16
+    virtual HRESULT STDMETHODCALLTYPE GetSamplesWritten64(ULONGLONG *pullSamples) = 0; // 16
 
 protected:
     ~IQuarnelConv7() = default;
@@ -190,18 +190,18 @@ protected:
 struct IQuarnelConv8 : public IQuarnelConv7 {
     // A variant value the Tamo writer hands to its encoder (-1 by default).
     // Read when writing starts. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE SetCodecVariant(LONG lValue) = 0;         // 17
+    virtual HRESULT STDMETHODCALLTYPE SetCodecVariant(LONG lValue) = 0; // 17
     // The output rate: one of 8000, 11025, 12000, 16000, 22050, 24000, 32000,
     // 44100, 48000, 88200, 96000, 176400, 192000 Hz (default 44100). An input
     // at another rate is resampled. Read when the input is connected; set it
     // before. S_OK; E_INVALIDARG otherwise (nothing changes).
-    virtual HRESULT STDMETHODCALLTYPE SetOutputSampleRate(DWORD dwRate) = 0;    // 18
+    virtual HRESULT STDMETHODCALLTYPE SetOutputSampleRate(DWORD dwRate) = 0; // 18
     // The output channel count (default 2), checked against the current codec
     // code: 1 to 8 for codec code 1, 1, 2 or 6 for codec code 29, else 1 or 2;
     // so set the output format value first. The input's count must equal it,
     // or be 1 for 2 (mono doubled), or be 2 or more for 1 (first channel kept).
     // Read when the input is connected. S_OK; E_INVALIDARG (nothing changes).
-    virtual HRESULT STDMETHODCALLTYPE SetOutputChannels(DWORD dwChannels) = 0;  // 19
+    virtual HRESULT STDMETHODCALLTYPE SetOutputChannels(DWORD dwChannels) = 0; // 19
 
 protected:
     ~IQuarnelConv8() = default;
@@ -215,7 +215,7 @@ struct IQuarnelConv9 : public IQuarnelConv8 {
     // for every format code without a writer of the converter's own; NULL
     // drops it. Consulted by SetOutputFormatValue and when writing starts.
     // S_OK; the query's failure (the factory held before is kept).
-    virtual HRESULT STDMETHODCALLTYPE SetHostEncoderFactory(IUnknown *pUnk) = 0;   // 21: NULL drops it
+    virtual HRESULT STDMETHODCALLTYPE SetHostEncoderFactory(IUnknown *pUnk) = 0; // 21: NULL drops it
 
 protected:
     ~IQuarnelConv9() = default;
@@ -228,7 +228,7 @@ struct IQuarnelConv10 : public IQuarnelConv9 {
     virtual HRESULT STDMETHODCALLTYPE SetTagPropertySource(IUnknown *pUnk) = 0; // 22
     // A value handed to the tag component (ApplyTagValue; -1 by default). Read
     // when writing starts. S_OK.
-    virtual HRESULT STDMETHODCALLTYPE SetTagParam(LONG lValue) = 0;             // 23
+    virtual HRESULT STDMETHODCALLTYPE SetTagParam(LONG lValue) = 0; // 23
     // Gain in dB applied to every sample (clipped), for format codes 0x1002 and
     // 0x1001 only; FALSE turns it off. Set the output format value first. Takes
     // effect with the next delivered sample. S_OK; QCONV_E_GAIN_NOT_SUPPORTED

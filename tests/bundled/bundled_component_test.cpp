@@ -203,14 +203,10 @@ const EncoderCase kEncoders[] = {
 DWORD ConverterFormat(Container container)
 {
     switch (container) {
-    case Container::Vorbis:
-        return QCONV_FORMAT_VALUE(1, 16);
-    case Container::Opus:
-        return QCONV_FORMAT_VALUE(4, 16);
-    case Container::Mp4:
-        return QCONV_FORMAT_VALUE(0x1004, 2);
-    default:
-        return QCONV_FORMAT_VALUE(0x1004, 24);
+    case Container::Vorbis: return QCONV_FORMAT_VALUE(1, 16);
+    case Container::Opus: return QCONV_FORMAT_VALUE(4, 16);
+    case Container::Mp4: return QCONV_FORMAT_VALUE(0x1004, 2);
+    default: return QCONV_FORMAT_VALUE(0x1004, 24);
     }
 }
 
@@ -239,8 +235,8 @@ public:
         } else if (*m_case.pClsid == CLSID_TamoEncoder) {
             hr = m_pObject.Query<ITamoEncoder>(IID_ITamoEncoder)->OpenOutput(bstrPath, 1, 0, 0, &dwResult, pbFileId);
         } else {
-            hr = m_pObject.Query<IMp4Encoder>(IID_IMp4Encoder)->OpenOutput(bstrPath, 0x7FFFFFFF, 0, 0, &dwResult,
-                                                                           pbFileId);
+            hr = m_pObject.Query<IMp4Encoder>(IID_IMp4Encoder)
+                     ->OpenOutput(bstrPath, 0x7FFFFFFF, 0, 0, &dwResult, pbFileId);
         }
         SysFreeString(bstrPath);
         return hr;
@@ -251,12 +247,14 @@ public:
         DWORD dwResult = 0;
         HRESULT hr = E_FAIL;
         if (*m_case.pClsid == CLSID_VexaWriter) {
-            hr = m_pObject.Query<IVexaFileId>(IID_IVexaFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
+            hr =
+                m_pObject.Query<IVexaFileId>(IID_IVexaFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
         } else if (*m_case.pClsid == CLSID_TamoEncoder) {
-            hr = m_pObject.Query<ITamoFileId>(IID_ITamoFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
+            hr =
+                m_pObject.Query<ITamoFileId>(IID_ITamoFileId)->OpenOutputWithId(bstrPath, 1, 0, 0, &dwResult, pbFileId);
         } else {
-            hr = m_pObject.Query<IMp4Encoder>(IID_IMp4Encoder)->OpenOutputWithId(bstrPath, 0x7FFFFFFF, 0, 0, &dwResult,
-                                                                                 pbFileId);
+            hr = m_pObject.Query<IMp4Encoder>(IID_IMp4Encoder)
+                     ->OpenOutputWithId(bstrPath, 0x7FFFFFFF, 0, 0, &dwResult, pbFileId);
         }
         SysFreeString(bstrPath);
         return hr;
@@ -347,8 +345,8 @@ TEST_P(BundledEncoderTest, StoresTheGivenFileIdentifier)
     }
     const PcmFormat format{44100, 2, 16};
     const std::string path = Path(std::string("given") + c.pszExtension);
-    const Written written = Convert(ConverterFormat(c.container), format, MakeTones(22050, 44100, 16), path, -1,
-                                    abGiven);
+    const Written written =
+        Convert(ConverterFormat(c.container), format, MakeTones(22050, 44100, 16), path, -1, abGiven);
     ASSERT_EQ(written.hrEnd, S_OK);
     EXPECT_EQ(written.fileId, FileIdText(abGiven));
     EXPECT_EQ(StoredFileId(path, c.container), FileIdText(abGiven));
@@ -450,8 +448,10 @@ TEST_F(BundledModuleTest, Mp4IdentifierItemThatCannotBeWrittenFailsTheLastCall)
 TEST_F(BundledModuleTest, RegistersEachClassWithThreadingModelBothAndUnregistersThem)
 {
     const std::pair<const CLSID *, const char *> classes[] = {
-        {&CLSID_VexaWriter, CConverterModule::ComponentsPath()},  {&CLSID_TamoEncoder, CConverterModule::ComponentsPath()},
-        {&CLSID_TagWriter1001, CConverterModule::ComponentsPath()}, {&CLSID_TagWriter1002, CConverterModule::ComponentsPath()},
+        {&CLSID_VexaWriter, CConverterModule::ComponentsPath()},
+        {&CLSID_TamoEncoder, CConverterModule::ComponentsPath()},
+        {&CLSID_TagWriter1001, CConverterModule::ComponentsPath()},
+        {&CLSID_TagWriter1002, CConverterModule::ComponentsPath()},
         {&CLSID_Mp4Encoder, CConverterModule::Mp4Path()}};
     for (const auto &[pClsid, pszModule] : classes) {
         WCHAR szClsid[CHARS_IN_GUID] = {};
@@ -461,9 +461,9 @@ TEST_F(BundledModuleTest, RegistersEachClassWithThreadingModelBothAndUnregisters
         ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &hKey), 0);
         WCHAR szValue[512] = {};
         DWORD cbValue = sizeof(szValue);
-        EXPECT_EQ(RegQueryValueExW(hKey, u"ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE *>(szValue),
-                                   &cbValue),
-                  0);
+        EXPECT_EQ(
+            RegQueryValueExW(hKey, u"ThreadingModel", nullptr, nullptr, reinterpret_cast<BYTE *>(szValue), &cbValue),
+            0);
         EXPECT_EQ(std::u16string(szValue), u"Both");
         cbValue = sizeof(szValue);
         EXPECT_EQ(RegQueryValueExW(hKey, nullptr, nullptr, nullptr, reinterpret_cast<BYTE *>(szValue), &cbValue), 0);

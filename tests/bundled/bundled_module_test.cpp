@@ -19,7 +19,6 @@ namespace {
 constexpr size_t kAacPriming = 1024;
 constexpr size_t kAacFrame = 1024;
 
-
 // Minimum SNR: the figure measured once for the 44100 Hz 24-bit source with
 // oggenc -q 5 (level 4: 38.8 dB), opusenc --bitrate N (the codec index's
 // default) with --vbr, --cvbr or --hard-cbr as the mode says (128 kbit/s:
@@ -82,23 +81,22 @@ TEST_P(BundledEncodeTest, DecodesToTheInputAtTheExpectedQuality)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, BundledEncodeTest,
-    ::testing::Values(EncodeCase{"Vexa16", 1, 16, -1, Container::Vorbis, ".ogg", 37.7},
-                      EncodeCase{"Vexa18", 1, 18, -1, Container::Vorbis, ".ogg", 37.7},
-                      EncodeCase{"Tamo4Codec16", 4, 16, -1, Container::Opus, ".opus", 41.6},
-                      EncodeCase{"Tamo4Codec18", 4, 18, -1, Container::Opus, ".opus", 43.5},
-                      EncodeCase{"Tamo6Codec1", 6, 1, -1, Container::Opus, ".opus", 41.5},
-                      EncodeCase{"Tamo6Codec16", 6, 16, -1, Container::Opus, ".opus", 41.6},
-                      EncodeCase{"Tamo6Codec16Cbr", 6, 16, 17, Container::Opus, ".opus", 39.2},
-                      EncodeCase{"Tamo6Codec18", 6, 18, -1, Container::Opus, ".opus", 43.5},
-                      EncodeCase{"Tamo6Codec22", 6, 22, -1, Container::Opus, ".opus", 39.7},
-                      EncodeCase{"Tamo6Codec23", 6, 23, -1, Container::Opus, ".opus", 43.6},
-                      EncodeCase{"Tamo9Codec1", 9, 1, -1, Container::Opus, ".opus", 39.1},
-                      EncodeCase{"Tamo9Codec16", 9, 16, -1, Container::Opus, ".opus", 40.0},
-                      EncodeCase{"Tamo9Codec18", 9, 18, -1, Container::Opus, ".opus", 42.5},
-                      EncodeCase{"Mp4", 0x1004, 2, -1, Container::Mp4, ".m4a", 30.1},
-                      EncodeCase{"Adts", 0x1004, 24, -1, Container::Adts, ".aac", 30.1}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, BundledEncodeTest,
+                         ::testing::Values(EncodeCase{"Vexa16", 1, 16, -1, Container::Vorbis, ".ogg", 37.7},
+                                           EncodeCase{"Vexa18", 1, 18, -1, Container::Vorbis, ".ogg", 37.7},
+                                           EncodeCase{"Tamo4Codec16", 4, 16, -1, Container::Opus, ".opus", 41.6},
+                                           EncodeCase{"Tamo4Codec18", 4, 18, -1, Container::Opus, ".opus", 43.5},
+                                           EncodeCase{"Tamo6Codec1", 6, 1, -1, Container::Opus, ".opus", 41.5},
+                                           EncodeCase{"Tamo6Codec16", 6, 16, -1, Container::Opus, ".opus", 41.6},
+                                           EncodeCase{"Tamo6Codec16Cbr", 6, 16, 17, Container::Opus, ".opus", 39.2},
+                                           EncodeCase{"Tamo6Codec18", 6, 18, -1, Container::Opus, ".opus", 43.5},
+                                           EncodeCase{"Tamo6Codec22", 6, 22, -1, Container::Opus, ".opus", 39.7},
+                                           EncodeCase{"Tamo6Codec23", 6, 23, -1, Container::Opus, ".opus", 43.6},
+                                           EncodeCase{"Tamo9Codec1", 9, 1, -1, Container::Opus, ".opus", 39.1},
+                                           EncodeCase{"Tamo9Codec16", 9, 16, -1, Container::Opus, ".opus", 40.0},
+                                           EncodeCase{"Tamo9Codec18", 9, 18, -1, Container::Opus, ".opus", 42.5},
+                                           EncodeCase{"Mp4", 0x1004, 2, -1, Container::Mp4, ".m4a", 30.1},
+                                           EncodeCase{"Adts", 0x1004, 24, -1, Container::Adts, ".aac", 30.1}),
+                         CaseName());
 
 } // namespace

@@ -24,10 +24,8 @@ bool IsSndfile(CoreKind eKind) { return eKind >= CoreKind::Wav; }
 std::unique_ptr<CEncoderCore> MakeCore(CoreKind eKind, const CPcmFormat &format)
 {
     switch (eKind) {
-    case CoreKind::Opus:
-        return std::make_unique<COpusCore>(COpusSettings{.format = format});
-    case CoreKind::Vorbis:
-        return std::make_unique<CVorbisCore>(CVorbisSettings{.format = format});
+    case CoreKind::Opus: return std::make_unique<COpusCore>(COpusSettings{.format = format});
+    case CoreKind::Vorbis: return std::make_unique<CVorbisCore>(CVorbisSettings{.format = format});
     case CoreKind::AacM4a:
     case CoreKind::AacAdts:
     case CoreKind::Alac: {
@@ -183,10 +181,9 @@ double DominantTone(const Decoded &decoded, uint32_t c, const std::vector<double
 
 long OggDecodedFrames(const std::string &path, CoreKind eKind, uint32_t nRate, uint32_t nChannels)
 {
-    const std::string command = eKind == CoreKind::Vorbis
-                                    ? "oggdec -Q -R -o - " + QuoteForShell(path)
-                                    : "opusdec --quiet --rate " + std::to_string(nRate) + " " + QuoteForShell(path) +
-                                          " -";
+    const std::string command = eKind == CoreKind::Vorbis ? "oggdec -Q -R -o - " + QuoteForShell(path)
+                                                          : "opusdec --quiet --rate " + std::to_string(nRate) + " " +
+                                                                QuoteForShell(path) + " -";
     std::string output;
     if (RunCommand(command + " 2>/dev/null", &output) != 0) {
         return -1;
@@ -247,8 +244,9 @@ size_t FindBox(const std::vector<uint8_t> &bytes, size_t begin, size_t end, cons
         }
         if (std::string(bytes.begin() + static_cast<long>(i) + 4, bytes.begin() + static_cast<long>(i) + 8) ==
             path.front()) {
-            return path.size() == 1 ? i + 8
-                                    : FindBox(bytes, i + 8, i + cbBox, std::vector<std::string>(path.begin() + 1, path.end()));
+            return path.size() == 1
+                       ? i + 8
+                       : FindBox(bytes, i + 8, i + cbBox, std::vector<std::string>(path.begin() + 1, path.end()));
         }
         i += cbBox;
     }

@@ -23,9 +23,9 @@
 namespace {
 
 const CoreCase kCores[] = {
-    {"Opus", CoreKind::Opus, ".opus"},   {"Vorbis", CoreKind::Vorbis, ".ogg"}, {"AacM4a", CoreKind::AacM4a, ".m4a"},
-    {"AacAdts", CoreKind::AacAdts, ".aac"}, {"Alac", CoreKind::Alac, ".m4a"},   {"Wav", CoreKind::Wav, ".wav"},
-    {"Rf64", CoreKind::Rf64, ".rf64"},   {"W64", CoreKind::W64, ".w64"},       {"Aiff", CoreKind::Aiff, ".aiff"},
+    {"Opus", CoreKind::Opus, ".opus"},      {"Vorbis", CoreKind::Vorbis, ".ogg"}, {"AacM4a", CoreKind::AacM4a, ".m4a"},
+    {"AacAdts", CoreKind::AacAdts, ".aac"}, {"Alac", CoreKind::Alac, ".m4a"},     {"Wav", CoreKind::Wav, ".wav"},
+    {"Rf64", CoreKind::Rf64, ".rf64"},      {"W64", CoreKind::W64, ".w64"},       {"Aiff", CoreKind::Aiff, ".aiff"},
     {"Caf", CoreKind::Caf, ".caf"},
 };
 
@@ -33,7 +33,10 @@ const CPcmFormat kStereo{48000, 2, 16, 0};
 
 class CoreEdgeTest : public ::testing::TestWithParam<CoreCase> {
 protected:
-    std::string File(const char *pszName) const { return m_folder.File(pszName + std::string(GetParam().pszExtension)); }
+    std::string File(const char *pszName) const
+    {
+        return m_folder.File(pszName + std::string(GetParam().pszExtension));
+    }
 
     CTempFolder m_folder{"quarnel-codecs"};
 };
@@ -44,8 +47,8 @@ TEST_P(CoreEdgeTest, FullDiskIsReportedAsSuchAndSticks)
     ASSERT_GE(fd, 0);
     const std::unique_ptr<CEncoderCore> pCore = MakeCore(GetParam().eKind, kStereo);
     const std::vector<uint8_t> pcm = SpeakerTones(kStereo, 48000);
-    const bool bDone = pCore->OpenDescriptor(fd) && pCore->Write(pcm.data(), pcm.size()) &&
-                       pCore->Finish(CoreFinish::Complete);
+    const bool bDone =
+        pCore->OpenDescriptor(fd) && pCore->Write(pcm.data(), pcm.size()) && pCore->Finish(CoreFinish::Complete);
     EXPECT_FALSE(bDone);
     EXPECT_EQ(pCore->Error().eFailure, CodecFailure::Output);
     EXPECT_TRUE(pCore->Error().DiskFull());
@@ -148,8 +151,8 @@ TEST(CoreChannelTest, SideSurroundsStandInForBackSurrounds)
         ASSERT_TRUE(EncodeFile(*pCore, path, pcm)) << pCore->Error().text;
         const Decoded decoded = DecodeWithFfmpeg(path, folder.File("side.wav"));
         ASSERT_EQ(decoded.dwChannelMask, 0x3Fu);
-        const std::vector<double> tones = {SpeakerTone(0x1),   SpeakerTone(0x2),   SpeakerTone(0x4),
-                                           SpeakerTone(0x8),   SpeakerTone(0x200), SpeakerTone(0x400)};
+        const std::vector<double> tones = {SpeakerTone(0x1), SpeakerTone(0x2),   SpeakerTone(0x4),
+                                           SpeakerTone(0x8), SpeakerTone(0x200), SpeakerTone(0x400)};
         for (uint32_t c = 0; c < 6; ++c) {
             double dMarginDb = 0;
             EXPECT_EQ(DominantTone(decoded, c, tones, &dMarginDb), tones[c]) << "channel " << c;

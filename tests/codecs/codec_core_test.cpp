@@ -15,9 +15,9 @@
 namespace {
 
 const CoreCase kCores[] = {
-    {"Opus", CoreKind::Opus, ".opus"},   {"Vorbis", CoreKind::Vorbis, ".ogg"}, {"AacM4a", CoreKind::AacM4a, ".m4a"},
-    {"AacAdts", CoreKind::AacAdts, ".aac"}, {"Alac", CoreKind::Alac, ".m4a"},   {"Wav", CoreKind::Wav, ".wav"},
-    {"Rf64", CoreKind::Rf64, ".rf64"},   {"W64", CoreKind::W64, ".w64"},       {"Aiff", CoreKind::Aiff, ".aiff"},
+    {"Opus", CoreKind::Opus, ".opus"},      {"Vorbis", CoreKind::Vorbis, ".ogg"}, {"AacM4a", CoreKind::AacM4a, ".m4a"},
+    {"AacAdts", CoreKind::AacAdts, ".aac"}, {"Alac", CoreKind::Alac, ".m4a"},     {"Wav", CoreKind::Wav, ".wav"},
+    {"Rf64", CoreKind::Rf64, ".rf64"},      {"W64", CoreKind::W64, ".w64"},       {"Aiff", CoreKind::Aiff, ".aiff"},
     {"Caf", CoreKind::Caf, ".caf"},
 };
 
@@ -35,14 +35,10 @@ struct ShapeCase {
 };
 
 const ShapeCase kShapes[] = {
-    {"Stereo48k", 48000, 2, 16, 0x3, 0x3, 0x3, 0x3},
-    {"Stereo44k", 44100, 2, 16, 0x3, 0x3, 0x3, 0x3},
-    {"Mono16k", 16000, 1, 16, 0x4, 0x4, 0x4, 0x4},
-    {"Mono22k", 22050, 1, 16, 0x4, 0x4, 0x4, 0x4},
-    {"Stereo96k24", 96000, 2, 24, 0x3, 0x3, 0x3, 0x3},
-    {"Surround51", 48000, 6, 16, 0x3F, 0x3F, 0x3F, 0x3F},
-    {"Four", 48000, 4, 24, 0x33, 0x107, 0x107, 0x107},
-    {"Surround71", 48000, 8, 16, 0x63F, 0x63F, 0xFF, 0x63F},
+    {"Stereo48k", 48000, 2, 16, 0x3, 0x3, 0x3, 0x3},   {"Stereo44k", 44100, 2, 16, 0x3, 0x3, 0x3, 0x3},
+    {"Mono16k", 16000, 1, 16, 0x4, 0x4, 0x4, 0x4},     {"Mono22k", 22050, 1, 16, 0x4, 0x4, 0x4, 0x4},
+    {"Stereo96k24", 96000, 2, 24, 0x3, 0x3, 0x3, 0x3}, {"Surround51", 48000, 6, 16, 0x3F, 0x3F, 0x3F, 0x3F},
+    {"Four", 48000, 4, 24, 0x33, 0x107, 0x107, 0x107}, {"Surround71", 48000, 8, 16, 0x63F, 0x63F, 0xFF, 0x63F},
 };
 
 uint32_t MaskFor(CoreKind eKind, const ShapeCase &shape)
@@ -60,20 +56,13 @@ uint32_t MaskFor(CoreKind eKind, const ShapeCase &shape)
 std::string LayoutName(uint32_t dwMask)
 {
     switch (dwMask) {
-    case 0x4:
-        return "mono";
-    case 0x3:
-        return "stereo";
-    case 0x33:
-        return "quad";
-    case 0x107:
-        return "4.0";
-    case 0x3F:
-        return "5.1";
-    case 0x63F:
-        return "7.1";
-    default:
-        return "7.1(wide)";
+    case 0x4: return "mono";
+    case 0x3: return "stereo";
+    case 0x33: return "quad";
+    case 0x107: return "4.0";
+    case 0x3F: return "5.1";
+    case 0x63F: return "7.1";
+    default: return "7.1(wide)";
     }
 }
 
@@ -146,8 +135,8 @@ TEST_P(CoreShapeTest, WritesAFileItsToolsAcceptWithEveryChannelInPlace)
 
     const Decoded input = FromPcm(format, pcm);
     if (IsLossless(core.eKind)) {
-        const Decoded decoded = IsSndfile(core.eKind) ? ReadWithSndfile(path)
-                                                      : DecodeWithFfmpeg(path, m_folder.File("decoded.wav"));
+        const Decoded decoded =
+            IsSndfile(core.eKind) ? ReadWithSndfile(path) : DecodeWithFfmpeg(path, m_folder.File("decoded.wav"));
         EXPECT_EQ(decoded.nRate, shape.nRate);
         EXPECT_EQ(decoded.nChannels, shape.nChannels);
         EXPECT_TRUE(decoded.samples == input.samples) << "the samples are not bit-exact";
@@ -168,7 +157,8 @@ TEST_P(CoreShapeTest, WritesAFileItsToolsAcceptWithEveryChannelInPlace)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cores, CoreShapeTest, ::testing::Combine(::testing::ValuesIn(kCores), ::testing::ValuesIn(kShapes)),
+INSTANTIATE_TEST_SUITE_P(Cores, CoreShapeTest,
+                         ::testing::Combine(::testing::ValuesIn(kCores), ::testing::ValuesIn(kShapes)),
                          [](const ::testing::TestParamInfo<ShapeParam> &caseInfo) {
                              return std::string(std::get<0>(caseInfo.param).pszName) + "_" +
                                     std::get<1>(caseInfo.param).pszName;

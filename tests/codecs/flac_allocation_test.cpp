@@ -32,15 +32,9 @@ void *operator new(std::size_t cb)
     return p;
 }
 
-void operator delete(void *p) noexcept
-{
-    std::free(p);
-}
+void operator delete(void *p) noexcept { std::free(p); }
 
-void operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -30,8 +30,7 @@ FlacEncoderConfig StereoConfig(uint32_t nThreads)
 // header: every write of an encode that fails is a prefix of these bytes.
 const std::vector<uint8_t> &SerialStream()
 {
-    static const std::vector<uint8_t> stream =
-        EncodeWithLibFlac(StereoConfig(1), MusicLikePcm(kFrames, 2, 16), false);
+    static const std::vector<uint8_t> stream = EncodeWithLibFlac(StereoConfig(1), MusicLikePcm(kFrames, 2, 16), false);
     return stream;
 }
 
@@ -51,7 +50,8 @@ TEST_P(FlacEncoderFullOutput, FailsWithAPrefixOfTheSerialStream)
     CMemoryOutput output({.cbLimit = cbLimit});
     CFlacStreamEncoder encoder;
 
-    const bool bOk = encoder.Open(StereoConfig(c.nThreads), output) && FeedAndFinish(encoder, MusicLikePcm(kFrames, 2, 16));
+    const bool bOk =
+        encoder.Open(StereoConfig(c.nThreads), output) && FeedAndFinish(encoder, MusicLikePcm(kFrames, 2, 16));
 
     EXPECT_FALSE(bOk);
     EXPECT_EQ(encoder.Error().Kind(), EFlacEncodeError::Write);
@@ -62,12 +62,10 @@ TEST_P(FlacEncoderFullOutput, FailsWithAPrefixOfTheSerialStream)
 }
 
 const FullOutputCase kFullOutputs[] = {
-    {"NothingSerial", 1, 0.0},        {"NothingThreads", 4, 0.0},
-    {"InHeaderSerial", 1, 0.00001},   {"InHeaderThreads", 4, 0.00001},
-    {"FirstRunSerial", 1, 0.1},       {"FirstRunThreads", 4, 0.1},
-    {"MiddleSerial", 1, 0.45},        {"MiddleThreads", 4, 0.45},
-    {"LaterRunThreads", 3, 0.7},      {"ManyThreads", 16, 0.8},
-    {"LastByteSerial", 1, 1.0},       {"LastByteThreads", 4, 1.0},
+    {"NothingSerial", 1, 0.0},       {"NothingThreads", 4, 0.0}, {"InHeaderSerial", 1, 0.00001},
+    {"InHeaderThreads", 4, 0.00001}, {"FirstRunSerial", 1, 0.1}, {"FirstRunThreads", 4, 0.1},
+    {"MiddleSerial", 1, 0.45},       {"MiddleThreads", 4, 0.45}, {"LaterRunThreads", 3, 0.7},
+    {"ManyThreads", 16, 0.8},        {"LastByteSerial", 1, 1.0}, {"LastByteThreads", 4, 1.0},
 };
 INSTANTIATE_TEST_SUITE_P(WhereTheOutputFills, FlacEncoderFullOutput, ::testing::ValuesIn(kFullOutputs), CaseName());
 
@@ -87,7 +85,8 @@ TEST_P(FlacEncoderThreads, FileThatCannotGrowFailsWithAPrefix)
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         CFlacFdOutput file(fd);
         CFlacStreamEncoder encoder;
-        const bool bOk = encoder.Open(StereoConfig(nThreads), file) && FeedAndFinish(encoder, MusicLikePcm(kFrames, 2, 16));
+        const bool bOk =
+            encoder.Open(StereoConfig(nThreads), file) && FeedAndFinish(encoder, MusicLikePcm(kFrames, 2, 16));
         close(fd);
         EXPECT_FALSE(bOk);
         EXPECT_EQ(encoder.Error().Kind(), EFlacEncodeError::Write);
@@ -196,7 +195,8 @@ TEST(FlacEncoderThreadsUsed, SerialOnlyWhereFramesDependOnEachOther)
         uint32_t nLevel;
         bool bParallel;
     };
-    const Expectation expectations[] = {{2, 1, false}, {2, 4, false}, {2, 5, true}, {2, 0, true}, {1, 4, true}, {6, 1, true}};
+    const Expectation expectations[] = {{2, 1, false}, {2, 4, false}, {2, 5, true},
+                                        {2, 0, true},  {1, 4, true},  {6, 1, true}};
     for (const Expectation &e : expectations) {
         CMemoryOutput output;
         CFlacStreamEncoder encoder;

@@ -19,10 +19,7 @@ constexpr uint32_t kSectionFrames = 5000;
 
 enum class ESection { Mixed, Silence, OneChannelSilent, ChannelsAlike, NearFullScale, Offset, Count };
 
-double Tone(double t, double frequency)
-{
-    return std::sin(2.0 * std::numbers::pi * frequency * t);
-}
+double Tone(double t, double frequency) { return std::sin(2.0 * std::numbers::pi * frequency * t); }
 
 struct Lcg {
     uint32_t state;
@@ -37,18 +34,12 @@ double SampleValue(ESection section, uint32_t nChannel, double t, double shared,
 {
     const double own = 0.3 * Tone(t, 220.0 * (nChannel + 1) + 3.0) * (0.6 + 0.4 * Tone(t, 0.7));
     switch (section) {
-    case ESection::Silence:
-        return 0.0;
-    case ESection::OneChannelSilent:
-        return nChannel == 0 ? 0.0 : shared + own;
-    case ESection::ChannelsAlike:
-        return shared;
-    case ESection::NearFullScale:
-        return std::clamp(3.0 * (shared + own), -0.999, 0.999);
-    case ESection::Offset:
-        return 0.25 + 0.01 * noise.Next();
-    default:
-        return 0.6 * shared + own + 0.02 * noise.Next();
+    case ESection::Silence: return 0.0;
+    case ESection::OneChannelSilent: return nChannel == 0 ? 0.0 : shared + own;
+    case ESection::ChannelsAlike: return shared;
+    case ESection::NearFullScale: return std::clamp(3.0 * (shared + own), -0.999, 0.999);
+    case ESection::Offset: return 0.25 + 0.01 * noise.Next();
+    default: return 0.6 * shared + own + 0.02 * noise.Next();
     }
 }
 
@@ -131,7 +122,8 @@ std::vector<uint8_t> MusicLikePcm(uint32_t nFrames, uint32_t nChannels, uint32_t
     std::vector<uint8_t> pcm(static_cast<size_t>(nFrames) * nChannels * cbSample);
     Lcg noise{nSeed};
     for (uint32_t frame = 0; frame < nFrames; ++frame) {
-        const auto section = static_cast<ESection>((frame / kSectionFrames + nSeed) % static_cast<uint32_t>(ESection::Count));
+        const auto section =
+            static_cast<ESection>((frame / kSectionFrames + nSeed) % static_cast<uint32_t>(ESection::Count));
         const double t = frame / 44100.0;
         const double shared = 0.5 * Tone(t, 110.0 + nSeed) + 0.2 * Tone(t, 330.0) * Tone(t, 0.5);
         for (uint32_t channel = 0; channel < nChannels; ++channel) {
@@ -162,8 +154,7 @@ CTestMetadata::~CTestMetadata()
     }
 }
 
-std::vector<uint8_t> EncodeWithLibFlac(const FlacEncoderConfig &config, const std::vector<uint8_t> &pcm,
-                                       bool bSeekable)
+std::vector<uint8_t> EncodeWithLibFlac(const FlacEncoderConfig &config, const std::vector<uint8_t> &pcm, bool bSeekable)
 {
     // libFLAC fills the seek table template in place: it gets copies.
     std::vector<FLAC__StreamMetadata *> metadata;

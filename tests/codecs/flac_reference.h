@@ -20,13 +20,13 @@ std::vector<uint8_t> MusicLikePcm(uint32_t nFrames, uint32_t nChannels, uint32_t
 
 enum class ESeekTable {
     None,
-    Spaced,       // a point every second, from the total sample count
+    Spaced,         // a point every second, from the total sample count
     ExplicitPoints, // points at chosen samples (some in one frame, one past the end) and two placeholders
 };
 
 enum class EOtherMetadata {
-    None,          // libFLAC adds an empty VORBIS_COMMENT
-    Padding,       // one PADDING block of 16384 bytes, as the converter's own FLAC writer writes
+    None,    // libFLAC adds an empty VORBIS_COMMENT
+    Padding, // one PADDING block of 16384 bytes, as the converter's own FLAC writer writes
     CommentAndPadding,
 };
 

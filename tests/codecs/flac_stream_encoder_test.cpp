@@ -93,14 +93,13 @@ TEST_P(FlacStreamEncoderBytes, AreThoseOfASerialLibFlacEncode)
 }
 
 const EncodeCase kChannelsAndWidths[] = {
-    {"Mono16", 1, 16, 5, 4},         {"Mono24", 1, 24, 5, 4},         {"Stereo16", 2, 16, 5, 4},
-    {"Stereo24", 2, 24, 5, 4},       {"Three16", 3, 16, 5, 3},        {"Three24", 3, 24, 5, 3},
-    {"Four16", 4, 16, 5, 8},         {"Four24", 4, 24, 5, 8},         {"Five16", 5, 16, 5, 2},
-    {"Five24", 5, 24, 5, 2},         {"Six16", 6, 16, 5, 4},          {"Six24", 6, 24, 5, 4},
-    {"Seven16", 7, 16, 5, 16},       {"Seven24", 7, 24, 5, 16},       {"Eight16", 8, 16, 5, 4},
-    {"Eight24", 8, 24, 5, 4},
+    {"Mono16", 1, 16, 5, 4},   {"Mono24", 1, 24, 5, 4},   {"Stereo16", 2, 16, 5, 4}, {"Stereo24", 2, 24, 5, 4},
+    {"Three16", 3, 16, 5, 3},  {"Three24", 3, 24, 5, 3},  {"Four16", 4, 16, 5, 8},   {"Four24", 4, 24, 5, 8},
+    {"Five16", 5, 16, 5, 2},   {"Five24", 5, 24, 5, 2},   {"Six16", 6, 16, 5, 4},    {"Six24", 6, 24, 5, 4},
+    {"Seven16", 7, 16, 5, 16}, {"Seven24", 7, 24, 5, 16}, {"Eight16", 8, 16, 5, 4},  {"Eight24", 8, 24, 5, 4},
 };
-INSTANTIATE_TEST_SUITE_P(ChannelsAndWidths, FlacStreamEncoderBytes, ::testing::ValuesIn(kChannelsAndWidths), CaseName());
+INSTANTIATE_TEST_SUITE_P(ChannelsAndWidths, FlacStreamEncoderBytes, ::testing::ValuesIn(kChannelsAndWidths),
+                         CaseName());
 
 // Every level in stereo, where mid-side coding differs most between levels
 // (1 and 4 choose it loosely, from the frames before, and are encoded
@@ -150,8 +149,8 @@ const EncodeCase kStreamHeaders[] = {
     {"NotSeekableTotalUnknown", 4, 24, 5, 4, kSeveralRuns, 48000, ESeekTable::ExplicitPoints,
      EOtherMetadata::CommentAndPadding, false, EOutput::NotSeekable},
     {"SerialSpacedSeekPoints", 2, 16, 5, 1, kSeveralRuns, 44100, ESeekTable::Spaced},
-    {"SerialNotSeekable", 2, 24, 8, 1, kSeveralRuns, 48000, ESeekTable::ExplicitPoints, EOtherMetadata::Padding,
-     false, EOutput::NotSeekable},
+    {"SerialNotSeekable", 2, 24, 8, 1, kSeveralRuns, 48000, ESeekTable::ExplicitPoints, EOtherMetadata::Padding, false,
+     EOutput::NotSeekable},
 };
 INSTANTIATE_TEST_SUITE_P(StreamHeaders, FlacStreamEncoderBytes, ::testing::ValuesIn(kStreamHeaders), CaseName());
 

@@ -5,7 +5,4 @@
 // build's default visibility.
 extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions();
 
-extern "C" const char *__lsan_default_suppressions()
-{
-    return "leak:vorbis_encode_setup_init\n";
-}
+extern "C" const char *__lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }

@@ -6,11 +6,9 @@ namespace {
 
 class CDoubleClassFactory : public TDoubleObject<TIid<IClassFactory, IID_IClassFactory>> {
 public:
-    CDoubleClassFactory(std::shared_ptr<CCallJournal> pJournal, std::string name,
-                        std::function<IUnknown *()> pfnCreate)
+    CDoubleClassFactory(std::shared_ptr<CCallJournal> pJournal, std::string name, std::function<IUnknown *()> pfnCreate)
         : m_pJournal(std::move(pJournal)), m_name(std::move(name)), m_pfnCreate(std::move(pfnCreate))
-    {
-    }
+    {}
 
     STDMETHODIMP CreateInstance(IUnknown *pUnkOuter, REFIID riid, void **ppv) override
     {

@@ -27,10 +27,7 @@ const PcmFormat kInput{44100, 2, 16};
 constexpr UINT kFrames = 10000;
 const std::vector<UINT> kSampleSizes = {1000, 3000, 777};
 
-std::vector<std::string> Repeated(const std::string &call, size_t n)
-{
-    return std::vector<std::string>(n, call);
-}
+std::vector<std::string> Repeated(const std::string &call, size_t n) { return std::vector<std::string>(n, call); }
 
 class ComponentModuleTest : public QuarnelModuleTest {
 protected:
@@ -63,8 +60,8 @@ protected:
     }
     static void Stream(const CConverter &converter, const std::vector<BYTE> &pcm)
     {
-        const StreamResult result = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), kInput, pcm,
-                                                  kSampleSizes);
+        const StreamResult result =
+            StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), kInput, pcm, kSampleSizes);
         EXPECT_EQ(result.hrConnect, S_OK);
         EXPECT_EQ(result.hrRun, S_OK);
         EXPECT_EQ(result.lEventCode, EC_COMPLETE);
@@ -115,9 +112,8 @@ TEST_P(ComponentConversionTest, WritesEveryByteThroughTheComponent)
         EXPECT_EQ(SamplesWritten(converter), kFrames * 2);
         EXPECT_EQ(FileIdTextOf(converter), GeneratedFileIdText());
     }
-    const std::vector<std::string> calls =
-        Concat({WithPath(c.startCalls, OutPath()), Repeated(c.prefix + ".Encode(4096,0)", 9),
-                {c.prefix + ".Encode(3136,1)"}});
+    const std::vector<std::string> calls = Concat(
+        {WithPath(c.startCalls, OutPath()), Repeated(c.prefix + ".Encode(4096,0)", 9), {c.prefix + ".Encode(3136,1)"}});
     EXPECT_EQ(Journal().CallsOf(c.prefix + "."), calls);
     std::vector<BYTE> expected(kGeneratedFileId, kGeneratedFileId + QCOMP_FILE_ID_BYTES);
     expected.insert(expected.end(), pcm.begin(), pcm.end());
@@ -126,20 +122,19 @@ TEST_P(ComponentConversionTest, WritesEveryByteThroughTheComponent)
 
 INSTANTIATE_TEST_SUITE_P(
     Module, ComponentConversionTest,
-    ::testing::Values(ConversionCase{"Tamo",
-                                     kTamoFormat,
-                                     {"Tamo.Create()", "Tamo.InitEncoderMode(128000,1,0,3)",
-                                      "Tamo.OpenOutput($,1,0,0)"},
-                                     "Tamo"},
-                      ConversionCase{"Mp4",
-                                     kMp4Format,
-                                     {"Mp4.Create()", "Mp4.InitEncoder(128000,9,0)",
-                                      "Mp4.OpenOutput($,2147483647,0,0)"},
-                                     "Mp4"},
-                      ConversionCase{"Vexa",
-                                     kVexaFormat,
-                                     {"Vexa.Create()", "Vexa.InitEncoder(128000,1,0)", "Vexa.OpenOutput($,1,0,0)"},
-                                     "Vexa"}),
+    ::testing::Values(
+        ConversionCase{"Tamo",
+                       kTamoFormat,
+                       {"Tamo.Create()", "Tamo.InitEncoderMode(128000,1,0,3)", "Tamo.OpenOutput($,1,0,0)"},
+                       "Tamo"},
+        ConversionCase{"Mp4",
+                       kMp4Format,
+                       {"Mp4.Create()", "Mp4.InitEncoder(128000,9,0)", "Mp4.OpenOutput($,2147483647,0,0)"},
+                       "Mp4"},
+        ConversionCase{"Vexa",
+                       kVexaFormat,
+                       {"Vexa.Create()", "Vexa.InitEncoder(128000,1,0)", "Vexa.OpenOutput($,1,0,0)"},
+                       "Vexa"}),
     CaseName<ConversionCase>);
 
 // Objects handed over through the control interface are used without initialisation.
@@ -221,12 +216,12 @@ TEST_P(VexaInitTest, InitialisesFromTheHostsSettings)
     EXPECT_EQ(calls[1], c.initCall);
 }
 
-INSTANTIATE_TEST_SUITE_P(Module, VexaInitTest,
-                         ::testing::Values(
-                             VexaInitCase{"BitRate", 320000, 0xFFFFFFFF, 2, "Vexa.InitEncoder(320000,1,0)"},
-                             VexaInitCase{"LevelAfterBitRate", 320000, 6, 2, "Vexa.InitEncoderLevel(6,0)"},
-                             VexaInitCase{"MonoInputUsesLevel2", 0, 6, 1, "Vexa.InitEncoderLevel(2,0)"}),
-                         CaseName<VexaInitCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Module, VexaInitTest,
+    ::testing::Values(VexaInitCase{"BitRate", 320000, 0xFFFFFFFF, 2, "Vexa.InitEncoder(320000,1,0)"},
+                      VexaInitCase{"LevelAfterBitRate", 320000, 6, 2, "Vexa.InitEncoderLevel(6,0)"},
+                      VexaInitCase{"MonoInputUsesLevel2", 0, 6, 1, "Vexa.InitEncoderLevel(2,0)"}),
+    CaseName<VexaInitCase>);
 
 TEST_F(ComponentModuleTest, HostEncoderWritesTheStreamWithTheHostsSettings)
 {
@@ -250,11 +245,10 @@ TEST_F(ComponentModuleTest, HostEncoderWritesTheStreamWithTheHostsSettings)
     }
     EXPECT_EQ(Journal().CallsOf("Factory.CreateEncoder"),
               Repeated("Factory.CreateEncoder(0x70000003,64000,IHostEncoder)", 2));
-    const std::vector<std::string> calls =
-        Concat({WithPath({"Host.InitEncoder(1)", "Host.OpenFile($,24/1/0/85/0/0/0,1,0x00001001/0=[Artist])"},
-                         OutPath()),
-                Repeated("Host.Write(4096)", 9),
-                {"Host.WriteLast(3136,1)", "Host.End(0x00000000)"}});
+    const std::vector<std::string> calls = Concat(
+        {WithPath({"Host.InitEncoder(1)", "Host.OpenFile($,24/1/0/85/0/0/0,1,0x00001001/0=[Artist])"}, OutPath()),
+         Repeated("Host.Write(4096)", 9),
+         {"Host.WriteLast(3136,1)", "Host.End(0x00000000)"}});
     EXPECT_EQ(Journal().CallsOf("Host."), calls);
     EXPECT_EQ(Journal().Count("Source.Close"), 1);
     EXPECT_EQ(ReadFileBytes(OutPath()), pcm);
@@ -293,9 +287,10 @@ TEST_P(ComponentDropTest, DropsAllSamplesAfterAFailure)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Module, ComponentDropTest,
-                         ::testing::Values(DropCase{"Mp4", kMp4Format, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2, {1000}},
-                                           DropCase{"HostEncoder", kHostFormat, "Host.Write", E_FAIL, 3, {}}),
-                         CaseName<DropCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Module, ComponentDropTest,
+    ::testing::Values(DropCase{"Mp4", kMp4Format, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2, {1000}},
+                      DropCase{"HostEncoder", kHostFormat, "Host.Write", E_FAIL, 3, {}}),
+    CaseName<DropCase>);
 
 } // namespace

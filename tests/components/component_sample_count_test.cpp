@@ -76,13 +76,13 @@ TEST_P(ComponentSampleCountTest, CountsEveryWholeSampleOfA24BitStream)
     EXPECT_EQ(llDurationMs, c.llDurationMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Module, ComponentSampleCountTest,
-    ::testing::Values(CountCase{"Tamo", QCONV_FORMAT_VALUE(4, 16), 2 * kFrames, 2000},
-                      CountCase{"Mp4", QCONV_FORMAT_VALUE(0x1004, 2), 2 * kFrames, 2000},
-                      CountCase{"Vexa", QCONV_FORMAT_VALUE(1, 16), 2 * kFrames, 2000},
-                      // The host encoder's last partial block is handed over but not counted.
-                      CountCase{"HostEncoder", kHostFormat, kBlockBytes / 3, kBlockBytes / 3 * 1000 / (2 * 44100)}),
-    CaseName<CountCase>);
+INSTANTIATE_TEST_SUITE_P(Module, ComponentSampleCountTest,
+                         ::testing::Values(CountCase{"Tamo", QCONV_FORMAT_VALUE(4, 16), 2 * kFrames, 2000},
+                                           CountCase{"Mp4", QCONV_FORMAT_VALUE(0x1004, 2), 2 * kFrames, 2000},
+                                           CountCase{"Vexa", QCONV_FORMAT_VALUE(1, 16), 2 * kFrames, 2000},
+                                           // The host encoder's last partial block is handed over but not counted.
+                                           CountCase{"HostEncoder", kHostFormat, kBlockBytes / 3,
+                                                     kBlockBytes / 3 * 1000 / (2 * 44100)}),
+                         CaseName<CountCase>);
 
 } // namespace

@@ -6,12 +6,6 @@ std::atomic<long> g_cLiveDoubles{0};
 
 } // namespace
 
-long LiveDoubles()
-{
-    return g_cLiveDoubles.load();
-}
+long LiveDoubles() { return g_cLiveDoubles.load(); }
 
-std::atomic<long> *LiveDoubleCount()
-{
-    return &g_cLiveDoubles;
-}
+std::atomic<long> *LiveDoubleCount() { return &g_cLiveDoubles; }

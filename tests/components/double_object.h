@@ -11,7 +11,8 @@
 long LiveDoubles();
 std::atomic<long> *LiveDoubleCount();
 
-template <class... TEntries> class TDoubleObject : public TComObject<TEntries...> {
+template <class... TEntries>
+class TDoubleObject : public TComObject<TEntries...> {
 protected:
     TDoubleObject() : TComObject<TEntries...>(LiveDoubleCount()) {}
 };

@@ -7,10 +7,7 @@
 const BYTE kGeneratedFileId[QCOMP_FILE_ID_BYTES] = {0x5A, 0x01, 0xF0, 0x7C, 0x00, 0x9B, 0x3E, 0xC4, 0x12, 0xAD,
                                                     0x66, 0x0F, 0xE1, 0x28, 0x93, 0x4D, 0xB7, 0x70, 0x0A, 0xFF};
 
-std::string GeneratedFileIdText()
-{
-    return FileIdText(kGeneratedFileId);
-}
+std::string GeneratedFileIdText() { return FileIdText(kGeneratedFileId); }
 
 namespace {
 
@@ -27,8 +24,7 @@ std::string Join(std::initializer_list<DWORD> values)
 
 CEncoderDoubleCore::CEncoderDoubleCore(std::shared_ptr<CCallJournal> pJournal, std::string name)
     : m_pJournal(std::move(pJournal)), m_name(std::move(name))
-{
-}
+{}
 
 CEncoderDoubleCore::~CEncoderDoubleCore()
 {
@@ -91,17 +87,13 @@ HRESULT CEncoderDoubleCore::Encode(const BYTE *pbData, DWORD cbData, DWORD dwFla
     return S_OK;
 }
 
-HRESULT CEncoderDoubleCore::QueryFileId(const char *pszInterface)
-{
-    return Call("QueryInterface", pszInterface);
-}
+HRESULT CEncoderDoubleCore::QueryFileId(const char *pszInterface) { return Call("QueryInterface", pszInterface); }
 
 // Tamo encoder.
 
 CTamoEncoderDouble::CTamoEncoderDouble(std::shared_ptr<CCallJournal> pJournal)
     : TEncoderDouble(std::move(pJournal), "Tamo")
-{
-}
+{}
 
 STDMETHODIMP CTamoEncoderDouble::QueryInterface(REFIID riid, void **ppv)
 {
@@ -120,8 +112,7 @@ STDMETHODIMP CTamoEncoderDouble::InitEncoderMode(DWORD dwBitRate, DWORD dwCodecI
 
 CVexaWriterDouble::CVexaWriterDouble(std::shared_ptr<CCallJournal> pJournal)
     : TEncoderDouble(std::move(pJournal), "Vexa")
-{
-}
+{}
 
 STDMETHODIMP CVexaWriterDouble::QueryInterface(REFIID riid, void **ppv)
 {

@@ -43,7 +43,8 @@ private:
 };
 
 // The four methods that the three encoder interfaces declare alike.
-template <class... TEntries> class TEncoderDouble : public TDoubleObject<TEntries...> {
+template <class... TEntries>
+class TEncoderDouble : public TDoubleObject<TEntries...> {
 public:
     STDMETHODIMP InitEncoder(DWORD dwBitRate, DWORD dwCodecIndex, DWORD dwReserved) override
     {
@@ -58,8 +59,8 @@ public:
     {
         return m_core.Encode(pbData, cbData, dwFlags);
     }
-    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2,
-                                  DWORD *pdwResult, const BYTE *pbFileId) override
+    STDMETHODIMP OpenOutputWithId(BSTR bstrPath, DWORD dwOption, DWORD dwReserved1, DWORD dwReserved2, DWORD *pdwResult,
+                                  const BYTE *pbFileId) override
     {
         return m_core.Open("OpenOutputWithId", bstrPath, dwOption, dwReserved1, dwReserved2, pdwResult, pbFileId,
                            nullptr);
@@ -68,8 +69,7 @@ public:
 protected:
     TEncoderDouble(std::shared_ptr<CCallJournal> pJournal, std::string name)
         : m_core(std::move(pJournal), std::move(name))
-    {
-    }
+    {}
 
     CEncoderDoubleCore m_core;
 };

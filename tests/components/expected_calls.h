@@ -28,7 +28,8 @@ inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::st
 }
 
 // Test names of a table: the name column of each case.
-template <class TCase> std::string CaseName(const ::testing::TestParamInfo<TCase> &caseInfo)
+template <class TCase>
+std::string CaseName(const ::testing::TestParamInfo<TCase> &caseInfo)
 {
     return caseInfo.param.name;
 }

@@ -46,10 +46,7 @@ STDMETHODIMP CHostEncoderDouble::InitEncoder(DWORD dwFlags)
     return m_pJournal->Record("Host.InitEncoder", std::to_string(dwFlags));
 }
 
-STDMETHODIMP CHostEncoderDouble::Reserved4()
-{
-    return E_NOTIMPL;
-}
+STDMETHODIMP CHostEncoderDouble::Reserved4() { return E_NOTIMPL; }
 
 STDMETHODIMP CHostEncoderDouble::OpenFile(BSTR bstrPath, const ENCODER_PARAMS *pParams, DWORD cProperties,
                                           const TAG_PROPERTY *pProperties, DWORD *pdwResult1, DWORD *pdwResult2,
@@ -107,13 +104,9 @@ HRESULT CHostEncoderDouble::Append(const BYTE *pbData, DWORD cbData)
 
 CEncoderFactoryDouble::CEncoderFactoryDouble(std::shared_ptr<CCallJournal> pJournal, std::vector<DWORD> formats)
     : m_pJournal(std::move(pJournal)), m_formats(std::move(formats))
-{
-}
+{}
 
-STDMETHODIMP CEncoderFactoryDouble::Reserved3()
-{
-    return E_NOTIMPL;
-}
+STDMETHODIMP CEncoderFactoryDouble::Reserved3() { return E_NOTIMPL; }
 
 STDMETHODIMP CEncoderFactoryDouble::GetSupportedFormats(DWORD *pcFormats, DWORD **ppFormats)
 {

@@ -27,10 +27,7 @@ STDMETHODIMP CTagFileDouble::Open(BSTR bstrPath, DWORD dwMode)
     return m_pJournal->Record("Tag.Open", PathText(bstrPath) + "," + std::to_string(dwMode));
 }
 
-STDMETHODIMP CTagFileDouble::Close()
-{
-    return m_pJournal->Record("Tag.Close");
-}
+STDMETHODIMP CTagFileDouble::Close() { return m_pJournal->Record("Tag.Close"); }
 
 STDMETHODIMP CTagFileDouble::GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues)
 {
@@ -54,26 +51,19 @@ STDMETHODIMP CTagFileDouble::GetCount(LONG *plCount)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CTagFileDouble::GetAt(LONG, DWORD *, DWORD *, VARIANT **)
-{
-    return E_NOTIMPL;
-}
+STDMETHODIMP CTagFileDouble::GetAt(LONG, DWORD *, DWORD *, VARIANT **) { return E_NOTIMPL; }
 
 CPropertySourceDouble::CPropertySourceDouble(std::shared_ptr<CCallJournal> pJournal,
                                              std::vector<SourceProperty> properties)
     : m_pJournal(std::move(pJournal)), m_properties(std::move(properties))
-{
-}
+{}
 
 STDMETHODIMP CPropertySourceDouble::Open(BSTR bstrPath, DWORD dwMode)
 {
     return m_pJournal->Record("Source.Open", PathText(bstrPath) + "," + std::to_string(dwMode));
 }
 
-STDMETHODIMP CPropertySourceDouble::Close()
-{
-    return m_pJournal->Record("Source.Close");
-}
+STDMETHODIMP CPropertySourceDouble::Close() { return m_pJournal->Record("Source.Close"); }
 
 STDMETHODIMP CPropertySourceDouble::GetProperty(DWORD dwId, DWORD *pcValues, VARIANT **ppValues)
 {

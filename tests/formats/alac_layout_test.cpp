@@ -45,7 +45,10 @@ TEST_P(AlacLayout, KeepsRateChannelsLayoutAndEverySample)
 
     const std::string out = ShellQuote(m_dir.File("out.m4a"));
     EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
-                       "-of csv=p=0 " + out, m_folder).out,
+                       "-of csv=p=0 " +
+                           out,
+                       m_folder)
+                  .out,
               "alac," + std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
     const CSoundData decoded = DecodeOutput(m_dir.File("out.m4a"), EDecoder::Ffmpeg, m_folder);
     EXPECT_EQ(decoded.nRate, c.nRate);

@@ -33,5 +33,6 @@ double ToneFrequency(const CSoundData &sound, int nChannel, double dFromSeconds,
             ++nCrossings;
         }
     }
-    return nCrossings < 2 ? 0.0 : static_cast<double>(nCrossings - 1) * sound.nRate / static_cast<double>(nLast - nFirst);
+    return nCrossings < 2 ? 0.0
+                          : static_cast<double>(nCrossings - 1) * sound.nRate / static_cast<double>(nLast - nFirst);
 }

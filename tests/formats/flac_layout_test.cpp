@@ -16,8 +16,8 @@ struct CLayoutCase {
     int nRate;
     int nChannels;
     int nBits;
-    uint32_t dwMask;       // of the input's WAVE header
-    const char *pszLayout; // as ffprobe names it
+    uint32_t dwMask;            // of the input's WAVE header
+    const char *pszLayout;      // as ffprobe names it
     const char *pszMaskComment; // the WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment, or "" for none
 };
 
@@ -57,9 +57,9 @@ TEST_P(FlacLayout, KeepsRateChannelsLayoutAndEverySample)
     EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=sample_rate,channels,channel_layout -of csv=p=0 " + out),
               std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
     const std::string comment = Shell("metaflac --show-tag=WAVEFORMATEXTENSIBLE_CHANNEL_MASK " + out);
-    EXPECT_EQ(comment, c.pszMaskComment[0] == 0 ? std::string()
-                                                : std::string("WAVEFORMATEXTENSIBLE_CHANNEL_MASK=") +
-                                                      c.pszMaskComment + "\n");
+    EXPECT_EQ(comment, c.pszMaskComment[0] == 0
+                           ? std::string()
+                           : std::string("WAVEFORMATEXTENSIBLE_CHANNEL_MASK=") + c.pszMaskComment + "\n");
 
     const CSoundData written = ReadSoundFile(m_dir.File("out.flac"));
     EXPECT_EQ(written.nRate, c.nRate);

@@ -24,10 +24,10 @@ struct CFormatExpectations {
     bool bLossless;
     ETagRoom tags;
     EDecoder decoder;
-    int nDecodedRate;                // the rate the decoder gives, or 0 for the file's output rate
-    int nMinExtraFrames;             // decoded length less the expected one, at the decoded rate:
-    int nMaxExtraFrames;             // the encoder's priming and padding that stay in the stream
-    const char *pszCheckCommand;     // a checker of the whole file that exits 0 when it is sound, or nullptr
+    int nDecodedRate;            // the rate the decoder gives, or 0 for the file's output rate
+    int nMinExtraFrames;         // decoded length less the expected one, at the decoded rate:
+    int nMaxExtraFrames;         // the encoder's priming and padding that stay in the stream
+    const char *pszCheckCommand; // a checker of the whole file that exits 0 when it is sound, or nullptr
 };
 
 // The expectations of the format, or nullptr when none are written down.

@@ -54,10 +54,11 @@ TEST_P(FormatFullDisk, FailsSayingSoAndLeavesTheDiskAsItWas)
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     // 4 s of white noise: more than the 32 KiB disk holds in every format.
-    ASSERT_EQ(RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(dir.File("noise.wav")) + " synth 4 whitenoise gain -6",
-                       folder)
-                  .nExitCode,
-              0);
+    ASSERT_EQ(
+        RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(dir.File("noise.wav")) + " synth 4 whitenoise gain -6",
+                 folder)
+            .nExitCode,
+        0);
     const std::string output = std::string("small/out") + format.Extension();
     std::string script;
     if (disk.bFilledFirst) {
@@ -89,7 +90,8 @@ TEST_P(FormatFullDisk, FailsSayingSoAndLeavesTheDiskAsItWas)
 INSTANTIATE_TEST_SUITE_P(Formats, FormatFullDisk,
                          testing::Combine(testing::ValuesIn(KnownOutputFormats()), testing::ValuesIn(kDiskCases)),
                          [](const testing::TestParamInfo<CFullDiskCase> &testInfo) {
-                             return FormatCaseName(std::get<0>(testInfo.param)) + "_" + std::get<1>(testInfo.param).pszName;
+                             return FormatCaseName(std::get<0>(testInfo.param)) + "_" +
+                                    std::get<1>(testInfo.param).pszName;
                          });
 
 } // namespace

@@ -49,8 +49,7 @@ TEST_P(OpusLayout, EncodesAt48000KeepingTheSourceRateChannelsAndLayout)
     const std::string out = ShellQuote(m_dir.File("out.opus"));
     const CQuarnelRun info = RunShell("opusinfo " + out, m_folder);
     EXPECT_EQ(info.nExitCode, 0) << info.out;
-    EXPECT_NE(info.out.find("Original sample rate: " + std::to_string(c.nRate) + " Hz"), std::string::npos)
-        << info.out;
+    EXPECT_NE(info.out.find("Original sample rate: " + std::to_string(c.nRate) + " Hz"), std::string::npos) << info.out;
     EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=sample_rate,channels,channel_layout -of csv=p=0 " + out),
               "48000," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
 

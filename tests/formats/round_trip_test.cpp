@@ -65,8 +65,11 @@ protected:
     CSoundData WriteInput(const std::string &name) const
     {
         const CInputShape &shape = GetParam().shape;
-        const CSoundData input{shape.nRate, shape.nChannels, shape.nSoundFormat,
-                               MakeTone(shape.nRate, shape.nChannels, shape.nRate * 3 / 2, shape.nBits), {}};
+        const CSoundData input{shape.nRate,
+                               shape.nChannels,
+                               shape.nSoundFormat,
+                               MakeTone(shape.nRate, shape.nChannels, shape.nRate * 3 / 2, shape.nBits),
+                               {}};
         WriteSoundFile(m_dir.File(name), input);
         return input;
     }
@@ -99,7 +102,9 @@ void ExpectSoxiShape(const std::string &path, const std::string &folder, const C
 void ExpectFfprobeShape(const std::string &path, const std::string &folder, const CInputShape &shape)
 {
     const CQuarnelRun probe = RunShell("ffprobe -v error -show_entries stream=sample_rate,channels,bits_per_raw_sample "
-                                       "-of csv=p=0 " + ShellQuote(path), folder);
+                                       "-of csv=p=0 " +
+                                           ShellQuote(path),
+                                       folder);
     EXPECT_EQ(probe.out, std::to_string(shape.nRate) + "," + std::to_string(shape.nChannels) + "," +
                              std::to_string(shape.nBits) + "\n");
 }
@@ -139,8 +144,8 @@ TEST_P(FormatRoundTrip, ComesBackThroughAnIndependentDecoder)
     ASSERT_EQ(decoded.nChannels, nOutChannels);
 
     const auto nSentFrames = static_cast<int64_t>(sent.samples.size()) / shape.nChannels;
-    const auto nExpectedFrames = static_cast<int64_t>(std::llround(static_cast<double>(nSentFrames) * nDecodedRate /
-                                                                   shape.nRate));
+    const auto nExpectedFrames =
+        static_cast<int64_t>(std::llround(static_cast<double>(nSentFrames) * nDecodedRate / shape.nRate));
     const auto nExtra = static_cast<int64_t>(decoded.samples.size()) / nOutChannels - nExpectedFrames;
     EXPECT_GE(nExtra, pExpectations->nMinExtraFrames) << "decoded frames less expected";
     EXPECT_LE(nExtra, pExpectations->nMaxExtraFrames) << "decoded frames less expected";

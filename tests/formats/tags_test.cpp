@@ -29,7 +29,8 @@ CFieldMap ExpectedFields(const std::string &input, ETagRoom room)
     CFieldMap expected;
     const bool bInfoInput = input.ends_with(".wav");
     for (const auto &[key, value] : FullFields()) {
-        const bool bHeld = room == ETagRoom::Full ? !bInfoInput || IsInfoKey(key) : room == ETagRoom::RiffInfo && IsInfoKey(key);
+        const bool bHeld =
+            room == ETagRoom::Full ? !bInfoInput || IsInfoKey(key) : room == ETagRoom::RiffInfo && IsInfoKey(key);
         if (bHeld) {
             expected[key] = value;
         }

@@ -19,11 +19,38 @@ CParseResult Parse(std::vector<std::string> args)
 
 TEST(CommandLine, ConvertTakesOptionsBeforeBetweenAndAfterFiles)
 {
-    const CParseResult parsed = Parse({"convert", "-f", "flac", "in.wav", "--rate=44100", "out.x", "-c", "1",
-                                       "-b24", "--gain", "-6.5", "--bitrate", "128000", "--level", "3",
-                                       "--file-id", "00AB0F0000000000000000000000000000000001", "--finish-mode",
-                                       "1", "--tag", "title=A = B", "--tag", "track=3", "--no-tags", "-j", "3",
-                                       "-q", "--progress", "--json", "-y", "--id3v2-version", "3"});
+    const CParseResult parsed = Parse({"convert",
+                                       "-f",
+                                       "flac",
+                                       "in.wav",
+                                       "--rate=44100",
+                                       "out.x",
+                                       "-c",
+                                       "1",
+                                       "-b24",
+                                       "--gain",
+                                       "-6.5",
+                                       "--bitrate",
+                                       "128000",
+                                       "--level",
+                                       "3",
+                                       "--file-id",
+                                       "00AB0F0000000000000000000000000000000001",
+                                       "--finish-mode",
+                                       "1",
+                                       "--tag",
+                                       "title=A = B",
+                                       "--tag",
+                                       "track=3",
+                                       "--no-tags",
+                                       "-j",
+                                       "3",
+                                       "-q",
+                                       "--progress",
+                                       "--json",
+                                       "-y",
+                                       "--id3v2-version",
+                                       "3"});
     ASSERT_EQ(parsed.error, "");
     const CConvertOptions &o = parsed.commandLine.convert;
     EXPECT_EQ(parsed.commandLine.command, ECommand::Convert);
@@ -154,8 +181,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "-o", "dir"}, "at least one INPUT"},
         {{"convert", "-f", "mp5", "a", "b"}, "unknown output format 'mp5'"},
         {{"convert", "-f", "0x1FFFFFFFF", "a", "b"}, "unknown output format"},
-        {{"convert", "-r", "44000", "a", "b"}, "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, "
-                                                 "88200, 96000, 176400 and 192000 Hz"},
+        {{"convert", "-r", "44000", "a", "b"},
+         "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, "
+         "88200, 96000, 176400 and 192000 Hz"},
         {{"convert", "-r", "-44100", "a", "b"}, "unsupported output rate"},
         {{"convert", "-c", "0", "a", "b"}, "--channels"},
         {{"convert", "-b", "8", "a", "b"}, "16 or 24"},

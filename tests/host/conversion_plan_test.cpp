@@ -27,7 +27,8 @@ TEST(ConversionPlan, OutputNamesAndFormats)
         {Options({"in.wav"}, "out.bin", "", 0x12345678u), {{"out.bin", 0x12345678u}}},
         {Options({"a/x.wav", "b/y.aiff", "z"}, "", "out", 0x30010001u),
          {{"out/x.flac", 0x30010001u}, {"out/y.flac", 0x30010001u}, {"out/z.flac", 0x30010001u}}},
-        {Options({"a/x.wav", "y.FLAC"}, "", "out", std::nullopt), {{"out/x.wav", 0x10020001u}, {"out/y.flac", 0x30010001u}}},
+        {Options({"a/x.wav", "y.FLAC"}, "", "out", std::nullopt),
+         {{"out/x.wav", 0x10020001u}, {"out/y.flac", 0x30010001u}}},
     };
     for (const Case &c : cases) {
         const CConversionPlan plan = MakeConversionPlan(c.options);
@@ -69,7 +70,8 @@ TEST(ConversionPlan, OptionsTheFormatDoesNotUseAreRefused)
         const char *pszExpected; // empty: accepted
     };
     const Case cases[] = {
-        {"level", 0x30010001u, "--level is not used by flac (0x30010001) output; it is for the formats with bit-rate levels"},
+        {"level", 0x30010001u,
+         "--level is not used by flac (0x30010001) output; it is for the formats with bit-rate levels"},
         {"bitrate", 0x30010001u, "--bitrate is not used by flac (0x30010001) output; it is for the lossy formats"},
         {"bitrate", 0x10020001u, "--bitrate is not used by wav (0x10020001) output"},
         {"file-id", 0x10020001u, "--file-id is not used by wav (0x10020001) output; it is for the formats that store"},
@@ -85,11 +87,16 @@ TEST(ConversionPlan, OptionsTheFormatDoesNotUseAreRefused)
     for (const Case &c : cases) {
         CConvertOptions options = Options({"in.wav"}, "out.bin", "", c.dwFormat);
         const std::string option = c.pszOption;
-        if (option == "level") options.level = 3;
-        if (option == "bitrate") options.bitRate = 128000;
-        if (option == "file-id") options.fileId = std::array<BYTE, 20>{};
-        if (option == "gain") options.gainDb = -6.0;
-        if (option == "finish-mode") options.finishMode = 1;
+        if (option == "level")
+            options.level = 3;
+        if (option == "bitrate")
+            options.bitRate = 128000;
+        if (option == "file-id")
+            options.fileId = std::array<BYTE, 20>{};
+        if (option == "gain")
+            options.gainDb = -6.0;
+        if (option == "finish-mode")
+            options.finishMode = 1;
         const CConversionPlan plan = MakeConversionPlan(options);
         if (c.pszExpected[0] == 0) {
             EXPECT_EQ(plan.usageError, "") << option;

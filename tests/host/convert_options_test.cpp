@@ -45,8 +45,8 @@ TEST(ConvertOptions, BitRatesInBitsOrKilobitsPerSecond)
         const char *pszArg;
         DWORD nBitRate;
     };
-    for (const CCase &c : {CCase{"128k", 128000}, CCase{"96K", 96000}, CCase{"128000", 128000},
-                           CCase{"112.5k", 112500}, CCase{"6000", 6000}}) {
+    for (const CCase &c : {CCase{"128k", 128000}, CCase{"96K", 96000}, CCase{"128000", 128000}, CCase{"112.5k", 112500},
+                           CCase{"6000", 6000}}) {
         const CParseResult parsed = Parse({"--bitrate", c.pszArg, "a", "b"});
         ASSERT_EQ(parsed.error, "") << c.pszArg;
         EXPECT_EQ(parsed.commandLine.convert.bitRate, c.nBitRate) << c.pszArg;
@@ -90,10 +90,10 @@ TEST(ConvertOptions, QualityIsRefusedWhereNoFormatSettingUsesIt)
 TEST(ConvertOptions, OggTakesOneOfQualityLevelAndBitRate)
 {
     const std::string expected = "--quality, --level and --bitrate each set the bit rate of ogg (0x00010010) output";
-    for (const std::vector<std::string> &options : std::vector<std::vector<std::string>>{
-             {"--quality", "3", "--level", "2"},
-             {"--quality", "3", "--bitrate", "128k"},
-             {"--level", "2", "--bitrate", "128k"}}) {
+    for (const std::vector<std::string> &options :
+         std::vector<std::vector<std::string>>{{"--quality", "3", "--level", "2"},
+                                               {"--quality", "3", "--bitrate", "128k"},
+                                               {"--level", "2", "--bitrate", "128k"}}) {
         std::vector<std::string> args = {"-f", "ogg"};
         args.insert(args.end(), options.begin(), options.end());
         EXPECT_NE(PlanError(args).find(expected), std::string::npos) << options[0] << " " << options[2];

@@ -32,8 +32,7 @@ TEST(EncoderOptions, ValuesBeyondTheLimitsAreUsageErrorsNamingThem)
         {{"--compression", "9"},
          "invalid value '9' for --compression: expected a compression level from 0 to 8 (flac: 0 (fastest) to 8 "
          "(smallest), default 5)"},
-        {{"-f", "wav", "--compression", "5"},
-         "--compression is not used by wav (0x10020001) output; it is for flac"},
+        {{"-f", "wav", "--compression", "5"}, "--compression is not used by wav (0x10020001) output; it is for flac"},
         {{"-c", "2", "--max-channels", "2"}, "give -c (exactly N channels) or --max-channels (at most N), not both"},
         {{"-f", "flac", "--compression", "0"}, ""},
         {{"-f", "flac", "--compression", "8", "--max-channels", "8"}, ""},

@@ -19,16 +19,17 @@ namespace {
 const std::map<std::string, std::string> &FfmpegNames()
 {
     static const std::map<std::string, std::string> names = {
-        {"title", "title"},     {"artist", "artist"}, {"album", "album"},     {"albumartist", "album_artist"},
-        {"genre", "genre"},     {"date", "date"},     {"comment", "comment"}, {"track", "track"},
-        {"disc", "disc"},       {"composer", "composer"},
+        {"title", "title"}, {"artist", "artist"},     {"album", "album"},     {"albumartist", "album_artist"},
+        {"genre", "genre"}, {"date", "date"},         {"comment", "comment"}, {"track", "track"},
+        {"disc", "disc"},   {"composer", "composer"},
     };
     return names;
 }
 
 std::string Lower(std::string text)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -112,7 +113,8 @@ bool MakeTaggedInput(const std::string &folder, const std::string &name)
     const bool bWave = extension == ".wav";
     const bool bOgg = extension == ".ogg";
     std::string command = "ffmpeg -v error -y -i " + ShellQuote(tone);
-    command += bWave || bOgg ? " -map 0:a" : " -i " + ShellQuote(cover) + " -map 0:a -map 1:v -c:v copy -disposition:v attached_pic";
+    command += bWave || bOgg ? " -map 0:a"
+                             : " -i " + ShellQuote(cover) + " -map 0:a -map 1:v -c:v copy -disposition:v attached_pic";
     command += extension == ".mp3" ? " -c:a libmp3lame -id3v2_version 4" : extension == ".m4a" ? " -c:a aac" : "";
     command += bOgg ? " -c:a libvorbis" : "";
     for (const auto &[key, value] : FullFields()) {
@@ -127,7 +129,8 @@ bool MakeTaggedInput(const std::string &folder, const std::string &name)
 
 CFieldMap FfprobeFields(const std::string &path, const std::string &folder)
 {
-    const CQuarnelRun run = RunShell("ffprobe -v error -of json -show_format -show_streams " + ShellQuote(path), folder);
+    const CQuarnelRun run =
+        RunShell("ffprobe -v error -of json -show_format -show_streams " + ShellQuote(path), folder);
     const nlohmann::json probe = nlohmann::json::parse(run.out, nullptr, false);
     CFieldMap raw;
     auto collect = [&raw](const nlohmann::json &tags) {
@@ -168,8 +171,8 @@ std::string FfmpegCover(const std::string &path, const std::string &folder)
 CFieldMap TagLibFields(const std::string &path)
 {
     static const std::map<std::string, std::string> names = {
-        {"title", "TITLE"},     {"artist", "ARTIST"}, {"album", "ALBUM"},     {"albumartist", "ALBUMARTIST"},
-        {"genre", "GENRE"},     {"date", "DATE"},     {"comment", "COMMENT"}, {"track", "TRACKNUMBER"},
+        {"title", "TITLE"},     {"artist", "ARTIST"},     {"album", "ALBUM"},     {"albumartist", "ALBUMARTIST"},
+        {"genre", "GENRE"},     {"date", "DATE"},         {"comment", "COMMENT"}, {"track", "TRACKNUMBER"},
         {"disc", "DISCNUMBER"}, {"composer", "COMPOSER"},
     };
     TagLib::FileRef file(path.c_str(), false);

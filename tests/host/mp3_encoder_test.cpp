@@ -120,7 +120,8 @@ TEST_F(Mp3EncoderTest, AppendsAfterTheTagAndWritesTheLameFrameInPlace)
     EXPECT_NE(bytes.find("LAME", tag.size() + 36), std::string::npos);
 
     const std::string folder = m_dir.Path().string();
-    const CQuarnelRun title = RunShell("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " + ShellQuote(path), folder);
+    const CQuarnelRun title =
+        RunShell("ffprobe -v error -show_entries format_tags=title -of csv=p=0 " + ShellQuote(path), folder);
     EXPECT_EQ(title.out, "Before OpenFile\n");
     const CQuarnelRun length = RunShell("ffmpeg -v error -i " + ShellQuote(path) + " -f s16le - | wc -c", folder);
     EXPECT_EQ(length.out, std::to_string(nFrames * 2 * 2) + "\n");

@@ -48,7 +48,7 @@ void ReadManPageOptions(CSections &sections)
     bool bEntry = false;
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with(".SH ")) {
-            pSection = line == ".SH OPTIONS"                ? &sections.main
+            pSection = line == ".SH OPTIONS"                 ? &sections.main
                        : line == ".SH OPTIONS FOR EMBEDDERS" ? &sections.embedders
                        : line == ".SH SYNC OPTIONS"          ? &sections.sync
                                                              : nullptr;
@@ -63,7 +63,7 @@ void ReadManPageOptions(CSections &sections)
 
 COptionSet &SectionOf(CSections &sections, EOptionSection eSection)
 {
-    return eSection == EOptionSection::Main ? sections.main
+    return eSection == EOptionSection::Main   ? sections.main
            : eSection == EOptionSection::Sync ? sections.sync
                                               : sections.embedders;
 }

@@ -21,20 +21,15 @@ TEST(OutputFormats, ValuesWithoutARowAreDescribedByTheirWriter)
     };
     const CCase cases[] = {
         // Another codec code of the Vorbis writer, and the Opus writer's modes.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, false, true,
-         0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, false, true,
-         0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, false,
-         true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 18), EBitRates::Range, EFileId::Given, false, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE, 1), EBitRates::Range, EFileId::Given, false, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO_MODE2, 18), EBitRates::Range, EFileId::Given, false, true, 0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 1), EBitRates::Range, EFileId::Derived, false, false, 0},
         {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_WAVE, 5), EBitRates::None, EFileId::None, true, true,
          QCONV_WAVE_MAX_FILE_BYTES},
         // Host-encoded codes: no encoder of quarnel's, so the bit rate is passed on.
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, false, true,
-         0},
-        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_TAGGED, 1), EBitRates::AsGiven, EFileId::None,
-         false, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_PCM, 5), EBitRates::AsGiven, EFileId::None, false, true, 0},
+        {QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_HOST_TAGGED, 1), EBitRates::AsGiven, EFileId::None, false, true, 0},
         {0x30000001u, EBitRates::AsGiven, EFileId::None, false, true, 0},
     };
     for (const CCase &c : cases) {
@@ -74,9 +69,9 @@ TEST(OutputFormats, RateWithoutMinusRIsOneTheFormatTakes)
         DWORD nExpected;
     };
     const CCase cases[] = {
-        {"wav", 47999, 48000}, {"wav", 192000, 192000}, {"wav", 200000, 192000}, {"flac", 7000, 8000},
-        {"mp3", 22050, 22050}, {"mp3", 96000, 48000},   {"mp3", 88200, 44100},   {"mp3", 176400, 44100},
-        {"mp3", 192000, 48000}, {"mp3", 50000, 44100},  {"ogg", 22050, 44100},   {"m4a", 96000, 44100},
+        {"wav", 47999, 48000},  {"wav", 192000, 192000}, {"wav", 200000, 192000}, {"flac", 7000, 8000},
+        {"mp3", 22050, 22050},  {"mp3", 96000, 48000},   {"mp3", 88200, 44100},   {"mp3", 176400, 44100},
+        {"mp3", 192000, 48000}, {"mp3", 50000, 44100},   {"ogg", 22050, 44100},   {"m4a", 96000, 44100},
     };
     for (const CCase &c : cases) {
         const COutputFormat *format = FindFormatByName(c.pszFormat);

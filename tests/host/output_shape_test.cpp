@@ -20,8 +20,8 @@ struct CShapeCase {
     bool bFolded;
 };
 
-const std::vector<EChannelPosition> k51 = {P::FrontLeft, P::FrontRight, P::FrontCentre,
-                                           P::LowFrequency, P::BackLeft, P::BackRight};
+const std::vector<EChannelPosition> k51 = {P::FrontLeft,    P::FrontRight, P::FrontCentre,
+                                           P::LowFrequency, P::BackLeft,   P::BackRight};
 
 TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
 {
@@ -32,8 +32,14 @@ TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
         {"5.1 to MP3 folds", "mp3", k51, {}, {}, 2, 0, true},
         {"mono to MP3 stays mono", "mp3", {P::Mono}, {}, {}, 1, 0x4, false},
         {"mono to a stereo-only format is doubled", "ogg", {P::Mono}, {}, {}, 2, 0, false},
-        {"a layout in no WAVE order folds", "flac",
-         {P::FrontLeft, P::FrontCentre, P::FrontRight, P::BackLeft, P::BackRight, P::LowFrequency}, {}, {}, 2, 0, true},
+        {"a layout in no WAVE order folds",
+         "flac",
+         {P::FrontLeft, P::FrontCentre, P::FrontRight, P::BackLeft, P::BackRight, P::LowFrequency},
+         {},
+         {},
+         2,
+         0,
+         true},
         {"an unknown position folds", "flac", {P::FrontLeft, P::FrontRight, P::Unknown}, {}, {}, 2, 0, true},
         {"above --max-channels folds", "flac", k51, {}, 2, 2, 0, true},
         {"--max-channels 1 folds to mono", "flac", k51, {}, 1, 1, 0, true},

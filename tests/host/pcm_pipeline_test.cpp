@@ -60,8 +60,8 @@ TEST(ChannelMix, FoldsSurroundDownWithTheStandardCoefficients)
 
     // The positions decide, not the order: a centre first, surrounds on the sides.
     const std::optional<CChannelMatrix> custom =
-        MakeChannelMatrix({P::FrontCentre, P::FrontLeft, P::FrontRight, P::SideLeft, P::SideRight, P::LowFrequency},
-                          2, EChannelMix::Average);
+        MakeChannelMatrix({P::FrontCentre, P::FrontLeft, P::FrontRight, P::SideLeft, P::SideRight, P::LowFrequency}, 2,
+                          EChannelMix::Average);
     ASSERT_TRUE(custom);
     EXPECT_EQ(custom->coefficients, (std::vector<float>{k, 1, 0, k, 0, 0, /* right */ k, 0, 1, 0, k, 0}));
 

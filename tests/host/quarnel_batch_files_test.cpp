@@ -124,8 +124,7 @@ TEST(QuarnelBatchFiles, NamesThatAreNotUtf8AreKeptAsBytesAndShownEscaped)
     WriteSoundFile(dir.File("music/" + artist + "/" + longName + ".wav"), longTone);
     WriteBytes(dir.File("music/" + artist + "/d\xE9j\xE0.wav"), "");
 
-    const CQuarnelRun run =
-        RunQuarnel({"convert", "--json", "-f", "flac", "-o", "out", "music"}, dir.Path().string());
+    const CQuarnelRun run = RunQuarnel({"convert", "--json", "-f", "flac", "-o", "out", "music"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 1) << run.err;
     EXPECT_EQ(ReadSoundFile(dir.File("out/" + artist + "/caf\xE9.flac")).samples, cafe.samples);
     EXPECT_EQ(ReadSoundFile(dir.File("out/" + artist + "/" + longName + ".flac")).samples, longTone.samples);
@@ -136,14 +135,14 @@ TEST(QuarnelBatchFiles, NamesThatAreNotUtf8AreKeptAsBytesAndShownEscaped)
     EXPECT_EQ(converted["output"], "out/Bj\\xF6rk/caf\\xE9.flac");
     EXPECT_NE(run.err.find("failed: music/Bj\\xF6rk/d\\xE9j\\xE0.wav: is empty"), std::string::npos) << run.err;
 
-    const CQuarnelRun single = RunQuarnel({"convert", "-q", "music/" + artist + "/caf\xE9.wav", "\xE9t\xE9.wav"},
-                                          dir.Path().string());
+    const CQuarnelRun single =
+        RunQuarnel({"convert", "-q", "music/" + artist + "/caf\xE9.wav", "\xE9t\xE9.wav"}, dir.Path().string());
     EXPECT_EQ(single.nExitCode, 0) << single.err;
     EXPECT_EQ(ReadSoundFile(dir.File("\xE9t\xE9.wav")).samples, cafe.samples);
     const std::string controlName = "a\nb\x1B[2J.wav";
     WriteBytes(dir.File(controlName), "old");
-    const CQuarnelRun control = RunQuarnel({"convert", "music/" + artist + "/caf\xE9.wav", controlName},
-                                           dir.Path().string());
+    const CQuarnelRun control =
+        RunQuarnel({"convert", "music/" + artist + "/caf\xE9.wav", controlName}, dir.Path().string());
     EXPECT_EQ(control.nExitCode, 1);
     EXPECT_NE(control.err.find("quarnel: a\\x0Ab\\x1B[2J.wav: already exists"), std::string::npos) << control.err;
     EXPECT_EQ(control.err.find('\x1B'), std::string::npos) << control.err;
@@ -169,8 +168,9 @@ TEST(QuarnelBatchFiles, TheFirstInputThatSucceedsKeepsASharedOutputName)
         {"two.wav", 1200, "ok", ""},
         {"three.aiff", 0, "failed", "m8/three.aiff: cannot read it as audio"},
         {"three.flac", 1300, "ok", ""},
-        {"three.wav", 1400, "failed", "m8/three.wav: not converted: out/three.flac is already the output of "
-                                      "m8/three.flac"},
+        {"three.wav", 1400, "failed",
+         "m8/three.wav: not converted: out/three.flac is already the output of "
+         "m8/three.flac"},
         {"four.aiff", 1500, "failed", "m8/four.aiff: has 9 channels", 9},
         {"four.wav", 1600, "ok", ""},
     };
@@ -184,8 +184,8 @@ TEST(QuarnelBatchFiles, TheFirstInputThatSucceedsKeepsASharedOutputName)
             WriteBytes(input, NoiseBytes(700));
             continue;
         }
-        const CSoundData tone = {44100, c.nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                 MakeTone(44100, c.nChannels, c.nFrames, 16), {}};
+        const CSoundData tone = {
+            44100, c.nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, c.nChannels, c.nFrames, 16), {}};
         WriteSoundFile(input, tone);
         if (std::string(c.pszResult) == "ok") {
             kept[fs::path(c.pszInput).replace_extension(".flac").string()] = tone.samples;
@@ -244,9 +244,9 @@ TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsPlannedToFail)
         bool bFits;
     };
     const Case cases[] = {
-        {{}, "same.wav", true},                 // 3 GiB
-        {{"-b", "24"}, "wide.wav", false},      // 4.5 GiB
-        {{"-c", "2"}, "stereo.wav", false},     // 6 GiB
+        {{}, "same.wav", true},             // 3 GiB
+        {{"-b", "24"}, "wide.wav", false},  // 4.5 GiB
+        {{"-c", "2"}, "stereo.wav", false}, // 6 GiB
         {{"-c", "2", "-r", "24000"}, "half.wav", true},
         {{"-c", "2"}, "stereo.flac", true},
     };
@@ -267,7 +267,8 @@ TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsRefusedBeforeDecoding)
 {
     CTempFolder dir;
     WriteSparseWave(dir.File("hours.wav"));
-    const CQuarnelRun run = RunQuarnel({"convert", "--json", "-c", "2", "hours.wav", "stereo.wav"}, dir.Path().string());
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "--json", "-c", "2", "hours.wav", "stereo.wav"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 1) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
     const std::string error = json["error"].get<std::string>();

@@ -69,7 +69,8 @@ public:
                 (fs::path(kFolders[i % 4]) / ("track" + std::to_string(i) + kExtensions[i % 3])).string();
             fs::create_directories((m_root / relative).parent_path());
             const int nBits = i % 3 == 2 ? 24 : 16;
-            const CSoundData data{44100, 1 + i % 2, kFormats[i % 3], MakeTone(44100, 1 + i % 2, 1500 + 37 * i, nBits), {}};
+            const CSoundData data{
+                44100, 1 + i % 2, kFormats[i % 3], MakeTone(44100, 1 + i % 2, 1500 + 37 * i, nBits), {}};
             WriteSoundFile((m_root / relative).string(), data);
             good[fs::path(relative).replace_extension(".flac").string()] = data.samples;
         }
@@ -129,15 +130,15 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
     EXPECT_NE(results.at("music/a/nine.wav")["error"].get<std::string>().find("has 9 channels"), std::string::npos);
     EXPECT_NE(run.err.find("failed: music/c/ten.wav: has 10 channels"), std::string::npos) << run.err;
     EXPECT_NE(results.at("music/a/b/track2.wav")["error"].get<std::string>().find("is already the output of "
-                                                                                   "music/a/b/track2.aiff"),
+                                                                                  "music/a/b/track2.aiff"),
               std::string::npos);
     EXPECT_EQ(results.at("music/a/b/empty.wav")["result"], "failed");
     EXPECT_NE(run.err.find("skipped: music/a/notes.txt: not an audio file"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("converted 31 files"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("; 4 skipped, 5 failed"), std::string::npos) << run.err;
 
-    const CQuarnelRun again =
-        RunQuarnel({"convert", "--json", "-n", "-j", "8", "-f", "flac", "-o", "out/flac", "music"}, dir.Path().string());
+    const CQuarnelRun again = RunQuarnel(
+        {"convert", "--json", "-n", "-j", "8", "-f", "flac", "-o", "out/flac", "music"}, dir.Path().string());
     EXPECT_EQ(again.nExitCode, 1) << again.err;
     for (const auto &[input, json] : JsonByInput(again.out)) {
         EXPECT_NE(json["result"], "ok") << input;
@@ -149,7 +150,8 @@ TEST(QuarnelBatch, FolderTreeIsConvertedWithItsStructureAndBadFilesStopNothing)
 TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
 {
     CTempFolder dir;
-    WriteSoundFile(dir.File("in.flac"), {48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(48000, 2, 20000, 16), {}});
+    WriteSoundFile(dir.File("in.flac"),
+                   {48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(48000, 2, 20000, 16), {}});
     const std::string folder = ShellQuote(dir.Path().string());
     const std::string quarnel = ShellQuote(QUARNEL_EXE);
     for (const char *format : {"wav", "flac"}) {
@@ -162,9 +164,9 @@ TEST(QuarnelBatch, StandardOutputCarriesTheWholeFile)
         EXPECT_EQ(ReadBytes(dir.File("piped.bin")), ReadBytes(dir.File(file))) << format;
         EXPECT_EQ(ReadSoundFile(dir.File("decoded.wav")).samples, ReadSoundFile(dir.File(file)).samples) << format;
     }
-    const CQuarnelRun terminal = RunShell("cd " + folder + " && script -qec " +
-                                              ShellQuote(quarnel + " convert -f wav in.flac -") + " /dev/null",
-                                          dir.Path().string());
+    const CQuarnelRun terminal =
+        RunShell("cd " + folder + " && script -qec " + ShellQuote(quarnel + " convert -f wav in.flac -") + " /dev/null",
+                 dir.Path().string());
     EXPECT_EQ(terminal.nExitCode, 2);
     EXPECT_NE(terminal.out.find("standard output is a terminal"), std::string::npos) << terminal.out;
     EXPECT_FALSE(HasTemporaries(dir.Path()));
@@ -177,10 +179,10 @@ public:
     CTerminal(const std::string &command, const std::string &folder)
         : m_session("quarnel-test-" + std::to_string(getpid())), m_folder(folder)
     {
-        m_bStarted = RunShell("tmux new-session -d -x 120 -y 10 -s " + m_session + " " +
-                                  ShellQuote(command + "; sleep 60"),
-                              folder)
-                         .nExitCode == 0;
+        m_bStarted =
+            RunShell("tmux new-session -d -x 120 -y 10 -s " + m_session + " " + ShellQuote(command + "; sleep 60"),
+                     folder)
+                .nExitCode == 0;
     }
     ~CTerminal() { RunShell("tmux kill-session -t " + m_session, m_folder); }
     CTerminal(const CTerminal &) = delete;

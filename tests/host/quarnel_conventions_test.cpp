@@ -54,8 +54,7 @@ TEST_F(QuarnelConventions, DryRunPrintsThePlanAndWritesNothing)
 {
     const CQuarnelRun dry = Run({"convert", "--dry-run", "-r", "48000", "-c", "2", "mono.wav", "out.flac"});
     EXPECT_EQ(dry.nExitCode, 0) << dry.err;
-    EXPECT_NE(dry.err.find("mono.wav -> out.flac  flac, 48000 Hz, 2 channels, 16 bits"), std::string::npos)
-        << dry.err;
+    EXPECT_NE(dry.err.find("mono.wav -> out.flac  flac, 48000 Hz, 2 channels, 16 bits"), std::string::npos) << dry.err;
     EXPECT_FALSE(fs::exists(m_dir.File("out.flac")));
 }
 
@@ -74,8 +73,9 @@ TEST_F(QuarnelConventions, ShortFlagsCombineAndQuietSilencesVerbose)
 TEST_F(QuarnelConventions, VerboseShowsTheConverterSettings)
 {
     const CQuarnelRun verbose = Run({"convert", "-yV", "-c", "2", "mono.wav", "out.wav"});
-    EXPECT_NE(verbose.err.find("mono.wav -> out.wav: output format value 0x10020001, 44100 -> 44100 Hz, 1 -> 2 channels"),
-              std::string::npos)
+    EXPECT_NE(
+        verbose.err.find("mono.wav -> out.wav: output format value 0x10020001, 44100 -> 44100 Hz, 1 -> 2 channels"),
+        std::string::npos)
         << verbose.err;
 }
 

@@ -54,7 +54,8 @@ TEST(QuarnelConvert, ResamplesTo44100AndConvertsChannels)
         ExpectIndependentReadersAgree(dir.File(output), dir.Path().string(), 44100, 2, 16);
     }
 
-    const CQuarnelRun mono = RunQuarnel({"convert", "-q", "-c", "1", "--mix", "first", "tone.wav", "left.wav"}, dir.Path().string());
+    const CQuarnelRun mono =
+        RunQuarnel({"convert", "-q", "-c", "1", "--mix", "first", "tone.wav", "left.wav"}, dir.Path().string());
     ASSERT_EQ(mono.nExitCode, 0) << mono.err;
     const CSoundData stereo = ReadSoundFile(dir.File("tone.wav"));
     const CSoundData left = ReadSoundFile(dir.File("left.wav"));
@@ -79,8 +80,8 @@ TEST(QuarnelConvert, ReadsStandardInputFromFilesAndPipes)
     CTempFolder dir;
     const CSoundData written{44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_24, MakeTone(44100, 2, 10000, 16), {}};
     WriteSoundFile(dir.File("in24.wav"), written);
-    const CQuarnelRun run =
-        RunQuarnel({"convert", "-q", "-b", "16", "--no-dither", "-", "out.wav"}, dir.Path().string(), dir.File("in24.wav"));
+    const CQuarnelRun run = RunQuarnel({"convert", "-q", "-b", "16", "--no-dither", "-", "out.wav"},
+                                       dir.Path().string(), dir.File("in24.wav"));
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     const CSoundData read = ReadSoundFile(dir.File("out.wav"));
     EXPECT_EQ(read.nFormat & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
@@ -99,9 +100,9 @@ TEST(QuarnelConvert, JsonDescribesEveryFile)
 {
     CTempFolder dir;
     WriteSoundFile(dir.File("in.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
-    const CQuarnelRun run = RunQuarnel({"convert", "--json", "-q", "--tag", "title=Tone", "-r", "44100", "-c", "2",
-                                        "in.wav", "out.flac"},
-                                       dir.Path().string());
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "--json", "-q", "--tag", "title=Tone", "-r", "44100", "-c", "2", "in.wav", "out.flac"},
+                   dir.Path().string());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["input"], "in.wav");
@@ -158,7 +159,8 @@ TEST(QuarnelConvert, BundledFormatsRefuseAnotherRateOrChannelCount)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
-    WriteSoundFile(dir.File("tone.wav"), {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
+    WriteSoundFile(dir.File("tone.wav"),
+                   {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
     const CQuarnelRun rate = RunQuarnel({"convert", "-q", "-r", "48000", "tone.wav", "bad.ogg"}, folder);
     EXPECT_EQ(rate.nExitCode, 1);
     EXPECT_NE(rate.err.find("ogg output is 44100 Hz stereo only: leave out -r or give -r 44100"), std::string::npos)

@@ -88,8 +88,7 @@ TEST(QuarnelCoverSize, TagsTooBigForAFlacBlockFailTheConversionAndLeaveNothing)
     fs::create_directory(dir.Path() / "out");
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "cover.mp3", "out/out.flac"}, folder);
     EXPECT_EQ(run.nExitCode, 1);
-    EXPECT_NE(run.err.find("the tags do not fit a FLAC metadata block (16 MiB at most)"), std::string::npos)
-        << run.err;
+    EXPECT_NE(run.err.find("the tags do not fit a FLAC metadata block (16 MiB at most)"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(dir.Path() / "out"));
 }
 

@@ -29,8 +29,8 @@ std::vector<uint8_t> ReadBytes(const std::string &path)
 
 void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void PutLe32(std::vector<uint8_t> &bytes, size_t at, uint32_t v)
@@ -57,8 +57,8 @@ uint32_t OggCrc(const uint8_t *p, size_t n)
 void BreakVorbisComment(std::vector<uint8_t> &ogg)
 {
     const std::string capture = "OggS";
-    const auto page = static_cast<size_t>(
-        std::search(ogg.begin() + 4, ogg.end(), capture.begin(), capture.end()) - ogg.begin());
+    const auto page =
+        static_cast<size_t>(std::search(ogg.begin() + 4, ogg.end(), capture.begin(), capture.end()) - ogg.begin());
     ASSERT_LT(page, ogg.size());
     const size_t nSegments = ogg[page + 26];
     const size_t data = page + 27 + nSegments;
@@ -95,7 +95,8 @@ TEST(QuarnelDamagedInput, AnOggVorbisFileWithABrokenCommentHeaderIsDecodedByFfmp
     const CQuarnelRun reference = Shell(dir, "ffmpeg -loglevel quiet -i broken.ogg -f s16le - | wc -c");
     ASSERT_EQ(std::stoll(reference.out), 3 * 44100 * 4) << "ffmpeg decodes all of it";
     for (const char *options : {"", "--no-tags"}) {
-        const CQuarnelRun run = Shell(dir, ShellQuote(QUARNEL_EXE) + " convert -q -y " + options + " broken.ogg out.flac");
+        const CQuarnelRun run =
+            Shell(dir, ShellQuote(QUARNEL_EXE) + " convert -q -y " + options + " broken.ogg out.flac");
         ASSERT_EQ(run.nExitCode, 0) << options << ": " << run.err;
         EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples.size(), 3u * 44100 * 2) << options;
     }
@@ -158,8 +159,7 @@ TEST(QuarnelDamagedInput, ATruncatedFlacFailsUnlessSalvageKeepsWhatDecodes)
 
     const CQuarnelRun refused = RunQuarnel({"convert", "--json", "cut.flac", "cut.wav"}, dir.Path().string());
     EXPECT_EQ(refused.nExitCode, 1);
-    EXPECT_NE(JsonOf(refused)["error"].get<std::string>().find("(--salvage converts what decodes)"),
-              std::string::npos)
+    EXPECT_NE(JsonOf(refused)["error"].get<std::string>().find("(--salvage converts what decodes)"), std::string::npos)
         << refused.out;
     EXPECT_FALSE(fs::exists(dir.Path() / "cut.wav"));
 
@@ -186,8 +186,8 @@ void ExpectOnlyOwnLines(const std::string &err, const std::string &file)
 {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
-        const bool bOwn = line.rfind("quarnel: ", 0) == 0 || line.rfind(file + " -> ", 0) == 0 ||
-                          line.rfind("converted ", 0) == 0;
+        const bool bOwn =
+            line.rfind("quarnel: ", 0) == 0 || line.rfind(file + " -> ", 0) == 0 || line.rfind("converted ", 0) == 0;
         EXPECT_TRUE(bOwn) << file << ": a line not of quarnel's: " << line;
         EXPECT_EQ(line.find(" @ 0x"), std::string::npos) << line;
     }

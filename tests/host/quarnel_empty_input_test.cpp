@@ -138,7 +138,8 @@ TEST_P(QuarnelEmptyInput, BatchConvertsTheGoodFilesAndTheEmptyOnesWhereTheFormat
     }
     WriteFlacWithCommentNotLast(dir.File("in/comment-not-last.flac"));
     const std::string makeEmpty =
-        "cd " + ShellQuote(folder) + " && ffmpeg -v error -f s16le -ar 44100 -ac 2 -i /dev/null -c:a flac "
+        "cd " + ShellQuote(folder) +
+        " && ffmpeg -v error -f s16le -ar 44100 -ac 2 -i /dev/null -c:a flac "
         "in/eeeeeeee.flac && ffmpeg -v error -f s16le -ar 44100 -ac 2 -i /dev/null empty.wav && "
         "oggenc -Q -o in/empty-vorbis.ogg empty.wav && opusenc --quiet empty.wav in/empty-opus.opus";
     ASSERT_EQ(RunShell(makeEmpty, folder).nExitCode, 0);

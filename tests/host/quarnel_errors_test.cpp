@@ -27,8 +27,8 @@ std::string ReadText(const std::string &path)
 
 void WriteTone(const CTempFolder &dir, const std::string &name, int nRate, int nChannels)
 {
-    WriteSoundFile(dir.File(name), {nRate, nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                    MakeTone(nRate, nChannels, 2000, 16), {}});
+    WriteSoundFile(dir.File(name),
+                   {nRate, nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(nRate, nChannels, 2000, 16), {}});
 }
 
 // Only the files the test made itself, and no leftovers of the run.
@@ -37,7 +37,8 @@ std::vector<std::string> VisibleFiles(const CTempFolder &dir)
     std::vector<std::string> names;
     for (const auto &entry : fs::recursive_directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();
-        if (name != ".run.out" && name != ".run.err" && name != ".registry" && name.find(".lock") == std::string::npos) {
+        if (name != ".run.out" && name != ".run.err" && name != ".registry" &&
+            name.find(".lock") == std::string::npos) {
             names.push_back(fs::relative(entry.path(), dir.Path()).string());
         }
     }
@@ -70,31 +71,67 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
     const auto tone = [](const CTempFolder &dir) { WriteTone(dir, "in.wav", 44100, 2); };
     const std::vector<CErrorCase> cases = {
         {"missing input", {}, {"convert", "nothere.wav", "out.wav"}, 1, {"nothere.wav: no such file"}},
-        {"not audio", [](const CTempFolder &dir) { WriteText(dir.File("text.wav"), "just some text\n"); },
-         {"convert", "text.wav", "out.wav"}, 1, {"text.wav: cannot read it as audio"}},
-        {"unsupported output rate", tone, {"convert", "-r", "44000", "in.wav", "out.flac"}, 2,
+        {"not audio",
+         [](const CTempFolder &dir) { WriteText(dir.File("text.wav"), "just some text\n"); },
+         {"convert", "text.wav", "out.wav"},
+         1,
+         {"text.wav: cannot read it as audio"}},
+        {"unsupported output rate",
+         tone,
+         {"convert", "-r", "44000", "in.wav", "out.flac"},
+         2,
          {"unsupported output rate '44000'",
           "8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 88200, 96000, 176400 and 192000 Hz"}},
-        {"channels the format does not allow", [](const CTempFolder &dir) { WriteTone(dir, "nine.wav", 48000, 9); },
-         {"convert", "nine.wav", "out.flac"}, 1, {"nine.wav: has 9 channels; flac output allows 1 to 8 channels"}},
-        {"output channels the format does not allow", tone, {"convert", "-c", "3", "in.wav", "out.mp3"}, 1,
+        {"channels the format does not allow",
+         [](const CTempFolder &dir) { WriteTone(dir, "nine.wav", 48000, 9); },
+         {"convert", "nine.wav", "out.flac"},
+         1,
+         {"nine.wav: has 9 channels; flac output allows 1 to 8 channels"}},
+        {"output channels the format does not allow",
+         tone,
+         {"convert", "-c", "3", "in.wav", "out.mp3"},
+         1,
          {"out.mp3: mp3 output allows 1 or 2 channels, not 3"}},
-        {"more channels than any output has", tone, {"convert", "-c", "9", "in.wav", "out.wav"}, 2,
+        {"more channels than any output has",
+         tone,
+         {"convert", "-c", "9", "in.wav", "out.wav"},
+         2,
          {"invalid value '9' for --channels: expected a channel count from 1 to 8"}},
-        {"a compression level beyond the format's", tone, {"convert", "--compression", "9", "in.wav", "out.flac"}, 2,
+        {"a compression level beyond the format's",
+         tone,
+         {"convert", "--compression", "9", "in.wav", "out.flac"},
+         2,
          {"invalid value '9' for --compression: expected a compression level from 0 to 8"}},
-        {"channel change the converter cannot make", tone, {"convert", "-c", "6", "in.wav", "out.flac"}, 1,
+        {"channel change the converter cannot make",
+         tone,
+         {"convert", "-c", "6", "in.wav", "out.flac"},
+         1,
          {"in.wav: cannot turn 2 channels into 6: quarnel makes stereo from mono"}},
-        {"unknown format name", tone, {"convert", "-f", "mp9", "in.wav", "out.wav"}, 2,
+        {"unknown format name",
+         tone,
+         {"convert", "-f", "mp9", "in.wav", "out.wav"},
+         2,
          {"unknown output format 'mp9'"}},
         {"unknown extension", tone, {"convert", "in.wav", "out.xyz"}, 2, {"cannot tell the output format", "out.xyz"}},
-        {"format value the module refuses", tone, {"convert", "-f", "0x10020005", "in.wav", "out.wav"}, 1,
+        {"format value the module refuses",
+         tone,
+         {"convert", "-f", "0x10020005", "in.wav", "out.wav"},
+         1,
          {"out.wav: the converter refuses the output format 0x10020005"}},
-        {"level out of range", tone, {"convert", "--level", "8", "in.wav", "out.wav"}, 2,
+        {"level out of range",
+         tone,
+         {"convert", "--level", "8", "in.wav", "out.wav"},
+         2,
          {"invalid value '8' for --level: expected a level from 0 to 7"}},
-        {"finish mode out of range", tone, {"convert", "--finish-mode", "3", "in.wav", "out.wav"}, 2,
+        {"finish mode out of range",
+         tone,
+         {"convert", "--finish-mode", "3", "in.wav", "out.wav"},
+         2,
          {"invalid value '3' for --finish-mode: expected 1 or 2"}},
-        {"missing output folder", tone, {"convert", "in.wav", "nowhere/out.wav"}, 1,
+        {"missing output folder",
+         tone,
+         {"convert", "in.wav", "nowhere/out.wav"},
+         1,
          {"nowhere/out.wav: the output folder 'nowhere' does not exist"}},
         {"output is the input", tone, {"convert", "-y", "in.wav", "in.wav"}, 1, {"is the input file itself"}},
         {"output is a folder",
@@ -102,7 +139,9 @@ TEST(QuarnelErrors, EachErrorNamesTheFileAndGivesTheExitCode)
              WriteTone(dir, "in.wav", 44100, 2);
              fs::create_directory(dir.Path() / "sub.wav");
          },
-         {"convert", "-y", "in.wav", "sub.wav"}, 1, {"sub.wav: is a folder"}},
+         {"convert", "-y", "in.wav", "sub.wav"},
+         1,
+         {"sub.wav: is a folder"}},
         {"usage error", {}, {"convert", "only-one.wav"}, 2, {"needs an INPUT and an OUTPUT"}},
         {"unknown command", {}, {"transmogrify"}, 2, {"unknown command 'transmogrify'"}},
     };
@@ -128,7 +167,8 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
     WriteText(dir.File("out.wav"), "precious");
     const CQuarnelRun refused = RunQuarnel({"convert", "in.wav", "out.wav"}, dir.Path().string());
     EXPECT_EQ(refused.nExitCode, 1);
-    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it, -n to skip it)"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("out.wav: already exists (use -y to overwrite it, -n to skip it)"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(ReadText(dir.File("out.wav")), "precious");
 
     WriteText(dir.File("broken.wav"), "RIFF and nothing else");
@@ -144,8 +184,8 @@ TEST(QuarnelErrors, ExistingOutputIsKeptUnlessOverwriteIsGiven)
 TEST(QuarnelErrors, WriterFailureIsReportedAndLeavesNothing)
 {
     CTempFolder dir;
-    WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                          MakeTone(48000, 2, 48000 * 4, 16), {}});
+    WriteSoundFile(dir.File("long.wav"),
+                   {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
     // A file-size limit of 64 KiB (128 blocks of 512 bytes): the converter's writes fail part of the way
     // (-b 24 changes the samples, so that they are written rather than copied).

@@ -31,7 +31,8 @@ const IdCase kIdCases[] = {{"ogg", false}, {"opus", false}, {"m4a", true}, {"aac
 std::string StoredId(const fs::path &path, const std::string &folder)
 {
     const CQuarnelRun probe = RunShell("ffprobe -v error -show_entries format_tags=QUARNEL_FILE_ID:stream_tags="
-                                       "QUARNEL_FILE_ID -of default=nw=1:nk=1 " + ShellQuote(path.string()),
+                                       "QUARNEL_FILE_ID -of default=nw=1:nk=1 " +
+                                           ShellQuote(path.string()),
                                        folder);
     return probe.out.substr(0, probe.out.find('\n'));
 }

@@ -32,8 +32,11 @@ class QuarnelFlac : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(m_dir.File("noise.wav")) + " synth 8 pinknoise gain -8",
-                           m_folder).nExitCode, 0);
+        ASSERT_EQ(RunShell("sox -q -n -r 44100 -c 2 -b 16 " + ShellQuote(m_dir.File("noise.wav")) +
+                               " synth 8 pinknoise gain -8",
+                           m_folder)
+                      .nExitCode,
+                  0);
     }
 
     CTempFolder m_dir;

@@ -105,8 +105,8 @@ TEST(QuarnelInputLimits, FilesDeclaringATinyRateConvertInTheUsualMemory)
         WriteTinyWave(dir.File(in), nRate, 100);
         const CMeasuredRun run = RunMeasured({"convert", "-q", in, out}, dir);
         ASSERT_EQ(run.nExitCode, 0) << nRate << " Hz";
-        EXPECT_LT(run.nPeakRssKb, baseline.nPeakRssKb + 4096) << nRate << " Hz: peak " << run.nPeakRssKb
-                                                              << " KiB, ordinary " << baseline.nPeakRssKb << " KiB";
+        EXPECT_LT(run.nPeakRssKb, baseline.nPeakRssKb + 4096)
+            << nRate << " Hz: peak " << run.nPeakRssKb << " KiB, ordinary " << baseline.nPeakRssKb << " KiB";
         const CSoundData converted = ReadSoundFile(dir.File(out));
         EXPECT_EQ(converted.nRate, 8000) << nRate << " Hz";
         EXPECT_NEAR(static_cast<double>(converted.samples.size()), 100.0 * 8000 / nRate, 8000.0 / nRate)
@@ -138,7 +138,8 @@ TEST(QuarnelInputLimits, PcmContainersInAPipeAreStreamedWithoutACopy)
         ASSERT_EQ(run.nExitCode, 0) << source << ": " << run.err;
         EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, written.samples) << source;
     }
-    const CQuarnelRun fifo = Shell(dir, "{ cat in.wav > named.fifo & } && " + quarnel + " convert -q -y named.fifo out.flac");
+    const CQuarnelRun fifo =
+        Shell(dir, "{ cat in.wav > named.fifo & } && " + quarnel + " convert -q -y named.fifo out.flac");
     ASSERT_EQ(fifo.nExitCode, 0) << fifo.err;
     EXPECT_EQ(ReadSoundFile(dir.File("out.flac")).samples, written.samples);
 }
@@ -151,7 +152,7 @@ TEST(QuarnelInputLimits, AnEndlessInputThatMustBeCopiedStopsAtTheLimit)
     struct CCase {
         const char *pszSource; // what feeds quarnel's standard input, if anything
         const char *pszCommand;
-        const char *pszName;   // as the message names the input
+        const char *pszName; // as the message names the input
     };
     const CCase cases[] = {
         {"", "/dev/zero out.wav", "/dev/zero"},
@@ -170,7 +171,8 @@ TEST(QuarnelInputLimits, AnEndlessInputThatMustBeCopiedStopsAtTheLimit)
         EXPECT_TRUE(fs::is_empty(dir.Path() / "spool")) << c.pszCommand;
     }
     // Within the limit a copy is made as before: FLAC is not streamed.
-    WriteSoundFile(dir.File("in.flac"), {44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
+    WriteSoundFile(dir.File("in.flac"),
+                   {44100, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
     const CQuarnelRun small = Shell(dir, "cat in.flac | " + quarnel + "- out.wav");
     EXPECT_EQ(small.nExitCode, 0) << small.err;
 }

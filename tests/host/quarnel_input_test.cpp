@@ -94,7 +94,8 @@ TEST(QuarnelInput, EveryInputWidthMatchesSoxsConversionAndSameWidthIsBitExact)
         for (int nBits : {16, 24}) {
             const std::string ours = std::string(input.pszName) + "-q" + std::to_string(nBits) + ".wav";
             const std::string sox = std::string(input.pszName) + "-s" + std::to_string(nBits) + ".wav";
-            const CQuarnelRun run = RunQuarnel({"convert", "-q", "-b", std::to_string(nBits), in, ours}, dir.Path().string());
+            const CQuarnelRun run =
+                RunQuarnel({"convert", "-q", "-b", std::to_string(nBits), in, ours}, dir.Path().string());
             ASSERT_EQ(run.nExitCode, 0) << ours << ": " << run.err;
             ASSERT_EQ(Shell(dir, "sox " + in + " -b " + std::to_string(nBits) + " " + sox).nExitCode, 0);
             const CLevels ourLevels = SoxLevels(dir, ours);
@@ -177,7 +178,7 @@ TEST(QuarnelInput, FewerChannelsAreMixedAndSurroundsFoldDownWithStandardGains)
     // A tone on one channel at a time of a 5.1 file (WAVE order), folded to stereo.
     const double dMinus3 = 20.0 * std::log10(std::sqrt(0.5));
     const double kSilent = -200.0;
-    const double expected[6][2] = {{0.0, kSilent}, {kSilent, 0.0},     {dMinus3, dMinus3},
+    const double expected[6][2] = {{0.0, kSilent},     {kSilent, 0.0},     {dMinus3, dMinus3},
                                    {kSilent, kSilent}, {dMinus3, kSilent}, {kSilent, dMinus3}};
     const CSoundData tone = ReadSoundFile(dir.File("tone.wav"));
     const double dToneDb = ChannelRmsDb(tone, 0);
@@ -187,7 +188,8 @@ TEST(QuarnelInput, FewerChannelsAreMixedAndSurroundsFoldDownWithStandardGains)
             six.samples[i * 6 + static_cast<size_t>(c)] = tone.samples[i];
         }
         WriteSoundFile(dir.File("six.wav"), six);
-        ASSERT_EQ(RunQuarnel({"convert", "-q", "-y", "-c", "2", "six.wav", "two.flac"}, dir.Path().string()).nExitCode, 0);
+        ASSERT_EQ(RunQuarnel({"convert", "-q", "-y", "-c", "2", "six.wav", "two.flac"}, dir.Path().string()).nExitCode,
+                  0);
         const CSoundData two = ReadSoundFile(dir.File("two.flac"));
         ASSERT_EQ(two.nChannels, 2);
         for (int side = 0; side < 2; ++side) {

@@ -102,11 +102,11 @@ TEST(QuarnelMetadata, FlacTagsGoIntoThePaddingWithoutMovingTheAudio)
     // Long enough that the reserved padding is kept rather than trimmed to a small file's share.
     MakeNoise(dir, "long.wav", 20);
     ASSERT_EQ(RunQuarnel({"convert", "-q", "--no-tags", "long.wav", "plain.flac"}, folder).nExitCode, 0);
-    ASSERT_EQ(RunQuarnel({"convert", "-q", "--tag", "title=Padding", "--tag", "artist=Quarnel", "long.wav",
-                          "tagged.flac"},
-                         folder)
-                  .nExitCode,
-              0);
+    ASSERT_EQ(
+        RunQuarnel({"convert", "-q", "--tag", "title=Padding", "--tag", "artist=Quarnel", "long.wav", "tagged.flac"},
+                   folder)
+            .nExitCode,
+        0);
     const std::string plain = ReadFileBytes(dir.File("plain.flac"));
     const std::string tagged = ReadFileBytes(dir.File("tagged.flac"));
     ASSERT_EQ(tagged.size(), plain.size());
@@ -152,9 +152,8 @@ TEST(QuarnelMetadata, TagsThatCannotBeWrittenFailTheConversionAndLeaveNothing)
         ASSERT_EQ(RunQuarnel({"convert", "-q", "--no-tags", "in.flac", "bare.flac"}, folder).nExitCode, 0);
         const size_t cbLimit = std::filesystem::file_size(dir.File("bare.flac")) + limit.cbCover / 2;
         // The shell's ulimit -f counts 512-byte blocks.
-        const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f " +
-                                             std::to_string(cbLimit / 512) + " && " + ShellQuote(QUARNEL_EXE) +
-                                             " convert -q in.flac out.flac",
+        const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ulimit -f " + std::to_string(cbLimit / 512) +
+                                             " && " + ShellQuote(QUARNEL_EXE) + " convert -q in.flac out.flac",
                                          folder);
         EXPECT_EQ(run.nExitCode, 1) << limit.pszName;
         EXPECT_NE(run.err.find("out.flac: cannot write the tags into the file: File too large; nothing was written"),

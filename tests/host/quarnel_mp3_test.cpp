@@ -35,7 +35,8 @@ double Rms(const std::string &pcm)
     double sum = 0.0;
     const size_t n = pcm.size() / 2;
     for (size_t i = 0; i < n; ++i) {
-        const auto sample = static_cast<int16_t>(static_cast<uint8_t>(pcm[2 * i]) | (static_cast<uint8_t>(pcm[2 * i + 1]) << 8));
+        const auto sample =
+            static_cast<int16_t>(static_cast<uint8_t>(pcm[2 * i]) | (static_cast<uint8_t>(pcm[2 * i + 1]) << 8));
         sum += static_cast<double>(sample) * sample;
     }
     return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
@@ -55,7 +56,8 @@ TEST(QuarnelMp3, WritesFilesThatPlayersReadWithTheExactLength)
         const std::string folder = dir.Path().string();
         const int64_t nFrames = c.nRate + 777; // not a whole number of MP3 frames
         const int nFormat = SF_FORMAT_WAV | (c.nBits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
-        WriteSoundFile(dir.File("in.wav"), {c.nRate, c.nChannels, nFormat, MakeTone(c.nRate, c.nChannels, nFrames, c.nBits), {}});
+        WriteSoundFile(dir.File("in.wav"),
+                       {c.nRate, c.nChannels, nFormat, MakeTone(c.nRate, c.nChannels, nFrames, c.nBits), {}});
         std::vector<std::string> args = {"convert", "-q", "--json", "in.wav", "out.mp3"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CQuarnelRun run = RunQuarnel(args, folder);
@@ -66,11 +68,13 @@ TEST(QuarnelMp3, WritesFilesThatPlayersReadWithTheExactLength)
         EXPECT_EQ(json["duration_ms"], nFrames * 1000 / c.nRate) << json;
 
         const std::string out = ShellQuote(dir.File("out.mp3"));
-        const CQuarnelRun probe = RunShell(
-            "ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels,bit_rate "
-            "-of default=nw=1 " + out, folder);
-        EXPECT_NE(probe.out.find("codec_name=mp3\nsample_rate=" + std::to_string(c.nRate) + "\nchannels=" +
-                                 std::to_string(c.nChannels)),
+        const CQuarnelRun probe =
+            RunShell("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels,bit_rate "
+                     "-of default=nw=1 " +
+                         out,
+                     folder);
+        EXPECT_NE(probe.out.find("codec_name=mp3\nsample_rate=" + std::to_string(c.nRate) +
+                                 "\nchannels=" + std::to_string(c.nChannels)),
                   std::string::npos)
             << probe.out;
         if (c.pszBitRate != nullptr) {
@@ -79,13 +83,12 @@ TEST(QuarnelMp3, WritesFilesThatPlayersReadWithTheExactLength)
         const CQuarnelRun mpg123 = RunShell("mpg123 -q -t " + out + " 2>&1", folder);
         EXPECT_EQ(mpg123.nExitCode, 0);
         EXPECT_EQ(mpg123.out, "") << "mpg123 -t complains about " << c.nRate << " Hz";
-        EXPECT_EQ(DecodeWithFfmpeg(dir.File("out.mp3"), folder).size(),
-                  static_cast<size_t>(nFrames * c.nChannels * 2))
+        EXPECT_EQ(DecodeWithFfmpeg(dir.File("out.mp3"), folder).size(), static_cast<size_t>(nFrames * c.nChannels * 2))
             << c.nRate << " Hz, " << c.nChannels << " channels";
         // The Xing/Info frame with the LAME tag leads the audio.
         const std::string bytes = ReadFileBytes(dir.File("out.mp3"));
-        const bool bHasTagFrame = bytes.find(c.pszBitRate == nullptr ? "Xing" : "Info") < 200 &&
-                                  bytes.find("LAME") < 400;
+        const bool bHasTagFrame =
+            bytes.find(c.pszBitRate == nullptr ? "Xing" : "Info") < 200 && bytes.find("LAME") < 400;
         EXPECT_TRUE(bHasTagFrame) << c.nRate;
     }
 }
@@ -98,8 +101,8 @@ TEST(QuarnelMp3, GainIsApplied)
     ASSERT_EQ(RunQuarnel({"convert", "-q", "in.wav", "plain.mp3"}, folder).nExitCode, 0);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "--gain", "-6.0206", "in.wav", "quiet.mp3"}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
-    const double ratio = Rms(DecodeWithFfmpeg(dir.File("quiet.mp3"), folder)) /
-                         Rms(DecodeWithFfmpeg(dir.File("plain.mp3"), folder));
+    const double ratio =
+        Rms(DecodeWithFfmpeg(dir.File("quiet.mp3"), folder)) / Rms(DecodeWithFfmpeg(dir.File("plain.mp3"), folder));
     EXPECT_NEAR(ratio, 0.5, 0.02);
 }
 
@@ -115,16 +118,22 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
         {44100, 2, {"-r", "96000"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 96000 Hz"},
         {44100, 2, {"-r", "88200"}, "out.mp3: MP3 output allows rates from 8000 to 48000 Hz, not 88200 Hz"},
         {48000, 6, {"-c", "6"}, "out.mp3: mp3 output allows 1 or 2 channels, not 6"},
-        {44100, 2, {"-f", "mp3cbr", "--bitrate", "200000"},
+        {44100,
+         2,
+         {"-f", "mp3cbr", "--bitrate", "200000"},
          "out.mp3: MP3 at 44100 Hz has no bit rate 200k; use one of 32k, 40k,"},
-        {22050, 1, {"-f", "mp3cbr", "--bitrate", "192000"}, "MP3 at 22050 Hz has no bit rate 192k; use one of 8k, 16k,"},
+        {22050,
+         1,
+         {"-f", "mp3cbr", "--bitrate", "192000"},
+         "MP3 at 22050 Hz has no bit rate 192k; use one of 8k, 16k,"},
         {44100, 2, {"--bitrate", "128000"}, "--bitrate sets the bit rate of mp3cbr output (-f mp3cbr)"},
     };
     for (const CRefusal &r : refusals) {
         CTempFolder dir;
         const std::string folder = dir.Path().string();
-        WriteSoundFile(dir.File("in.wav"),
-                       {r.nRate, r.nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(r.nRate, r.nChannels, 1000, 16), {}});
+        WriteSoundFile(
+            dir.File("in.wav"),
+            {r.nRate, r.nChannels, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(r.nRate, r.nChannels, 1000, 16), {}});
         std::vector<std::string> args = {"convert", "in.wav", "out.mp3"};
         args.insert(args.end(), r.options.begin(), r.options.end());
         const CQuarnelRun run = RunQuarnel(args, folder);
@@ -146,7 +155,8 @@ TEST(QuarnelMp3, RefusesWhatMp3CannotHoldBeforeAnyFileExists)
 
 TEST(QuarnelMp3, HigherInputRatesComeDownToOneMp3TakesWhenNoRateIsGiven)
 {
-    for (const auto &[nInput, nExpected] : {std::pair{96000, 48000}, std::pair{88200, 44100}, std::pair{32000, 32000}}) {
+    for (const auto &[nInput, nExpected] :
+         {std::pair{96000, 48000}, std::pair{88200, 44100}, std::pair{32000, 32000}}) {
         CTempFolder dir;
         WriteSoundFile(dir.File("in.wav"),
                        {nInput, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(nInput, 2, nInput / 10, 16), {}});

@@ -23,7 +23,8 @@ TEST(QuarnelOpus, RateControlOptionsReachTheEncoder)
     for (const CCase &c : cases) {
         CTempFolder dir;
         const std::string folder = dir.Path().string();
-        WriteSoundFile(dir.File("in.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000, 16), {}});
+        WriteSoundFile(dir.File("in.wav"),
+                       {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000, 16), {}});
         std::vector<std::string> args = {"convert", "-q", "in.wav", "out.opus"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const CQuarnelRun run = RunQuarnel(args, folder);
@@ -48,7 +49,8 @@ TEST(QuarnelOpus, RefusesWhatOpusDoesNotTakeBeforeAnyFileExists)
         const char *pszMessage;
     };
     const CRefusal refusals[] = {
-        {{"in.wav", "out.opus", "-r", "44100"}, 1,
+        {{"in.wav", "out.opus", "-r", "44100"},
+         1,
          "out.opus: Ogg Opus output is 48000 Hz only, not 44100 Hz: leave out -r (any input is resampled) or give "
          "-r 48000"},
         {{"in.wav", "out.opus", "--vbr", "--hard-cbr"}, 2, "give one of --vbr, --cvbr and --hard-cbr"},
@@ -57,7 +59,8 @@ TEST(QuarnelOpus, RefusesWhatOpusDoesNotTakeBeforeAnyFileExists)
     for (const CRefusal &r : refusals) {
         CTempFolder dir;
         const std::string folder = dir.Path().string();
-        WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 1000, 16), {}});
+        WriteSoundFile(dir.File("in.wav"),
+                       {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 1000, 16), {}});
         std::vector<std::string> args = {"convert"};
         args.insert(args.end(), r.args.begin(), r.args.end());
         const CQuarnelRun run = RunQuarnel(args, folder);

@@ -67,13 +67,16 @@ TEST(QuarnelOutputChoice, AnOutputThatIsNotForTheFormatIsRefusedAndKept)
     };
     const CCase refused[] = {
         // `quarnel convert -y -f mp3 *.flac` in a folder of two.
-        {{"-y", "-f", "mp3", "a.flac", "b.flac"}, "b.flac",
+        {{"-y", "-f", "mp3", "a.flac", "b.flac"},
+         "b.flac",
          "OUTPUT b.flac has the extension of flac output, but -f gives mp3 (0x10010001): name it b.mp3, or leave out "
          "-f (b.flac exists; to convert several files, use -o DIR)"},
-        {{"-y", "-f", "mp3", "a.flac", "b.dat"}, "b.dat",
+        {{"-y", "-f", "mp3", "a.flac", "b.dat"},
+         "b.dat",
          "OUTPUT b.dat is an existing file of FLAC audio, and -f gives mp3 (0x10010001): it is replaced only under a "
          "name of that format: name it b.mp3"},
-        {{"-y", "-f", "wav", "a.flac", "notes.txt"}, "notes.txt",
+        {{"-y", "-f", "wav", "a.flac", "notes.txt"},
+         "notes.txt",
          "OUTPUT notes.txt is an existing file of another format, and -f gives wav (0x10020001)"},
         {{"-n", "-f", "wav", "a.flac", "b.flac"}, "b.flac", "has the extension of flac output, but -f gives wav"},
     };
@@ -150,8 +153,7 @@ TEST(QuarnelOutputChoice, OggQualityIsTheEncoderLevelAtOrAboveIt)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
-    WriteSoundFile(dir.File("in.wav"),
-                   {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
+    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
     // Vorbis encodes the same input at the same level to the same length; the
     // levels' qualities are 0, 1, 2, 3, 5, 6, 8 and 10.
     struct CCase {

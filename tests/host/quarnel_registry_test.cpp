@@ -152,8 +152,8 @@ TEST(QuarnelRegistry, FailedLookupsSayTheCause)
         c.setUp(dir);
         fs::create_directory(dir.File("bin"));
         fs::copy_file(QUARNEL_EXE, dir.File("bin/quarnel"));
-        const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && bin/quarnel convert -q in.wav out.wav",
-                                         dir.Path().string());
+        const CQuarnelRun run = RunShell(
+            "cd " + ShellQuote(dir.Path().string()) + " && bin/quarnel convert -q in.wav out.wav", dir.Path().string());
         EXPECT_EQ(run.nExitCode, 1);
         for (const std::string &part : c.messageParts) {
             EXPECT_NE(run.err.find(part), std::string::npos) << run.err;

@@ -23,7 +23,10 @@ std::string ReadBytes(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-CSoundData Tone(int nFrames) { return {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, nFrames, 16), {}}; }
+CSoundData Tone(int nFrames)
+{
+    return {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, nFrames, 16), {}};
+}
 
 // Every temporary output quarnel may have left under the folder.
 std::vector<std::string> Leftovers(const fs::path &folder)
@@ -70,7 +73,8 @@ TEST(QuarnelReliability, OverwriteReplacesALinksTargetAndStreamsIntoSpecialFiles
     EXPECT_TRUE(fs::is_symlink(dir.Path() / "link.wav"));
     EXPECT_EQ(ReadSoundFile(dir.File("music/real.wav")).samples, tone.samples);
 
-    const CQuarnelRun device = RunQuarnel({"convert", "-q", "-y", "-f", "wav", "in.wav", "/dev/null"}, dir.Path().string());
+    const CQuarnelRun device =
+        RunQuarnel({"convert", "-q", "-y", "-f", "wav", "in.wav", "/dev/null"}, dir.Path().string());
     EXPECT_EQ(device.nExitCode, 0) << device.err;
     struct stat st {};
     ASSERT_EQ(stat("/dev/null", &st), 0);
@@ -97,7 +101,8 @@ TEST(QuarnelReliability, StopSignalsRemoveTemporariesAndKeepCompletedOutputs)
         WriteSoundFile(dir.File("b.wav"), Tone(3000));
         WriteSoundFile(dir.File("long.wav"), Tone(441000));
         const std::string script =
-            "mkfifo slow.wav; mkdir out; { head -c 400000 long.wav; sleep 3; tail -c +400001 long.wav; } > slow.wav & " +
+            "mkfifo slow.wav; mkdir out; { head -c 400000 long.wav; sleep 3; tail -c +400001 long.wav; } > slow.wav "
+            "& " +
             ShellQuote(QUARNEL_EXE) + " convert -q -j 1 -f flac -o out a.wav b.wav slow.wav & " +
             "pid=$!; for i in $(seq 100); do [ -e out/b.flac ] && break; sleep 0.05; done; sleep 0.5; " +
             "ls out >listing; kill -" + pszSignal + " $pid; wait $pid; echo rc=$?";

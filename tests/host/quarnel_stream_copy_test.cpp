@@ -56,7 +56,10 @@ TEST_P(QuarnelStreamCopy, FileIsTheConvertersByteForByte)
     const CCopyCase &c = GetParam();
     CTempFolder dir;
     const std::string input = dir.File("in.wav");
-    WriteSoundFile(input, {44100, c.nChannels, c.nFormat, MakeTone(44100, c.nChannels, c.nFrames, c.nBits),
+    WriteSoundFile(input, {44100,
+                           c.nChannels,
+                           c.nFormat,
+                           MakeTone(44100, c.nChannels, c.nFrames, c.nBits),
                            {{SF_STR_TITLE, "Copied"}, {SF_STR_ARTIST, "Quarnel"}}});
     std::vector<std::string> fast = c.extra;
     fast.insert(fast.end(), {"in.wav", "fast.wav"});
@@ -79,10 +82,19 @@ TEST_P(QuarnelStreamCopy, FileIsTheConvertersByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, QuarnelStreamCopy,
-    testing::Values(CCopyCase{"Stereo16", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 44100 * 3, {"--no-tags", "--tag", "title=Copied"}},
-                    CCopyCase{"Mono24OddFrames", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, 44101, {"--no-tags", "--tag", "title=Copied"}},
-                    CCopyCase{"Extensible16", 2, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 16, 30000, {"--no-tags", "--tag", "title=Copied", "--tag", "artist=Quarnel"}},
-                    CCopyCase{"SixChannels24", 6, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24, 20000, {"--no-tags", "--tag", "title=Copied"}}),
+    testing::Values(
+        CCopyCase{
+            "Stereo16", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16, 44100 * 3, {"--no-tags", "--tag", "title=Copied"}},
+        CCopyCase{
+            "Mono24OddFrames", 1, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24, 44101, {"--no-tags", "--tag", "title=Copied"}},
+        CCopyCase{"Extensible16",
+                  2,
+                  SF_FORMAT_WAVEX | SF_FORMAT_PCM_16,
+                  16,
+                  30000,
+                  {"--no-tags", "--tag", "title=Copied", "--tag", "artist=Quarnel"}},
+        CCopyCase{
+            "SixChannels24", 6, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24, 20000, {"--no-tags", "--tag", "title=Copied"}}),
     [](const testing::TestParamInfo<CCopyCase> &param) { return std::string(param.param.pszName); });
 
 // The MD5 signature of a FLAC file's STREAMINFO (after the marker and the block header).
@@ -120,7 +132,8 @@ TEST(QuarnelStreamCopyFlac, SeekTableIsKept)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
-    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 25, 16), {}});
+    WriteSoundFile(dir.File("in.wav"),
+                   {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 25, 16), {}});
     ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
     const CQuarnelRun run = Convert(dir, {"--tag", "title=Seek", "in.flac", "out.flac"});
     EXPECT_TRUE(TookCopy(run)) << run.err;
@@ -144,8 +157,11 @@ TEST(QuarnelStreamCopyFlac, ShapesAreCopied)
                                 CShape{44100, 6, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 16}}) {
         CTempFolder dir;
         const std::string folder = dir.Path().string();
-        WriteSoundFile(dir.File("in.wav"), {shape.nRate, shape.nChannels, shape.nFormat,
-                                            MakeTone(shape.nRate, shape.nChannels, shape.nRate * 2, shape.nBits), {}});
+        WriteSoundFile(dir.File("in.wav"), {shape.nRate,
+                                            shape.nChannels,
+                                            shape.nFormat,
+                                            MakeTone(shape.nRate, shape.nChannels, shape.nRate * 2, shape.nBits),
+                                            {}});
         ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
         const CQuarnelRun run = Convert(dir, {"in.flac", "out.flac"});
         EXPECT_TRUE(TookCopy(run)) << shape.nChannels << " channels: " << run.err;
@@ -158,8 +174,9 @@ TEST(QuarnelStreamCopyFlac, ShapesAreCopied)
 TEST(QuarnelStreamCopyTags, InputTagsAreWrittenByTheConverter)
 {
     CTempFolder dir;
-    WriteSoundFile(dir.File("in.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000, 16),
-                                        {{SF_STR_TITLE, "Own title"}}});
+    WriteSoundFile(
+        dir.File("in.wav"),
+        {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000, 16), {{SF_STR_TITLE, "Own title"}}});
     const CQuarnelRun run = Convert(dir, {"in.wav", "out.wav"});
     EXPECT_TRUE(TookCopy(run)) << run.err;
     const CSoundData out = ReadSoundFile(dir.File("out.wav"));
@@ -173,8 +190,8 @@ TEST(QuarnelStreamCopyRefused, ChangesTakeTheConverter)
 {
     CTempFolder dir;
     WriteSoundFile(dir.File("in.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 24000, 16), {}});
-    const std::vector<std::vector<std::string>> changes = {
-        {"--gain", "-3"}, {"-r", "44100"}, {"-b", "24"}, {"-c", "1"}, {"--norm"}, {"-f", "flac"}};
+    const std::vector<std::vector<std::string>> changes = {{"--gain", "-3"}, {"-r", "44100"}, {"-b", "24"},
+                                                           {"-c", "1"},      {"--norm"},      {"-f", "flac"}};
     for (const std::vector<std::string> &change : changes) {
         std::vector<std::string> args = change;
         const std::string output = change.front() == "-f" ? "out.flac" : "out.wav";
@@ -192,13 +209,16 @@ TEST(QuarnelStreamCopyRefused, FlacThatChangesIsEncoded)
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100, 16), {}});
-    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav && flac -s --no-md5-sum "
-                       "-o nomd5.flac in.wav",
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) +
+                           " && flac -s -o in.flac in.wav && flac -s --no-md5-sum "
+                           "-o nomd5.flac in.wav",
                        folder)
                   .nExitCode,
               0);
-    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
-             {"-b", "24", "in.flac", "wide.flac"}, {"--gain", "-1", "in.flac", "gain.flac"}, {"nomd5.flac", "md5.flac"}}) {
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"-b", "24", "in.flac", "wide.flac"},
+                                               {"--gain", "-1", "in.flac", "gain.flac"},
+                                               {"nomd5.flac", "md5.flac"}}) {
         const CQuarnelRun run = Convert(dir, args);
         EXPECT_FALSE(TookCopy(run)) << args.back();
         EXPECT_EQ(RunShell("flac -t -s " + ShellQuote(dir.File(args.back())), folder).nExitCode, 0) << args.back();
@@ -215,12 +235,14 @@ TEST(QuarnelStreamCopyRefused, DamagedFlacFailsAndSalvageConverts)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
-    WriteSoundFile(dir.File("in.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 5, 16), {}});
+    WriteSoundFile(dir.File("in.wav"),
+                   {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 44100 * 5, 16), {}});
     ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac in.wav", folder).nExitCode, 0);
     const uintmax_t cbFlac = fs::file_size(dir.File("in.flac"));
-    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && cp in.flac cut.flac && cp in.flac flipped.flac && "
-                       "printf 'QUARNEL!' | dd of=flipped.flac bs=1 seek=" + std::to_string(cbFlac / 2) +
-                           " conv=notrunc status=none",
+    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) +
+                           " && cp in.flac cut.flac && cp in.flac flipped.flac && "
+                           "printf 'QUARNEL!' | dd of=flipped.flac bs=1 seek=" +
+                           std::to_string(cbFlac / 2) + " conv=notrunc status=none",
                        folder)
                   .nExitCode,
               0);
@@ -254,11 +276,12 @@ TEST(QuarnelStreamCopyRefused, TruncatedInputIsConverted)
 TEST(QuarnelStreamCopyFailure, FullDiskLeavesNothing)
 {
     CTempFolder dir;
-    WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                          MakeTone(48000, 2, 48000 * 4, 16), {}});
-    const CQuarnelRun probe = RunShell("cd " + ShellQuote(dir.Path().string()) +
-                                           " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe",
-                                       dir.Path().string());
+    WriteSoundFile(dir.File("long.wav"),
+                   {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 4, 16), {}});
+    const CQuarnelRun probe =
+        RunShell("cd " + ShellQuote(dir.Path().string()) +
+                     " && mkdir probe && unshare -m mount -t tmpfs -o size=64k quarnel-test probe",
+                 dir.Path().string());
     if (probe.nExitCode != 0) {
         GTEST_SKIP() << "no private mount namespace with a tmpfs here: " << probe.err;
     }
@@ -273,9 +296,9 @@ TEST(QuarnelStreamCopyFailure, FullDiskLeavesNothing)
         const std::string script = "mkdir -p small && mount -t tmpfs -o size=256k quarnel-test small && " +
                                    ShellQuote(QUARNEL_EXE) + " convert -V " + name + " " + output +
                                    "; echo \"rc=$?\"; ls -A small";
-        const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " +
-                                             ShellQuote(script),
-                                         dir.Path().string());
+        const CQuarnelRun run =
+            RunShell("cd " + ShellQuote(dir.Path().string()) + " && unshare -m sh -c " + ShellQuote(script),
+                     dir.Path().string());
         EXPECT_TRUE(TookCopy(run)) << run.err;
         EXPECT_NE(run.out.find("rc=1\n"), std::string::npos) << run.out << run.err;
         EXPECT_NE(run.err.find(output + ": the disk is full"), std::string::npos) << run.err;
@@ -287,8 +310,8 @@ TEST(QuarnelStreamCopyFailure, FullDiskLeavesNothing)
 TEST(QuarnelStreamCopyFailure, FileSizeLimitLeavesNothing)
 {
     CTempFolder dir;
-    WriteSoundFile(dir.File("long.wav"), {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
-                                          MakeTone(48000, 2, 48000 * 4, 16), {}});
+    WriteSoundFile(dir.File("long.wav"),
+                   {48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 2, 48000 * 4, 16), {}});
     fs::create_directory(dir.Path() / "out");
     const CQuarnelRun run = RunShell("cd " + ShellQuote(dir.Path().string()) + " && ulimit -f 128 && " +
                                          ShellQuote(QUARNEL_EXE) + " convert -V long.wav out/long.wav",

@@ -44,8 +44,8 @@ constexpr int kFrontCover = 3;
 // Opus takes ReplayGain as R128 gains: (gain - 5 dB) x 256, against -23 LUFS.
 nlohmann::json OpusFields(nlohmann::json fields)
 {
-    for (const char *pszName : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN",
-                                "REPLAYGAIN_ALBUM_PEAK"}) {
+    for (const char *pszName :
+         {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK"}) {
         fields.erase(pszName);
     }
     fields["R128_TRACK_GAIN"] = {"-3200"}; // -7.50 dB
@@ -112,9 +112,8 @@ TEST_P(QuarnelTagCarry, EveryFieldAndPictureArrives)
     EXPECT_EQ(out["id3"], target.pszId3 != nullptr ? nlohmann::json(target.pszId3) : nlohmann::json());
 }
 
-INSTANTIATE_TEST_SUITE_P(Library, QuarnelTagCarry, testing::Combine(testing::ValuesIn(kSources),
-                                                                    testing::ValuesIn(kTargets)),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Library, QuarnelTagCarry,
+                         testing::Combine(testing::ValuesIn(kSources), testing::ValuesIn(kTargets)), CaseName);
 
 // `quarnel info --json` tells every field and picture that mutagen reads.
 TEST(QuarnelTagCarry, InfoListsEveryFieldAndPicture)
@@ -122,7 +121,8 @@ TEST(QuarnelTagCarry, InfoListsEveryFieldAndPicture)
     for (const CSourceCase &source : kSources) {
         CTempFolder dir;
         const std::string folder = dir.Path().string();
-        const std::string input = MakeTaggedLibraryFile(folder, source.pszKind, std::string("in") + source.pszExtension);
+        const std::string input =
+            MakeTaggedLibraryFile(folder, source.pszKind, std::string("in") + source.pszExtension);
         const CQuarnelRun run = RunQuarnel({"info", "--json", input}, folder);
         ASSERT_EQ(run.nExitCode, 0) << run.err;
         const nlohmann::json info = nlohmann::json::parse(run.out);

@@ -54,7 +54,8 @@ TEST(QuarnelTagOptions, AFlacCueSheetBlockIsCarriedAsText)
     RunShell("printf '%s' " + ShellQuote(cue) + " > " + ShellQuote(dir.File("in.cue")), folder);
     MakeTone(folder, "tone.wav");
     const CQuarnelRun made =
-        RunShell("cd " + ShellQuote(folder) + " && flac -s -o in.flac tone.wav && metaflac --import-cuesheet-from=in.cue in.flac",
+        RunShell("cd " + ShellQuote(folder) +
+                     " && flac -s -o in.flac tone.wav && metaflac --import-cuesheet-from=in.cue in.flac",
                  folder);
     ASSERT_EQ(made.nExitCode, 0) << made.err;
     const std::string expected = "FILE \"in.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
@@ -86,7 +87,7 @@ TEST(QuarnelTagOptions, AGainKeepsTheReplayGainFieldsTrue)
     EXPECT_EQ(fields["REPLAYGAIN_TRACK_GAIN"], nlohmann::json({"-13.50 dB"}));
     EXPECT_EQ(fields["REPLAYGAIN_ALBUM_GAIN"], nlohmann::json({"-12.25 dB"}));
     EXPECT_EQ(fields["REPLAYGAIN_TRACK_PEAK"], nlohmann::json({"0.997631"})); // 0.5 x 10^(6/20)
-    EXPECT_FALSE(fields.contains("REPLAYGAIN_ALBUM_PEAK"));                    // 0.6 x 10^(6/20) > 1
+    EXPECT_FALSE(fields.contains("REPLAYGAIN_ALBUM_PEAK"));                   // 0.6 x 10^(6/20) > 1
     EXPECT_NE(run.err.find("quarnel: out.flac: not carried into it: REPLAYGAIN_ALBUM_PEAK (no longer true after "
                            "the gain)\n"),
               std::string::npos)

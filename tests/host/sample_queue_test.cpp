@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SampleQueueOrder,
                                          QueueShape{"LowMarkFastConsumer", 9, 7, 4, true, false},
                                          QueueShape{"FullQueueSlowConsumer", 3, 2, 0, false, true},
                                          QueueShape{"OneBuffer", 2, 0, 0, true, true}),
-                         [](const testing::TestParamInfo<QueueShape> &shapeInfo) { return std::string(shapeInfo.param.name); });
+                         [](const testing::TestParamInfo<QueueShape> &shapeInfo) {
+                             return std::string(shapeInfo.param.name);
+                         });
 
 TEST(SampleQueue, InterruptReleasesAReaderWaitingForRoom)
 {

@@ -13,10 +13,10 @@ const std::string &MountNamespaceCommand(std::string *pWhy)
         const CTempFolder probe;
         const std::string folder = probe.Path().string();
         for (const char *candidate : {"unshare -m", "unshare -rm"}) {
-            const CQuarnelRun run = RunShell(std::string(candidate) + " sh -c " +
-                                                 ShellQuote("mount -t tmpfs -o size=64k quarnel-test " +
-                                                            ShellQuote(folder)),
-                                             folder);
+            const CQuarnelRun run =
+                RunShell(std::string(candidate) + " sh -c " +
+                             ShellQuote("mount -t tmpfs -o size=64k quarnel-test " + ShellQuote(folder)),
+                         folder);
             if (run.nExitCode == 0) {
                 return std::string(candidate);
             }
@@ -30,8 +30,8 @@ const std::string &MountNamespaceCommand(std::string *pWhy)
 
 } // namespace
 
-std::optional<CQuarnelRun> RunOnSmallDisk(const std::string &folder, const std::string &size,
-                                          const std::string &script, std::string *pWhy)
+std::optional<CQuarnelRun> RunOnSmallDisk(const std::string &folder, const std::string &size, const std::string &script,
+                                          std::string *pWhy)
 {
     const std::string &unshare = MountNamespaceCommand(pWhy);
     if (unshare.empty()) {
@@ -39,7 +39,6 @@ std::optional<CQuarnelRun> RunOnSmallDisk(const std::string &folder, const std::
     }
     const std::string inside = "mkdir -p small && mount -t tmpfs -o size=" + size + " quarnel-test small && { " +
                                script + "\n}; rc=$?; mkdir small.after && cp -a small/. small.after/; exit $rc";
-    return RunShell("cd " + ShellQuote(folder) + " && rm -rf small.after && " + unshare + " sh -c " +
-                        ShellQuote(inside),
-                    folder);
+    return RunShell(
+        "cd " + ShellQuote(folder) + " && rm -rf small.after && " + unshare + " sh -c " + ShellQuote(inside), folder);
 }

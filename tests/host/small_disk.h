@@ -13,5 +13,5 @@
 // copied to folder/small.after (the tmpfs goes with the namespace). Returns
 // the script's run, or nullopt when this machine gives no private mount
 // namespace with a tmpfs; *pWhy then says why.
-std::optional<CQuarnelRun> RunOnSmallDisk(const std::string &folder, const std::string &size,
-                                          const std::string &script, std::string *pWhy);
+std::optional<CQuarnelRun> RunOnSmallDisk(const std::string &folder, const std::string &size, const std::string &script,
+                                          std::string *pWhy);

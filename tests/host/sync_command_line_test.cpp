@@ -79,8 +79,9 @@ TEST(SyncCommandLine, UsageErrorsSayWhatIsWrong)
         {{"convert", "--name", "{title}", "a", "b"}, "--name names or chooses the outputs of -o DIR"},
         {{"convert", "--shard", "1/2", "a", "b"}, "--shard names or chooses the outputs of -o DIR"},
         {{"convert", "-o", "x"}, "needs at least one INPUT (or --files-from FILE)"},
-        {{"sync", "--name", "{title", "a", "b"}, "--name: character 1 of the name template '{title': this '{' is "
-                                                 "never closed"},
+        {{"sync", "--name", "{title", "a", "b"},
+         "--name: character 1 of the name template '{title': this '{' is "
+         "never closed"},
         {{"sync", "--shard", "0/3", "a", "b"}, "K must be from 1 to N"},
         {{"sync", "--shard", "2", "a", "b"}, "--shard takes K/N"},
         {{"sync", "-0", "a", "b"}, "-0 says how the --files-from list is separated"},

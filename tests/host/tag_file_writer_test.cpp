@@ -26,7 +26,7 @@ CTagSet FullTagSet(const std::string &coverPath)
 
 TEST(TagFileWriter, WritesEveryFieldAndTheCoverIntoEachContainer)
 {
-    const char *const encoders[][2] = {{"out.flac", "flac"}, {"out.ogg", "libvorbis"}, {"out.opus", "libopus"},
+    const char *const encoders[][2] = {{"out.flac", "flac"}, {"out.ogg", "libvorbis"},  {"out.opus", "libopus"},
                                        {"out.m4a", "aac"},   {"out.mp3", "libmp3lame"}, {"out.wav", "pcm_s16le"}};
     for (const auto &[pszName, pszCodec] : encoders) {
         CTempFolder dir;

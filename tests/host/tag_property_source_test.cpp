@@ -40,8 +40,8 @@ TEST(TagPropertySource, HandsOutEachPropertyAsTaskMemoryText)
         ASSERT_EQ(pTags->GetAt(i, &dwId, &cValues, &pValues), S_OK);
         seen.emplace_back(dwId, TakeText(cValues, pValues));
     }
-    const std::vector<std::pair<DWORD, std::string>> expected = {
-        {QTAG_ARTIST, "Qu\xC3\xA4rnel"}, {QTAG_TITLE, "Given on the command line"}};
+    const std::vector<std::pair<DWORD, std::string>> expected = {{QTAG_ARTIST, "Qu\xC3\xA4rnel"},
+                                                                 {QTAG_TITLE, "Given on the command line"}};
     EXPECT_EQ(seen, expected);
 
     DWORD cValues = 0;

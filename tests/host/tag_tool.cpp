@@ -31,11 +31,11 @@ std::string MakeTaggedLibraryFile(const std::string &folder, const std::string &
     const std::string front = MakeCover(folder);
     const std::string back = folder + "/back.jpg";
     const std::string path = folder + "/" + name;
-    const std::string commands =
-        "ffmpeg -v error -y -f lavfi -i color=c=0xcc3366:s=16x16 -frames:v 1 " + ShellQuote(back) +
-        " && ffmpeg -v error -y -i " + ShellQuote(tone) + " -map_metadata -1 -fflags +bitexact -flags +bitexact -c:a " +
-        codecs.at(kind) + " " + ShellQuote(path) + " && " + Tool() + " write " + kind + " " + ShellQuote(path) + " " +
-        ShellQuote(front) + " " + ShellQuote(back);
+    const std::string commands = "ffmpeg -v error -y -f lavfi -i color=c=0xcc3366:s=16x16 -frames:v 1 " +
+                                 ShellQuote(back) + " && ffmpeg -v error -y -i " + ShellQuote(tone) +
+                                 " -map_metadata -1 -fflags +bitexact -flags +bitexact -c:a " + codecs.at(kind) + " " +
+                                 ShellQuote(path) + " && " + Tool() + " write " + kind + " " + ShellQuote(path) + " " +
+                                 ShellQuote(front) + " " + ShellQuote(back);
     const CQuarnelRun run = RunShell(commands, folder);
     EXPECT_EQ(run.nExitCode, 0) << run.err;
     return run.nExitCode == 0 ? name : std::string();

@@ -11,7 +11,8 @@ std::vector<int32_t> MakeTone(int nRate, int nChannels, int64_t nFrames, int nBi
     for (int64_t i = 0; i < nFrames; ++i) {
         for (int c = 0; c < nChannels; ++c) {
             const double phase = 2.0 * M_PI * (440.0 * (c + 1)) * static_cast<double>(i) / nRate;
-            const auto quantised = static_cast<int32_t>(std::lround(std::sin(phase) * 0.5 * std::ldexp(1.0, nBits - 1)));
+            const auto quantised =
+                static_cast<int32_t>(std::lround(std::sin(phase) * 0.5 * std::ldexp(1.0, nBits - 1)));
             samples[static_cast<size_t>(i * nChannels + c)] =
                 static_cast<int32_t>(static_cast<uint32_t>(quantised) << nShift);
         }

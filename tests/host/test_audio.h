@@ -12,8 +12,8 @@
 struct CSoundData {
     int nRate = 0;
     int nChannels = 0;
-    int nFormat = 0;                      // libsndfile format word
-    std::vector<int32_t> samples;         // interleaved, full 32-bit scale
+    int nFormat = 0;                                  // libsndfile format word
+    std::vector<int32_t> samples;                     // interleaved, full 32-bit scale
     std::vector<std::pair<int, std::string>> strings; // (SF_STR_*, text)
 };
 

@@ -33,9 +33,9 @@ protected:
 
 TEST_F(ModuleExportsTest, EveryDeclaredSymbolIsExportedUnderItsName)
 {
-    for (const char *pszName : {QUARNEL_SYM_DLLGETCLASSOBJECT, QUARNEL_SYM_DLLCANUNLOADNOW,
-                                QUARNEL_SYM_DLLREGISTERSERVER, QUARNEL_SYM_DLLUNREGISTERSERVER, QUARNEL_SYM_TEMPLATES,
-                                QUARNEL_SYM_TEMPLATE_COUNT}) {
+    for (const char *pszName :
+         {QUARNEL_SYM_DLLGETCLASSOBJECT, QUARNEL_SYM_DLLCANUNLOADNOW, QUARNEL_SYM_DLLREGISTERSERVER,
+          QUARNEL_SYM_DLLUNREGISTERSERVER, QUARNEL_SYM_TEMPLATES, QUARNEL_SYM_TEMPLATE_COUNT}) {
         EXPECT_NE(nullptr, dlsym(m_hModule, pszName)) << pszName;
     }
 }

@@ -70,7 +70,7 @@ TEST_F(ObjectTest, RoutesEveryInterfaceToItsSupplierWithOneIdentity)
     CConverter converter = NewConverter();
     ASSERT_TRUE(converter.pFilter);
     IUnknown *pIdentity = Identity(converter.pFilter.Get());
-    const IID *const supported[] = {&IID_IUnknown,      &IID_IFileSinkFilter, &IID_IBaseFilter,  &IID_IMediaFilter,
+    const IID *const supported[] = {&IID_IUnknown,      &IID_IFileSinkFilter, &IID_IBaseFilter,   &IID_IMediaFilter,
                                     &IID_IPersist,      &IID_IMediaPosition,  &IID_IMediaSeeking, &IID_IQuarnelConv2,
                                     &IID_IQuarnelConv5, &IID_IQuarnelConv10};
     for (const IID *pIid : supported) {

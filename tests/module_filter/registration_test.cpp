@@ -19,10 +19,7 @@ std::u16string GuidText(REFGUID guid)
     return szGuid;
 }
 
-std::u16string ClassKey()
-{
-    return u"CLSID\\" + GuidText(CLSID_QuarnelConverter);
-}
+std::u16string ClassKey() { return u"CLSID\\" + GuidText(CLSID_QuarnelConverter); }
 
 std::u16string MapperKey()
 {
@@ -78,9 +75,8 @@ TEST_F(RegistrationTest, RegisteringTwiceAndUnregisteringLeavesNoKeys)
     EXPECT_FALSE(KeyExists(ClassKey()));
     EXPECT_FALSE(KeyExists(MapperKey()));
     CComPtr<IBaseFilter> pFilter;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG,
-              CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                               pFilter.PutVoid()));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_QuarnelConverter, nullptr, CLSCTX_INPROC_SERVER,
+                                                    IID_IBaseFilter, pFilter.PutVoid()));
     // Unregistering what is not registered succeeds, and registering again works.
     EXPECT_EQ(S_OK, m_module.Unregister());
     ASSERT_EQ(S_OK, m_module.Register());

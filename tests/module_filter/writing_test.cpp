@@ -90,12 +90,9 @@ TEST_F(WritingTest, ProgressQueriesReportTheWrittenCounts)
         LONGLONG llDurationMs;
     };
     const Case cases[] = {
-        {{kRate, 2, 16}, 2, 44100, 88200, 1000},
-        {{kRate, 2, 16}, 1, 44100, 44100, 1000},
-        {{kRate, 6, 16}, 1, 44100, 44100, 1000},
-        {{kRate, 1, 16}, 2, 44100, 44100, 1000},
-        {{kRate, 1, 16}, 1, 1001, 500, 22},
-        {{kRate, 1, 16}, 1, 44099, 22049, 999},
+        {{kRate, 2, 16}, 2, 44100, 88200, 1000}, {{kRate, 2, 16}, 1, 44100, 44100, 1000},
+        {{kRate, 6, 16}, 1, 44100, 44100, 1000}, {{kRate, 1, 16}, 2, 44100, 44100, 1000},
+        {{kRate, 1, 16}, 1, 1001, 500, 22},      {{kRate, 1, 16}, 1, 44099, 22049, 999},
     };
     int iCase = 0;
     for (const Case &c : cases) {

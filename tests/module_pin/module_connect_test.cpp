@@ -36,19 +36,18 @@ TEST_P(QueryAccept, AnswersForTheFormatBlockAlone)
     EXPECT_EQ(c.hr, converter.pInput->QueryAccept(&mt));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, QueryAccept,
-    ::testing::Values(AcceptCase{"Stereo16At44100", Block(44100, 2, 16), S_OK},
-                      AcceptCase{"Mono24At176400", Block(176400, 1, 24), S_OK},
-                      AcceptCase{"PlainPcmRecordOf16Bytes", Block(8000, 2, 16, 16), S_OK},
-                      AcceptCase{"SixChannelsWithTheDefaultCodec", Block(44100, 6, 16), S_FALSE},
-                      AcceptCase{"EightBits", Block(44100, 2, 8), S_FALSE},
-                      AcceptCase{"TwentyBits", Block(44100, 2, 20), S_FALSE},
-                      AcceptCase{"ThirtyTwoBits", Block(44100, 2, 32), S_FALSE},
-                      AcceptCase{"Rate44000", Block(44000, 2, 16), S_FALSE},
-                      AcceptCase{"FormatBlockOf15Bytes", Block(44100, 2, 16, 15), S_FALSE},
-                      AcceptCase{"NoFormatBlock", {}, S_FALSE}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Formats, QueryAccept,
+                         ::testing::Values(AcceptCase{"Stereo16At44100", Block(44100, 2, 16), S_OK},
+                                           AcceptCase{"Mono24At176400", Block(176400, 1, 24), S_OK},
+                                           AcceptCase{"PlainPcmRecordOf16Bytes", Block(8000, 2, 16, 16), S_OK},
+                                           AcceptCase{"SixChannelsWithTheDefaultCodec", Block(44100, 6, 16), S_FALSE},
+                                           AcceptCase{"EightBits", Block(44100, 2, 8), S_FALSE},
+                                           AcceptCase{"TwentyBits", Block(44100, 2, 20), S_FALSE},
+                                           AcceptCase{"ThirtyTwoBits", Block(44100, 2, 32), S_FALSE},
+                                           AcceptCase{"Rate44000", Block(44000, 2, 16), S_FALSE},
+                                           AcceptCase{"FormatBlockOf15Bytes", Block(44100, 2, 16, 15), S_FALSE},
+                                           AcceptCase{"NoFormatBlock", {}, S_FALSE}),
+                         CaseName());
 
 struct RefusedCase {
     const char *pszName;
@@ -76,15 +75,14 @@ TEST_P(RefusedConnection, FailsWithoutWritingAFile)
     EXPECT_EQ(c.dwFormat, dwFormat);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, RefusedConnection,
-    ::testing::Values(RefusedCase{"ShortFormatBlock", Block(44100, 2, 16, 14), kWaveFormat, 2},
-                      RefusedCase{"UnsupportedWidth", Block(44100, 2, 8), kWaveFormat, 2},
-                      RefusedCase{"UnsupportedRate", Block(44000, 2, 16), kWaveFormat, 2},
-                      RefusedCase{"StereoToSixChannels", Block(44100, 2, 16), kWaveFormat, 6},
-                      RefusedCase{"SixToStereo", Block(44100, 6, 16), kWaveFormat, 2},
-                      RefusedCase{"MonoToSixChannels", Block(44100, 1, 24), kWaveFormat, 6},
-                      RefusedCase{"WaveWithAnotherCodec", Block(44100, 2, 16), 0x10020010, 2}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusedConnection,
+                         ::testing::Values(RefusedCase{"ShortFormatBlock", Block(44100, 2, 16, 14), kWaveFormat, 2},
+                                           RefusedCase{"UnsupportedWidth", Block(44100, 2, 8), kWaveFormat, 2},
+                                           RefusedCase{"UnsupportedRate", Block(44000, 2, 16), kWaveFormat, 2},
+                                           RefusedCase{"StereoToSixChannels", Block(44100, 2, 16), kWaveFormat, 6},
+                                           RefusedCase{"SixToStereo", Block(44100, 6, 16), kWaveFormat, 2},
+                                           RefusedCase{"MonoToSixChannels", Block(44100, 1, 24), kWaveFormat, 6},
+                                           RefusedCase{"WaveWithAnotherCodec", Block(44100, 2, 16), 0x10020010, 2}),
+                         CaseName());
 
 } // namespace

@@ -107,8 +107,9 @@ void WriteHugeSkeleton(const std::string &path, LONGLONG llSize)
     const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     const auto cbJunk = static_cast<UINT>(llSize - 12 - 24 - 8 - 8);
-    std::vector<BYTE> head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                              1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'J', 'U', 'N', 'K'};
+    std::vector<BYTE> head = {'R',  'I',  'F', 'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                              't',  ' ',  16,  0,   0, 0, 1,  0, 2,   0,   0x44, 0xAC, 0,   0,
+                              0x10, 0xB1, 2,   0,   4, 0, 16, 0, 'J', 'U', 'N',  'K'};
     for (int i = 0; i < 4; ++i) {
         head.push_back(static_cast<BYTE>((cbJunk >> (8 * i)) & 0xFF));
     }

@@ -28,8 +28,8 @@ TEST_P(ResampledWave, HasTheExpectedNumberOfFrames)
     ASSERT_TRUE(wav.bOpened);
     EXPECT_EQ(44100, wav.nRate);
     EXPECT_EQ(static_cast<int>(c.nOutChannels), wav.nChannels);
-    const auto nExpected = static_cast<int64_t>(
-        (static_cast<ULONGLONG>(c.nFrames) * 44100 + c.input.nRate - 1) / c.input.nRate);
+    const auto nExpected =
+        static_cast<int64_t>((static_cast<ULONGLONG>(c.nFrames) * 44100 + c.input.nRate - 1) / c.input.nRate);
     EXPECT_EQ(nExpected, wav.nFrames);
     ULONGLONG llSamples = 0;
     converter.pControl->GetSamplesWritten64(&llSamples);
@@ -75,9 +75,8 @@ TEST_P(ResampledSplits, GiveTheSameFileAsOneLongSample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ResampledSplits,
-                         ::testing::Values(std::vector<UINT>{3000, 6000}, std::vector<UINT>{8192},
-                                           std::vector<UINT>{4}, std::vector<UINT>{12345, 1, 7},
-                                           std::vector<UINT>{8191, 8193, 0, 20000}));
+                         ::testing::Values(std::vector<UINT>{3000, 6000}, std::vector<UINT>{8192}, std::vector<UINT>{4},
+                                           std::vector<UINT>{12345, 1, 7}, std::vector<UINT>{8191, 8193, 0, 20000}));
 
 } // namespace
 

@@ -20,12 +20,9 @@ class WaveRoundTrip : public ModulePinTest, public ::testing::WithParamInterface
 DWORD ExpectedMask(DWORD nChannels)
 {
     switch (nChannels) {
-    case 1:
-        return 0x4;
-    case 6:
-        return 0x3F;
-    default:
-        return 0x3;
+    case 1: return 0x4;
+    case 6: return 0x3F;
+    default: return 0x3;
     }
 }
 
@@ -36,7 +33,8 @@ TEST_P(WaveRoundTrip, WritesWhatWasSent)
     const CConverter converter = WaveConverter(44100, c.nOutChannels, path);
     const UINT cbFrame = c.nInChannels * c.nBits / 8u;
     const std::vector<BYTE> stream = MakePcm(20000, c.nInChannels, c.nBits);
-    ExpectStreamed(Stream(converter, {44100, c.nInChannels, c.nBits}, stream, InFrames({1000, 0, 7, 4096, 333}, cbFrame)));
+    ExpectStreamed(
+        Stream(converter, {44100, c.nInChannels, c.nBits}, stream, InFrames({1000, 0, 7, 4096, 333}, cbFrame)));
     ASSERT_EQ(S_OK, converter.pControl->EndWriting());
     EXPECT_EQ(QCONV_STATUS_OK, converter.WriterStatus());
 
@@ -74,11 +72,9 @@ TEST_P(WaveRoundTrip, WritesWhatWasSent)
 
 INSTANTIATE_TEST_SUITE_P(Channels, WaveRoundTrip,
                          ::testing::Values(RoundTripCase{"Stereo16", 2, 16, 2}, RoundTripCase{"Stereo24", 2, 24, 2},
-                                           RoundTripCase{"Mono16", 1, 16, 1},
-                                           RoundTripCase{"Mono16ToStereo", 1, 16, 2},
-                                           RoundTripCase{"Mono24ToStereo", 1, 24, 2},
-                                           RoundTripCase{"Six16", 6, 16, 6}, RoundTripCase{"Six24", 6, 24, 6},
-                                           RoundTripCase{"Stereo16ToMono", 2, 16, 1},
+                                           RoundTripCase{"Mono16", 1, 16, 1}, RoundTripCase{"Mono16ToStereo", 1, 16, 2},
+                                           RoundTripCase{"Mono24ToStereo", 1, 24, 2}, RoundTripCase{"Six16", 6, 16, 6},
+                                           RoundTripCase{"Six24", 6, 24, 6}, RoundTripCase{"Stereo16ToMono", 2, 16, 1},
                                            RoundTripCase{"Stereo24ToMono", 2, 24, 1},
                                            RoundTripCase{"Six24ToMono", 6, 24, 1}),
                          CaseName());

@@ -28,8 +28,8 @@ protected:
 
     std::shared_ptr<TagScript> m_pScript = std::make_shared<TagScript>();
     CTagWriterRegistration m_registration{CLSID_TagWriter1002, m_pScript};
-    CComPtr<CPropertySource> m_pSource{CPropertySource::Create(
-        {{0x1000, {1, 2}}, {0x2100, {3}}, {0x1001, {}}, {0x2102, {4, 5}}, {0x1003, {6}}})};
+    CComPtr<CPropertySource> m_pSource{
+        CPropertySource::Create({{0x1000, {1, 2}}, {0x2100, {3}}, {0x1001, {}}, {0x2102, {4, 5}}, {0x1003, {6}}})};
     std::string m_path = Path("tagged.wav");
 };
 

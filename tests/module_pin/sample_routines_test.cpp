@@ -35,8 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Gain,
                          ::testing::Values(GainCase{-6.0, 16, 1000, 501}, GainCase{-6.0, 16, -1000, -501},
                                            GainCase{20.0, 16, 5000, 32767}, GainCase{20.0, 16, -5000, -32768},
                                            GainCase{0.0, 16, -12345, -12345}, GainCase{-6.0, 24, 1000000, 501187},
-                                           GainCase{-6.0, 24, -1000000, -501187},
-                                           GainCase{20.0, 24, 5000000, 8388607},
+                                           GainCase{-6.0, 24, -1000000, -501187}, GainCase{20.0, 24, 5000000, 8388607},
                                            GainCase{20.0, 24, -5000000, -8388608}));
 
 TEST(GainEdges, PartialTrailingSampleIsLeftAloneAndReported)

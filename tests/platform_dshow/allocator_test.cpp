@@ -18,7 +18,7 @@ CComPtr<IMemAllocator> NewAllocator()
     return allocator;
 }
 
-}  // namespace
+} // namespace
 
 TEST(MemAllocator, SetPropertiesRoundsAndRefusesBadRequests)
 {
@@ -28,14 +28,10 @@ TEST(MemAllocator, SetPropertiesRoundsAndRefusesBadRequests)
         HRESULT hrExpected;
         LONG cbActualBuffer;
     } cases[] = {
-        {{2, 100, 16, 0}, S_OK, 112},
-        {{2, 100, 16, 4}, S_OK, 108},
-        {{1, 100, 1, 0}, S_OK, 100},
-        {{2, 100, 0, 0}, VFW_E_BADALIGN, 0},
-        {{2, 100, 3, 0}, VFW_E_BADALIGN, 0},
-        {{2, -1, 1, 0}, E_INVALIDARG, 0},
-        {{-1, 100, 1, 0}, E_INVALIDARG, 0},
-        {{4, lMax / 2, 1, 0}, E_INVALIDARG, 0},
+        {{2, 100, 16, 0}, S_OK, 112},        {{2, 100, 16, 4}, S_OK, 108},
+        {{1, 100, 1, 0}, S_OK, 100},         {{2, 100, 0, 0}, VFW_E_BADALIGN, 0},
+        {{2, 100, 3, 0}, VFW_E_BADALIGN, 0}, {{2, -1, 1, 0}, E_INVALIDARG, 0},
+        {{-1, 100, 1, 0}, E_INVALIDARG, 0},  {{4, lMax / 2, 1, 0}, E_INVALIDARG, 0},
         {{1, lMax, 16, 0}, E_INVALIDARG, 0},
     };
     for (const auto &c : cases) {

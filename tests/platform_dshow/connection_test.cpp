@@ -29,11 +29,21 @@ struct ConnectCase {
 const ConnectCase kConnectCases[] = {
     {"accepted", S_OK, S_OK, S_OK, S_OK, S_OK, {"Check", "Set", "Complete"}},
     {"type refused", E_FAIL, S_OK, S_OK, VFW_E_TYPE_NOT_ACCEPTED, VFW_E_NO_ACCEPTABLE_TYPES, {"Check", "Break"}},
-    {"type refused with S_FALSE", S_FALSE, S_OK, S_OK, VFW_E_TYPE_NOT_ACCEPTED, VFW_E_NO_ACCEPTABLE_TYPES,
+    {"type refused with S_FALSE",
+     S_FALSE,
+     S_OK,
+     S_OK,
+     VFW_E_TYPE_NOT_ACCEPTED,
+     VFW_E_NO_ACCEPTABLE_TYPES,
      {"Check", "Break"}},
     {"check fails otherwise", E_OUTOFMEMORY, S_OK, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY, {"Check", "Break"}},
     {"SetMediaType fails", S_OK, E_OUTOFMEMORY, S_OK, E_OUTOFMEMORY, E_OUTOFMEMORY, {"Check", "Set", "Break"}},
-    {"CompleteConnect fails", S_OK, S_OK, E_ACCESSDENIED, E_ACCESSDENIED, E_ACCESSDENIED,
+    {"CompleteConnect fails",
+     S_OK,
+     S_OK,
+     E_ACCESSDENIED,
+     E_ACCESSDENIED,
+     E_ACCESSDENIED,
      {"Check", "Set", "Complete", "Break"}},
 };
 
@@ -76,7 +86,7 @@ protected:
     CComPtr<CTestRenderer> m_renderer;
 };
 
-}  // namespace
+} // namespace
 
 TEST_P(ConnectionTest, ReceiveConnectionRunsTheStepsInOrder)
 {

@@ -37,7 +37,7 @@ protected:
     CComPtr<IMediaEvent> m_events;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(GraphTest, RunDeliversEverySampleAndCompletesOncePerRun)
 {

@@ -112,7 +112,7 @@ public:
     ULONG m_cRef = 1;
 };
 
-}  // namespace
+} // namespace
 
 TEST(ModuleRegistration, RegisterWritesClassAndFilterRecordsAndUnregisterRemovesThem)
 {
@@ -147,8 +147,8 @@ TEST(ModuleRegistration, RegisteredModuleIsCreatedThroughTheRegistry)
 {
     ASSERT_EQ(S_OK, CallRegisterServer("DllRegisterServer"));
     CComPtr<IBaseFilter> filter;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QdsTestSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     filter.PutVoid()));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_QdsTestSink, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid()));
     CLSID clsid = GUID_NULL;
     EXPECT_EQ(S_OK, filter->GetClassID(&clsid));
     EXPECT_EQ(CLSID_QdsTestSink, clsid);

@@ -64,7 +64,7 @@ protected:
     CComPtr<CTestRenderer> m_renderer{CTestRenderer::Create()};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RenderedPinTest, CompleteIsReportedAtMostOncePerRun)
 {
@@ -74,15 +74,8 @@ TEST_F(RenderedPinTest, CompleteIsReportedAtMostOncePerRun)
         size_t cComplete;
         HRESULT hrLastEndOfStream;
     } cases[] = {
-        {"E", 0, VFW_E_WRONG_STATE},
-        {"PRE", 1, S_OK},
-        {"PREE", 1, S_OK},
-        {"PE", 0, S_OK},
-        {"PER", 1, S_OK},
-        {"PREPR", 2, S_OK},
-        {"PRESPRE", 2, S_OK},
-        {"PRBE", 0, S_FALSE},
-        {"PRBEFE", 1, S_OK},
+        {"E", 0, VFW_E_WRONG_STATE}, {"PRE", 1, S_OK},     {"PREE", 1, S_OK},    {"PE", 0, S_OK},     {"PER", 1, S_OK},
+        {"PREPR", 2, S_OK},          {"PRESPRE", 2, S_OK}, {"PRBE", 0, S_FALSE}, {"PRBEFE", 1, S_OK},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszSteps);

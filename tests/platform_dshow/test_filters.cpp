@@ -7,7 +7,7 @@ namespace {
 constexpr CLSID CLSID_TestRenderer = {0x6A0B1C2D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 constexpr CLSID CLSID_TestSource = {0x6A0B1C2E, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
 
-}  // namespace
+} // namespace
 
 CMediaType MakePcmMediaType()
 {
@@ -21,8 +21,7 @@ CMediaType MakePcmMediaType()
 
 CTestRendererPin::CTestRendererPin(CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr)
     : CRenderedInputPin(NAME("Test renderer pin"), pFilter, pLock, phr, u"In")
-{
-}
+{}
 
 HRESULT CTestRendererPin::CheckMediaType(const CMediaType *)
 {
@@ -60,8 +59,7 @@ STDMETHODIMP CTestRendererPin::Receive(IMediaSample *pSample)
 
 CTestRenderer::CTestRenderer()
     : CBaseFilter(NAME("Test renderer"), nullptr, &m_csFilter, CLSID_TestRenderer), m_pin(this, &m_csFilter, nullptr)
-{
-}
+{}
 
 CTestRenderer *CTestRenderer::Create()
 {
@@ -72,8 +70,7 @@ CTestRenderer *CTestRenderer::Create()
 
 CTestSourceStream::CTestSourceStream(HRESULT *phr, CSource *pSource)
     : CSourceStream(NAME("Test source stream"), phr, pSource, u"Out")
-{
-}
+{}
 
 HRESULT CTestSourceStream::GetMediaType(int iPosition, CMediaType *pMediaType)
 {

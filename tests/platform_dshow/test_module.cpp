@@ -14,8 +14,7 @@ class CTestSinkPin : public CRenderedInputPin {
 public:
     CTestSinkPin(CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr)
         : CRenderedInputPin(NAME("Test sink pin"), pFilter, pLock, phr, u"Input")
-    {
-    }
+    {}
     HRESULT CheckMediaType(const CMediaType *pmt) override
     {
         return IsEqualGUID(*pmt->Type(), MEDIATYPE_Audio) ? S_OK : E_FAIL;
@@ -26,8 +25,7 @@ class CTestSink : public CBaseFilter {
 public:
     CTestSink(LPUNKNOWN pUnk, HRESULT *phr)
         : CBaseFilter(NAME("Test sink"), pUnk, &m_csFilter, CLSID_QdsTestSink), m_pin(this, &m_csFilter, phr)
-    {
-    }
+    {}
     int GetPinCount() override { return 1; }
     CBasePin *GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
 
@@ -63,7 +61,7 @@ const AMOVIESETUP_MEDIATYPE sudPinTypes = {&MEDIATYPE_NULL, &MEDIASUBTYPE_NULL};
 const AMOVIESETUP_PIN sudPins = {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &sudPinTypes};
 const AMOVIESETUP_FILTER sudTestSink = {&CLSID_QdsTestSink, u"QdsTestSinkFilter", MERIT_DO_NOT_USE, 1, &sudPins};
 
-}  // namespace
+} // namespace
 
 QRT_API CFactoryTemplate g_Templates[] = {
     {u"QdsTestSink", &CLSID_QdsTestSink, CreateTestSink, nullptr, &sudTestSink},
@@ -73,10 +71,7 @@ QRT_API CFactoryTemplate g_Templates[] = {
 };
 QRT_API int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
-BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pv)
-{
-    return DllEntryPoint(hInstance, dwReason, pv);
-}
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pv) { return DllEntryPoint(hInstance, dwReason, pv); }
 QBASE_MODULE_DLLMAIN(DllMain)
 
 STDAPI DllRegisterServer() { return AMovieDllRegisterServer2(TRUE); }

@@ -75,17 +75,16 @@ TEST_F(ComTest, LookupFailuresGiveTheirCodes)
         {"missing file", m_dir.WideFile("gone.so"), CLSCTX_INPROC_SERVER, CO_E_DLLNOTFOUND},
         {"not a module", m_dir.WideFile("not-a-module.so"), CLSCTX_INPROC_SERVER, CO_E_ERRORINDLL},
         {"out-of-process only", qrt::ToUtf16(QRT_TEST_MODULE_PATH), CLSCTX_LOCAL_SERVER, REGDB_E_CLASSNOTREG},
-        {"class the module lacks", qrt::ToUtf16(QRT_TEST_MODULE_PATH), CLSCTX_INPROC_SERVER,
-         CLASS_E_CLASSNOTAVAILABLE},
+        {"class the module lacks", qrt::ToUtf16(QRT_TEST_MODULE_PATH), CLSCTX_INPROC_SERVER, CLASS_E_CLASSNOTAVAILABLE},
     };
     for (const Case &c : cases) {
         if (!c.serverPath.empty()) {
             RegisterServer(CLSID_Unregistered, c.serverPath);
         }
         IUnknown *pUnk = reinterpret_cast<IUnknown *>(&pUnk);
-        EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, c.context, IID_IUnknown,
-                                   reinterpret_cast<void **>(&pUnk)),
-                  c.expected)
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_Unregistered, nullptr, c.context, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
+            c.expected)
             << c.what;
         EXPECT_EQ(pUnk, nullptr) << c.what;
     }
@@ -124,23 +123,22 @@ TEST_F(ComTest, ClassesRegisteredInTheProcessComeFirstUntilRevoked)
     RegisterServer(CLSID_QrtTestObject, qrt::ToUtf16(QRT_TEST_MODULE_PATH));
     CLocalFactory factory;
     DWORD dwCookie = 0;
-    ASSERT_EQ(CoRegisterClassObject(CLSID_QrtTestObject, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                    &dwCookie),
+    ASSERT_EQ(CoRegisterClassObject(CLSID_QrtTestObject, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &dwCookie),
               S_OK);
     EXPECT_EQ(factory.m_cRef, 2u);
     IUnknown *pUnk = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void **>(&pUnk)),
-              E_NOTIMPL);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
+        E_NOTIMPL);
     EXPECT_EQ(factory.m_cCreated, 1);
     EXPECT_FALSE(ModuleLoaded());
 
     ASSERT_EQ(CoRevokeClassObject(dwCookie), S_OK);
     EXPECT_EQ(factory.m_cRef, 1u);
     EXPECT_EQ(CoRevokeClassObject(dwCookie), CO_E_OBJNOTREG);
-    ASSERT_EQ(CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void **>(&pUnk)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
+        S_OK);
     pUnk->Release();
     EXPECT_EQ(factory.m_cCreated, 1);
 }
@@ -154,9 +152,9 @@ TEST_F(ComTest, ASingleUseRegistrationServesOneLookup)
               S_OK);
     IUnknown *pUnk = nullptr;
     for (const HRESULT expected : {E_NOTIMPL, S_OK}) {
-        EXPECT_EQ(CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown,
-                                   reinterpret_cast<void **>(&pUnk)),
-                  expected);
+        EXPECT_EQ(
+            CoCreateInstance(CLSID_QrtTestObject, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
+            expected);
     }
     pUnk->Release();
     EXPECT_EQ(factory.m_cCreated, 1);
@@ -168,18 +166,15 @@ TEST(ComInit, IsCountedAndRequiredForCreation)
 {
     CTempDir dir;
     IUnknown *pUnk = nullptr;
-    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void **>(&pUnk)),
+    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
               CO_E_NOTINITIALIZED);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
     EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
     CoUninitialize();
-    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void **>(&pUnk)),
+    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
               REGDB_E_CLASSNOTREG);
     CoUninitialize();
-    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown,
-                               reinterpret_cast<void **>(&pUnk)),
+    EXPECT_EQ(CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void **>(&pUnk)),
               CO_E_NOTINITIALIZED);
 }
 

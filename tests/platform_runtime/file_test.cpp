@@ -97,10 +97,18 @@ TEST_F(FileTest, FailuresGiveTheirWin32Codes)
 TEST(ErrnoMapping, GivesTheWin32Codes)
 {
     const std::pair<int, DWORD> cases[] = {
-        {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EACCES, ERROR_ACCESS_DENIED},
-        {EPERM, ERROR_ACCESS_DENIED},   {ENOSPC, ERROR_DISK_FULL},       {EDQUOT, ERROR_DISK_FULL},
-        {EEXIST, ERROR_FILE_EXISTS},    {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {EBADF, ERROR_INVALID_HANDLE},
-        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE}, {EFBIG, ERROR_FILE_TOO_LARGE}, {EROFS, ERROR_ACCESS_DENIED},
+        {ENOENT, ERROR_FILE_NOT_FOUND},
+        {ENOTDIR, ERROR_PATH_NOT_FOUND},
+        {EACCES, ERROR_ACCESS_DENIED},
+        {EPERM, ERROR_ACCESS_DENIED},
+        {ENOSPC, ERROR_DISK_FULL},
+        {EDQUOT, ERROR_DISK_FULL},
+        {EEXIST, ERROR_FILE_EXISTS},
+        {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+        {EBADF, ERROR_INVALID_HANDLE},
+        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+        {EFBIG, ERROR_FILE_TOO_LARGE},
+        {EROFS, ERROR_ACCESS_DENIED},
         {0, ERROR_SUCCESS},
     };
     for (const auto &[err, code] : cases) {
@@ -204,8 +212,7 @@ TEST_F(FileTest, DeletingHonoursFileShareDelete)
 TEST_F(FileTest, AWriteCutShortReportsTheBytesThatReachedTheFile)
 {
     const std::string path = m_dir.File("limited");
-    EXPECT_EQ(RunHelper({"write-limited", path, "10000", "25000"}),
-              "0 10000 " + std::to_string(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(RunHelper({"write-limited", path, "10000", "25000"}), "0 10000 " + std::to_string(ERROR_FILE_TOO_LARGE));
     EXPECT_EQ(ReadFileText(path).size(), 10000u);
 
     HANDLE h = CreateFileW(u"/dev/full", W, SR | SW, nullptr, OPEN_EXISTING, 0, nullptr);

@@ -41,9 +41,12 @@ TEST(GuidText, RoundTripsThroughTheBracedForm)
 TEST(GuidText, RefusesMalformedTextAndShortBuffers)
 {
     const char16_t *bad[] = {
-        u"01234567-89AB-CDEF-FEDC-BA9876543210",    u"{01234567-89AB-CDEF-FEDC-BA987654321}",
-        u"{01234567-89AB-CDEF-FEDC-BA98765432100}", u"{0123456789AB-CDEF-FEDC-BA9876543210-}",
-        u"{01234567-89AB-CDEF-FEDC-BA987654321G}",  u"{01234567-89AB-CDEF-FEDC-BA9876543210",
+        u"01234567-89AB-CDEF-FEDC-BA9876543210",
+        u"{01234567-89AB-CDEF-FEDC-BA987654321}",
+        u"{01234567-89AB-CDEF-FEDC-BA98765432100}",
+        u"{0123456789AB-CDEF-FEDC-BA9876543210-}",
+        u"{01234567-89AB-CDEF-FEDC-BA987654321G}",
+        u"{01234567-89AB-CDEF-FEDC-BA9876543210",
         u"",
     };
     for (const char16_t *text : bad) {
@@ -151,8 +154,8 @@ TEST(Variant, ScalarsCopyAsTheyAreAndUnknownTypesAreRefused)
         VARTYPE vt;
         LONGLONG bits;
     };
-    const Case cases[] = {{VT_I4, -7}, {VT_UI4, 0xFFFFFFFF}, {VT_I8, INT64_MIN}, {VT_UI8, -1},
-                          {VT_R8, 0x400921FB54442D18}, {VT_BOOL, VARIANT_TRUE}};
+    const Case cases[] = {{VT_I4, -7},  {VT_UI4, 0xFFFFFFFF},        {VT_I8, INT64_MIN},
+                          {VT_UI8, -1}, {VT_R8, 0x400921FB54442D18}, {VT_BOOL, VARIANT_TRUE}};
     for (const Case &c : cases) {
         VARIANT src;
         VariantInit(&src);
@@ -243,7 +246,8 @@ TEST(Utf, ConvertsBothWaysAndRefusesInvalidText)
     char utf8[64];
     size_t cbNeeded = 0;
     ASSERT_TRUE(QrtWideToUtf8(wide.c_str(), utf8, sizeof(utf8), &cbNeeded));
-    EXPECT_STREQ(utf8, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8E\xB5");
+    EXPECT_STREQ(utf8, "Gr\xC3\xBC\xC3\x9F"
+                       "e \xF0\x9F\x8E\xB5");
     EXPECT_EQ(cbNeeded, std::strlen(utf8) + 1);
     WCHAR back[64];
     size_t cchNeeded = 0;

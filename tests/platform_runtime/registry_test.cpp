@@ -21,8 +21,7 @@ protected:
     HKEY Create(HKEY hParent, const std::u16string &name, DWORD *pdwDisposition = nullptr)
     {
         HKEY hKey = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(hParent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
-                                  pdwDisposition),
+        EXPECT_EQ(RegCreateKeyExW(hParent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, pdwDisposition),
                   ERROR_SUCCESS);
         return hKey;
     }
@@ -165,8 +164,8 @@ TEST_F(RegistryTest, ConcurrentWritersInSeveralProcessesLoseNoUpdate)
     const std::vector<std::string> prefixes = {"a", "b", "c"};
     std::vector<std::unique_ptr<CHelperProcess>> writers;
     for (const std::string &prefix : prefixes) {
-        writers.push_back(std::make_unique<CHelperProcess>(
-            std::vector<std::string>{"reg-set-many", "Concurrent", prefix, "40"}));
+        writers.push_back(
+            std::make_unique<CHelperProcess>(std::vector<std::string>{"reg-set-many", "Concurrent", prefix, "40"}));
     }
     HKEY hKey = Create(HKEY_CLASSES_ROOT, u"Concurrent");
     for (DWORD i = 0; i < 40; ++i) {

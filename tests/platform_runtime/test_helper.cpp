@@ -47,8 +47,8 @@ int RegGet(char **argv)
     WCHAR text[1024] = {};
     DWORD cb = sizeof(text) - sizeof(WCHAR);
     if (status == ERROR_SUCCESS) {
-        status = RegQueryValueExW(hKey, qrt::ToUtf16(argv[1]).c_str(), nullptr, nullptr,
-                                  reinterpret_cast<BYTE *>(text), &cb);
+        status = RegQueryValueExW(hKey, qrt::ToUtf16(argv[1]).c_str(), nullptr, nullptr, reinterpret_cast<BYTE *>(text),
+                                  &cb);
         RegCloseKey(hKey);
     }
     if (status != ERROR_SUCCESS) {
@@ -174,8 +174,8 @@ int Create(char **)
 
 int Hold(char **argv)
 {
-    const HANDLE h = CreateFileW(qrt::ToUtf16(argv[0]).c_str(), Number(argv[1]), Number(argv[2]), nullptr,
-                                 OPEN_ALWAYS, 0, nullptr);
+    const HANDLE h =
+        CreateFileW(qrt::ToUtf16(argv[0]).c_str(), Number(argv[1]), Number(argv[2]), nullptr, OPEN_ALWAYS, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         std::cout << "error " << GetLastError() << std::endl;
         return 0;

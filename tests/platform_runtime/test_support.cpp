@@ -14,10 +14,7 @@
 
 extern char **environ;
 
-CTempDir::CTempDir() : CTempFolder("qrt-test")
-{
-    setenv("QUARNEL_REGISTRY", RegistryFile().c_str(), 1);
-}
+CTempDir::CTempDir() : CTempFolder("qrt-test") { setenv("QUARNEL_REGISTRY", RegistryFile().c_str(), 1); }
 
 CHelperProcess::CHelperProcess(const std::vector<std::string> &args)
 {
@@ -123,7 +120,4 @@ std::string ReadFileText(const std::string &path)
     return text.str();
 }
 
-void WriteFileText(const std::string &path, const std::string &text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFileText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }

@@ -16,9 +16,9 @@ struct WorkedValues {
 TEST(FsconvCore, WorkedValuesOfTheDefaultDesign)
 {
     const WorkedValues rows[] = {
-        {48000, 44100, 300, 147, 160, 20948, 80, 40, 3765},   {44100, 48000, 300, 160, 147, 20948, 74, 37, 4460},
-        {96000, 44100, 300, 147, 320, 20948, 159, 79, 1883},  {22050, 44100, 22050, 2, 1, 10474, 74, 37, 8193},
-        {11025, 8000, 25, 320, 441, 3800, 101, 50, 2974},     {192000, 8000, 8000, 1, 24, 3800, 1741, 870, 172},
+        {48000, 44100, 300, 147, 160, 20948, 80, 40, 3765},  {44100, 48000, 300, 160, 147, 20948, 74, 37, 4460},
+        {96000, 44100, 300, 147, 320, 20948, 159, 79, 1883}, {22050, 44100, 22050, 2, 1, 10474, 74, 37, 8193},
+        {11025, 8000, 25, 320, 441, 3800, 101, 50, 2974},    {192000, 8000, 8000, 1, 24, 3800, 1741, 870, 172},
     };
     for (const WorkedValues &r : rows) {
         SCOPED_TRACE(testing::Message() << r.in << " -> " << r.out);
@@ -54,7 +54,8 @@ TEST(FsconvCore, PhaseTablesHoldTheWindowedSinc)
         auto h = [&](int64_t k) {
             const double r = static_cast<double>(k) / K;
             const double w = std::cyl_bessel_i(0.0, beta * std::sqrt(1.0 - r * r)) / std::cyl_bessel_i(0.0, beta);
-            return static_cast<double>(L) * std::sin(M_PI * f * static_cast<double>(k)) / (M_PI * static_cast<double>(k)) * w;
+            return static_cast<double>(L) * std::sin(M_PI * f * static_cast<double>(k)) /
+                   (M_PI * static_cast<double>(k)) * w;
         };
         EXPECT_NEAR(s->fCentre, 2.0 * s->nCutoff / in, 1e-6);
         for (int64_t p = 0; p < L; ++p) {
@@ -71,9 +72,14 @@ TEST(FsconvCore, CreationRefusesWhatCannotBeFormed)
     struct Case {
         int32_t in, out, channels, maxIn, cutoff;
     } cases[] = {
-        {0, 44100, 1, 4096, 0},     {48000, 0, 1, 4096, 0},      {-48000, 44100, 1, 4096, 0},
-        {48000, 44100, 0, 4096, 0}, {48000, 44100, 1, 0, 0},     {48000, 44100, 1, 4096, 22050},
-        {48000, 44100, 1, 4096, 30000}, {1, 2, 1, 4096, 0},
+        {0, 44100, 1, 4096, 0},
+        {48000, 0, 1, 4096, 0},
+        {-48000, 44100, 1, 4096, 0},
+        {48000, 44100, 0, 4096, 0},
+        {48000, 44100, 1, 0, 0},
+        {48000, 44100, 1, 4096, 22050},
+        {48000, 44100, 1, 4096, 30000},
+        {1, 2, 1, 4096, 0},
         // Coprime rates this close need more phases than 32-bit positions can count.
         {1000001, 1000003, 1, 4096, 0},
     };
@@ -207,4 +213,4 @@ TEST(FsconvCore, FlushStartsANewStream)
     EXPECT_EQ(first, second);
 }
 
-}  // namespace
+} // namespace

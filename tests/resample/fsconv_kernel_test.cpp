@@ -29,7 +29,8 @@ const PeriodCase kPeriods[] = {
 // Call sizes from a single frame to the largest, so that calls begin and end before,
 // inside and after whole blocks, within one period or over many; and calls of a few
 // frames, which begin at every place of the period in turn.
-const std::vector<int32_t> kCallSizes = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4096, 0};
+const std::vector<int32_t> kCallSizes = {1,   2,   3,   5,   8,   13,   21,   34,   55, 89,
+                                         144, 233, 377, 610, 987, 1597, 2584, 4096, 0};
 const std::vector<int32_t> kCallPatterns[] = {kCallSizes, {3}, {10}};
 
 TEST(FsconvKernel, EveryOutputMatchesTheReference)
@@ -51,9 +52,9 @@ TEST(FsconvKernel, EveryOutputMatchesTheReference)
                         const Plane &got = y[static_cast<size_t>(c)];
                         ASSERT_EQ(got.size(), ref.size());
                         for (size_t k = 0; k < ref.size(); ++k) {
-                            ASSERT_NEAR(got[k], ref[k], 2e-5) << kc.name << ", " << pc.what << ", calls of " << sizes[0]
-                                                              << " frames on, channel " << c << " of " << channels
-                                                              << ", output " << k;
+                            ASSERT_NEAR(got[k], ref[k], 2e-5)
+                                << kc.name << ", " << pc.what << ", calls of " << sizes[0] << " frames on, channel "
+                                << c << " of " << channels << ", output " << k;
                         }
                     }
                 }
@@ -99,4 +100,4 @@ TEST(FsconvKernel, WritesNothingPastTheOutputsOfTheCall)
     }
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,9 @@ inline std::vector<double> ReferenceOutput(const fsconv_state &s, const Plane &x
     const int64_t M = s.nDown;
     const int64_t H = s.nHalfTaps;
     const int64_t n = static_cast<int64_t>(x.size());
-    auto at = [&](int64_t j) { return j >= 2 * H && j < 2 * H + n ? static_cast<double>(x[static_cast<size_t>(j - 2 * H)]) : 0.0; };
+    auto at = [&](int64_t j) {
+        return j >= 2 * H && j < 2 * H + n ? static_cast<double>(x[static_cast<size_t>(j - 2 * H)]) : 0.0;
+    };
     std::vector<double> y;
     for (int64_t k = 0; k * M < n * L; ++k) {
         const int64_t pos = 3 * L * H + k * M;
@@ -111,7 +113,4 @@ inline Plane Noise(size_t n, uint32_t seed)
     return p;
 }
 
-inline int64_t CeilFrames(int64_t frames, const fsconv_state &s)
-{
-    return (frames * s.nUp + s.nDown - 1) / s.nDown;
-}
+inline int64_t CeilFrames(int64_t frames, const fsconv_state &s) { return (frames * s.nUp + s.nDown - 1) / s.nDown; }

@@ -55,9 +55,8 @@ struct Tone {
 // (1e-3 for 60 dB, with a little room for float rounding).
 TEST(FsconvResponse, PassbandSineKeepsItsAmplitude)
 {
-    const Tone tones[] = {{48000, 44100, 1000}, {48000, 44100, 15000}, {48000, 44100, 19500},
-                          {44100, 48000, 997},  {96000, 44100, 10000}, {22050, 44100, 9000},
-                          {8000, 48000, 3000},  {192000, 8000, 2500}};
+    const Tone tones[] = {{48000, 44100, 1000},  {48000, 44100, 15000}, {48000, 44100, 19500}, {44100, 48000, 997},
+                          {96000, 44100, 10000}, {22050, 44100, 9000},  {8000, 48000, 3000},   {192000, 8000, 2500}};
     for (const Tone &t : tones) {
         StatePtr s = MakeState(t.in, t.out);
         const std::vector<Plane> y = RunStream(s.get(), {Sine(static_cast<size_t>(t.in) / 2, t.freq, t.in)}, {4096});
@@ -70,8 +69,11 @@ TEST(FsconvResponse, PassbandSineKeepsItsAmplitude)
 // upsampling would make of a tone, is attenuated by about the design's 60 dB.
 TEST(FsconvResponse, StopbandIsAttenuatedBySixtyDecibels)
 {
-    const Tone tones[] = {{48000, 44100, 22500}, {48000, 44100, 23500}, {96000, 44100, 30000},
-                          {44100, 16000, 9000},  {192000, 8000, 5000}};
+    const Tone tones[] = {{48000, 44100, 22500},
+                          {48000, 44100, 23500},
+                          {96000, 44100, 30000},
+                          {44100, 16000, 9000},
+                          {192000, 8000, 5000}};
     for (const Tone &t : tones) {
         StatePtr s = MakeState(t.in, t.out);
         const std::vector<Plane> y = RunStream(s.get(), {Sine(static_cast<size_t>(t.in) / 2, t.freq, t.in)}, {4096});
@@ -88,4 +90,4 @@ TEST(FsconvResponse, StopbandIsAttenuatedBySixtyDecibels)
     }
 }
 
-}  // namespace
+} // namespace

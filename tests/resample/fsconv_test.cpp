@@ -8,7 +8,7 @@ namespace {
 struct QualityRow {
     int bits, quality;
     float attenuation;
-    int32_t cutoff;  // for 48000 -> 44100, half the lower rate being 22050
+    int32_t cutoff; // for 48000 -> 44100, half the lower rate being 22050
 };
 
 // Interleaved frames of `channels` noise planes.
@@ -28,9 +28,9 @@ std::vector<float> Interleave(const std::vector<Plane> &planes)
 TEST(Fsconv, QualityTableAndInterleavedCopies)
 {
     const QualityRow rows[] = {
-        {8, 0, 48, 21168},  {8, 1, 48, 21168},  {8, 2, 48, 21388},  {8, 3, 48, 21609},  {8, 4, 48, 21829},
-        {8, 5, 48, 20947},  {16, 0, 0, 0},      {16, 1, 70, 21168}, {16, 2, 80, 21388}, {16, 3, 90, 21609},
-        {16, 4, 96, 21829}, {16, 7, 0, 0},      {24, 0, 0, 0},      {24, 1, 70, 21168}, {24, 2, 100, 21388},
+        {8, 0, 48, 21168},   {8, 1, 48, 21168},   {8, 2, 48, 21388},   {8, 3, 48, 21609},  {8, 4, 48, 21829},
+        {8, 5, 48, 20947},   {16, 0, 0, 0},       {16, 1, 70, 21168},  {16, 2, 80, 21388}, {16, 3, 90, 21609},
+        {16, 4, 96, 21829},  {16, 7, 0, 0},       {24, 0, 0, 0},       {24, 1, 70, 21168}, {24, 2, 100, 21388},
         {24, 3, 120, 21609}, {24, 4, 144, 21829}, {32, 4, 144, 21829}, {32, -1, 0, 0},
     };
     const int channels = 3;
@@ -68,7 +68,9 @@ TEST(Fsconv, ConfigureLimits)
     const struct {
         int in, out, bits, channels, maxIn;
     } refused[] = {
-        {48000, 44100, 16, 9, 4096}, {48000, 44100, 16, 0, 4096}, {0, 44100, 16, 2, 4096},
+        {48000, 44100, 16, 9, 4096},
+        {48000, 44100, 16, 0, 4096},
+        {0, 44100, 16, 2, 4096},
         {48000, 44100, 16, 2, -1},
         // Other widths put the cut-off at the band edge, where no filter length exists.
         {48000, 44100, 12, 2, 4096},
@@ -94,4 +96,4 @@ TEST(Fsconv, NoOutputLeavesTheBufferUntouched)
     EXPECT_EQ(out, std::vector<float>(out.size(), -7.0f));
 }
 
-}  // namespace
+} // namespace

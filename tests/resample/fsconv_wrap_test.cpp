@@ -79,11 +79,11 @@ TEST(FsconvWrap, InitializeGivesTheChunkOrRefuses)
         HRESULT hr;
         UINT chunk;
     } cases[] = {
-        {2, 48000, 16, 44100, S_OK, 8192},        {1, 44100, 24, 48000, S_OK, 6144},
-        {8, 96000, 32, 44100, S_OK, 65536},       {2, 22050, 8, 44100, S_OK, 4096},
-        {2, 48000, 12, 44100, E_INVALIDARG, 0},   {2, 48000, 0, 44100, E_INVALIDARG, 0},
-        {2, 48000, 40, 44100, E_INVALIDARG, 0},   {9, 48000, 16, 44100, E_INVALIDARG, 0},
-        {0, 48000, 16, 44100, E_INVALIDARG, 0},   {2, 0, 16, 44100, E_INVALIDARG, 0},
+        {2, 48000, 16, 44100, S_OK, 8192},       {1, 44100, 24, 48000, S_OK, 6144},
+        {8, 96000, 32, 44100, S_OK, 65536},      {2, 22050, 8, 44100, S_OK, 4096},
+        {2, 48000, 12, 44100, E_INVALIDARG, 0},  {2, 48000, 0, 44100, E_INVALIDARG, 0},
+        {2, 48000, 40, 44100, E_INVALIDARG, 0},  {9, 48000, 16, 44100, E_INVALIDARG, 0},
+        {0, 48000, 16, 44100, E_INVALIDARG, 0},  {2, 0, 16, 44100, E_INVALIDARG, 0},
         {2, 48000, 16, -44100, E_INVALIDARG, 0},
     };
     for (const auto &c : cases) {
@@ -338,7 +338,8 @@ TEST(FsconvWrap, SampleLoopsMatchAPlainReadingAtEveryLength)
                     values[(i % channels) * stride + i / channels] = v;
                 }
                 for (UINT c = 0; c < channels; ++c) {
-                    ClipPlane(values.data() + c * stride, frames, static_cast<float>(-top), static_cast<float>(top - 1));
+                    ClipPlane(values.data() + c * stride, frames, static_cast<float>(-top),
+                              static_cast<float>(top - 1));
                 }
                 std::vector<BYTE> out(in.size());
                 PlanesToSamples(values.data(), stride, frames, channels, static_cast<UINT>(bits), out.data());
@@ -374,4 +375,4 @@ TEST(FsconvWrap, FlushStartsANewStream)
     EXPECT_EQ(streams[0], streams[1]);
 }
 
-}  // namespace
+} // namespace

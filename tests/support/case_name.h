@@ -12,9 +12,14 @@
 namespace {
 
 template <class T>
-concept NamedCase = requires(const T &c) { c.pszName; } || requires(const T &c) { c.name; };
+concept NamedCase = requires(const T &c)
+{
+    c.pszName;
+}
+|| requires(const T &c) { c.name; };
 
-template <NamedCase T> [[maybe_unused]] void PrintTo(const T &c, std::ostream *pOut)
+template <NamedCase T>
+[[maybe_unused]] void PrintTo(const T &c, std::ostream *pOut)
 {
     if constexpr (requires { c.pszName; }) {
         *pOut << c.pszName;
@@ -26,7 +31,8 @@ template <NamedCase T> [[maybe_unused]] void PrintTo(const T &c, std::ostream *p
 } // namespace
 
 struct CaseName {
-    template <typename T> std::string operator()(const ::testing::TestParamInfo<T> &caseInfo) const
+    template <typename T>
+    std::string operator()(const ::testing::TestParamInfo<T> &caseInfo) const
     {
         return caseInfo.param.pszName;
     }

@@ -26,15 +26,9 @@ HRESULT CTestGraph::Connect(IPin *pOutput, IPin *pInput) const
     return m_pGraph ? m_pGraph->ConnectDirect(pOutput, pInput, nullptr) : E_UNEXPECTED;
 }
 
-HRESULT CTestGraph::Run() const
-{
-    return m_pControl ? m_pControl->Run() : E_UNEXPECTED;
-}
+HRESULT CTestGraph::Run() const { return m_pControl ? m_pControl->Run() : E_UNEXPECTED; }
 
-HRESULT CTestGraph::Stop() const
-{
-    return m_pControl ? m_pControl->Stop() : E_UNEXPECTED;
-}
+HRESULT CTestGraph::Stop() const { return m_pControl ? m_pControl->Stop() : E_UNEXPECTED; }
 
 HRESULT CTestGraph::WaitForCompletion(LONG *plEventCode) const
 {

@@ -37,15 +37,9 @@ HRESULT CConverterModule::Call(const char *pszEntry) const
     return pfn != nullptr ? pfn() : CO_E_ERRORINDLL;
 }
 
-HRESULT CConverterModule::Register() const
-{
-    return Call("DllRegisterServer");
-}
+HRESULT CConverterModule::Register() const { return Call("DllRegisterServer"); }
 
-HRESULT CConverterModule::Unregister() const
-{
-    return Call("DllUnregisterServer");
-}
+HRESULT CConverterModule::Unregister() const { return Call("DllUnregisterServer"); }
 
 HRESULT CConverterModule::GetClassObject(REFCLSID rclsid, REFIID riid, void **ppv) const
 {
@@ -56,10 +50,7 @@ HRESULT CConverterModule::GetClassObject(REFCLSID rclsid, REFIID riid, void **pp
     return pfn != nullptr ? pfn(rclsid, riid, ppv) : CO_E_ERRORINDLL;
 }
 
-std::u16string Wide(const std::string &text)
-{
-    return qrt::ToUtf16(text);
-}
+std::u16string Wide(const std::string &text) { return qrt::ToUtf16(text); }
 
 HRESULT CConverter::Configure(DWORD dwFormat, DWORD dwRate, DWORD dwChannels, const std::string &path) const
 {

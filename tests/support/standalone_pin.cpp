@@ -90,8 +90,7 @@ HRESULT CStandalonePin::Feed(const std::vector<BYTE> &pcm, size_t cbPiece)
     std::vector<BYTE> piece;
     for (size_t at = 0; at < pcm.size(); at += cbPiece) {
         const size_t cb = std::min(cbPiece, pcm.size() - at);
-        piece.assign(pcm.begin() + static_cast<std::ptrdiff_t>(at),
-                     pcm.begin() + static_cast<std::ptrdiff_t>(at + cb));
+        piece.assign(pcm.begin() + static_cast<std::ptrdiff_t>(at), pcm.begin() + static_cast<std::ptrdiff_t>(at + cb));
         const HRESULT hr = m_pPin->FeedBlocks(piece.data(), static_cast<UINT>(cb));
         if (FAILED(hr)) {
             return hr;

@@ -33,7 +33,8 @@ public:
     // WAVE output at the path, its writer created and started.
     HRESULT StartWave(const std::string &path);
     // Hands the pin a new writer of the given class, in place of the one it has; the pin owns it.
-    template <class TWriter> TWriter *AttachWriter()
+    template <class TWriter>
+    TWriter *AttachWriter()
     {
         DestroyWriter();
         auto *pWriter = new TWriter();

@@ -134,10 +134,7 @@ CPropertySource *CPropertySource::Create(std::vector<PropertyEntry> entries)
 
 CPropertySource::CPropertySource(std::vector<PropertyEntry> entries) : m_entries(std::move(entries)) {}
 
-STDMETHODIMP CPropertySource::Open(BSTR, DWORD)
-{
-    return S_OK;
-}
+STDMETHODIMP CPropertySource::Open(BSTR, DWORD) { return S_OK; }
 
 STDMETHODIMP CPropertySource::Close()
 {
@@ -152,10 +149,7 @@ STDMETHODIMP CPropertySource::GetProperty(DWORD, DWORD *pcValues, VARIANT **ppVa
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CPropertySource::SetProperty(DWORD, DWORD, VARIANT *)
-{
-    return E_NOTIMPL;
-}
+STDMETHODIMP CPropertySource::SetProperty(DWORD, DWORD, VARIANT *) { return E_NOTIMPL; }
 
 STDMETHODIMP CPropertySource::GetCount(LONG *plCount)
 {

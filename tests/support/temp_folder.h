@@ -14,8 +14,8 @@ public:
     explicit CTempFolder(const char *pszPrefix = "quarnel-test")
     {
         const char *pszTmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(pszTmp != nullptr && pszTmp[0] == '/' ? pszTmp : "/tmp") + "/" +
-                              pszPrefix + "-XXXXXX";
+        std::string pattern =
+            std::string(pszTmp != nullptr && pszTmp[0] == '/' ? pszTmp : "/tmp") + "/" + pszPrefix + "-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("cannot create a temporary folder from " + pattern);
         }

@@ -28,8 +28,7 @@ std::vector<BYTE> MakeWaveFormatBlock(const PcmFormat &format)
 
 CTestSourcePin::CTestSourcePin(CTestSource *pSource, CCritSec *pLock, HRESULT *phr)
     : CBaseOutputPin(nullptr, pSource, pLock, phr, u"Output"), m_pSource(pSource)
-{
-}
+{}
 
 HRESULT CTestSourcePin::CheckMediaType(const CMediaType *pmt)
 {
@@ -79,11 +78,9 @@ CTestSource *CTestSource::Create(const std::vector<BYTE> &formatBlock)
 }
 
 CTestSource::CTestSource(const std::vector<BYTE> &formatBlock)
-    : CBaseFilter(nullptr, nullptr, &m_csFilter, CLSID_QuarnelTestSource),
-      m_pin(this, &m_csFilter, &m_hrPin),
+    : CBaseFilter(nullptr, nullptr, &m_csFilter, CLSID_QuarnelTestSource), m_pin(this, &m_csFilter, &m_hrPin),
       m_formatBlock(formatBlock)
-{
-}
+{}
 
 CTestSource::~CTestSource()
 {
@@ -92,10 +89,7 @@ CTestSource::~CTestSource()
     }
 }
 
-CBasePin *CTestSource::GetPin(int n)
-{
-    return n == 0 ? &m_pin : nullptr;
-}
+CBasePin *CTestSource::GetPin(int n) { return n == 0 ? &m_pin : nullptr; }
 
 void CTestSource::SetStream(std::vector<BYTE> stream, std::vector<UINT> sampleSizes)
 {

@@ -79,21 +79,56 @@ TEST_P(ComponentStartTest, ObtainsInitialisesAndOpensInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Writers, ComponentStartTest,
     ::testing::Values(
-        StartCase{"TamoPlain", kTamo, 16, -1, 0, 4,
-                  {"Tamo.Create()", "Tamo.InitEncoder(0,1,0)", "Tamo.OpenOutput($,1,0,0)"}},
-        StartCase{"TamoModeDefault", kTamoMode, 18, -1, 192000, 4,
+        StartCase{
+            "TamoPlain", kTamo, 16, -1, 0, 4, {"Tamo.Create()", "Tamo.InitEncoder(0,1,0)", "Tamo.OpenOutput($,1,0,0)"}},
+        StartCase{"TamoModeDefault",
+                  kTamoMode,
+                  18,
+                  -1,
+                  192000,
+                  4,
                   {"Tamo.Create()", "Tamo.InitEncoderMode(192000,3,0,1)", "Tamo.OpenOutput($,1,0,0)"}},
-        StartCase{"TamoModeVariant17", kTamoMode, 1, 17, 128000, 4,
+        StartCase{"TamoModeVariant17",
+                  kTamoMode,
+                  1,
+                  17,
+                  128000,
+                  4,
                   {"Tamo.Create()", "Tamo.InitEncoderMode(128000,4,0,3)", "Tamo.OpenOutput($,1,0,0)"}},
-        StartCase{"TamoMode2", kTamoMode2, 16, -1, 0, 4,
+        StartCase{"TamoMode2",
+                  kTamoMode2,
+                  16,
+                  -1,
+                  0,
+                  4,
                   {"Tamo.Create()", "Tamo.InitEncoderMode(0,1,0,2)", "Tamo.OpenOutput($,1,0,0)"}},
-        StartCase{"TamoMode2IgnoresVariant", kTamoMode2, 16, 17, 0, 4,
+        StartCase{"TamoMode2IgnoresVariant",
+                  kTamoMode2,
+                  16,
+                  17,
+                  0,
+                  4,
                   {"Tamo.Create()", "Tamo.InitEncoderMode(0,1,0,2)", "Tamo.OpenOutput($,1,0,0)"}},
-        StartCase{"Mp4", kMp4, 24, -1, 96000, 4,
+        StartCase{"Mp4",
+                  kMp4,
+                  24,
+                  -1,
+                  96000,
+                  4,
                   {"Mp4.Create()", "Mp4.InitEncoder(96000,10,0)", "Mp4.OpenOutput($,2147483647,0,0)"}},
-        StartCase{"VexaLevel", kVexa, 16, -1, 0, 5,
+        StartCase{"VexaLevel",
+                  kVexa,
+                  16,
+                  -1,
+                  0,
+                  5,
                   {"Vexa.Create()", "Vexa.InitEncoderLevel(5,0)", "Vexa.OpenOutput($,1,0,0)"}},
-        StartCase{"VexaBitRate", kVexa, 18, -1, 256000, 5,
+        StartCase{"VexaBitRate",
+                  kVexa,
+                  18,
+                  -1,
+                  256000,
+                  5,
                   {"Vexa.Create()", "Vexa.InitEncoder(256000,3,0)", "Vexa.OpenOutput($,1,0,0)"}}),
     CaseName<StartCase>);
 
@@ -135,7 +170,12 @@ TEST_P(ComponentFileIdTest, HandsOverOrStoresTheIdentifier)
 INSTANTIATE_TEST_SUITE_P(
     Writers, ComponentFileIdTest,
     ::testing::Values(
-        FileIdCase{"TamoGenerated", kTamo, 16, nullptr, {"Tamo.OpenOutput($,1,0,0)"}, GeneratedFileIdText(),
+        FileIdCase{"TamoGenerated",
+                   kTamo,
+                   16,
+                   nullptr,
+                   {"Tamo.OpenOutput($,1,0,0)"},
+                   GeneratedFileIdText(),
                    GeneratedFileIdText()},
         FileIdCase{"TamoGivenKeepsText",
                    kTamo,
@@ -151,10 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Tamo.QueryInterface(ITamoFileId)", "Tamo.OpenOutputWithId($,1,0,0," + kZeroId + ")"},
                    kZeroId,
                    kZeroId},
-        FileIdCase{"Mp4GivenZerosCountAsNone", kMp4, 2, &kZeroId, {"Mp4.OpenOutput($,2147483647,0,0)"},
-                   GeneratedFileIdText(), GeneratedFileIdText()},
-        FileIdCase{"Mp4GivenKeepsText", kMp4, 2, &kGivenIdLower,
-                   {"Mp4.OpenOutputWithId($,2147483647,0,0," + kGivenId + ")"}, kGivenIdLower, kGivenId},
+        FileIdCase{"Mp4GivenZerosCountAsNone",
+                   kMp4,
+                   2,
+                   &kZeroId,
+                   {"Mp4.OpenOutput($,2147483647,0,0)"},
+                   GeneratedFileIdText(),
+                   GeneratedFileIdText()},
+        FileIdCase{"Mp4GivenKeepsText",
+                   kMp4,
+                   2,
+                   &kGivenIdLower,
+                   {"Mp4.OpenOutputWithId($,2147483647,0,0," + kGivenId + ")"},
+                   kGivenIdLower,
+                   kGivenId},
         FileIdCase{"VexaGivenIsRewritten",
                    kVexa,
                    16,
@@ -162,7 +212,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Vexa.QueryInterface(IVexaFileId)", "Vexa.OpenOutputWithId($,1,0,0," + kGivenId + ")"},
                    kGivenId,
                    kGivenId},
-        FileIdCase{"VexaGenerated", kVexa, 16, nullptr, {"Vexa.OpenOutput($,1,0,0)"}, GeneratedFileIdText(),
+        FileIdCase{"VexaGenerated",
+                   kVexa,
+                   16,
+                   nullptr,
+                   {"Vexa.OpenOutput($,1,0,0)"},
+                   GeneratedFileIdText(),
                    GeneratedFileIdText()}),
     CaseName<FileIdCase>);
 
@@ -235,16 +290,15 @@ TEST_P(ComponentHostObjectTest, UsesTheHostObjectWithoutInitialisation)
     EXPECT_EQ(Journal().Calls(), Expected(c.calls));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, ComponentHostObjectTest,
-    ::testing::Values(HostObjectCase{"Tamo", kTamoMode, nullptr, {"Tamo.OpenOutput($,1,0,0)"}},
-                      HostObjectCase{"TamoGivenId",
-                                     kTamo,
-                                     &kGivenId,
-                                     {"Tamo.QueryInterface(ITamoFileId)",
-                                      "Tamo.OpenOutputWithId($,1,0,0," + kGivenId + ")"}},
-                      HostObjectCase{"Vexa", kVexa, nullptr, {"Vexa.OpenOutput($,1,0,0)"}}),
-    CaseName<HostObjectCase>);
+INSTANTIATE_TEST_SUITE_P(Writers, ComponentHostObjectTest,
+                         ::testing::Values(HostObjectCase{"Tamo", kTamoMode, nullptr, {"Tamo.OpenOutput($,1,0,0)"}},
+                                           HostObjectCase{"TamoGivenId",
+                                                          kTamo,
+                                                          &kGivenId,
+                                                          {"Tamo.QueryInterface(ITamoFileId)",
+                                                           "Tamo.OpenOutputWithId($,1,0,0," + kGivenId + ")"}},
+                                           HostObjectCase{"Vexa", kVexa, nullptr, {"Vexa.OpenOutput($,1,0,0)"}}),
+                         CaseName<HostObjectCase>);
 
 // Whole blocks while streaming, the pending bytes at the end.
 struct FinishCase {
@@ -337,11 +391,10 @@ TEST_P(ComponentEncodeFailureTest, SetsTheStatusAndReturnsTheCode)
 
 INSTANTIATE_TEST_SUITE_P(
     Writers, ComponentEncodeFailureTest,
-    ::testing::Values(
-        EncodeFailureCase{"TamoStatus1", kTamo, 16, "Tamo.Encode", QCOMP_E_COMPONENT_STATUS1, 2, 1},
-        EncodeFailureCase{"Mp4Status2", kMp4, 2, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2, 2},
-        EncodeFailureCase{"VexaOtherCode", kVexa, 16, "Vexa.Encode", E_ACCESSDENIED, 1, 3},
-        EncodeFailureCase{"TamoLastCall", kTamo, 16, "Tamo.Encode", QCOMP_E_COMPONENT_STATUS1, 4, 1}),
+    ::testing::Values(EncodeFailureCase{"TamoStatus1", kTamo, 16, "Tamo.Encode", QCOMP_E_COMPONENT_STATUS1, 2, 1},
+                      EncodeFailureCase{"Mp4Status2", kMp4, 2, "Mp4.Encode", QCOMP_E_COMPONENT_STATUS2, 2, 2},
+                      EncodeFailureCase{"VexaOtherCode", kVexa, 16, "Vexa.Encode", E_ACCESSDENIED, 1, 3},
+                      EncodeFailureCase{"TamoLastCall", kTamo, 16, "Tamo.Encode", QCOMP_E_COMPONENT_STATUS1, 4, 1}),
     CaseName<EncodeFailureCase>);
 
 // A component that cannot be obtained, initialised or opened fails the start; the status stays 0.
@@ -355,8 +408,7 @@ struct StartFailureCase {
     HRESULT hrStart;
 };
 
-class ComponentStartFailureTest : public ComponentWriterTest,
-                                  public ::testing::WithParamInterface<StartFailureCase> {};
+class ComponentStartFailureTest : public ComponentWriterTest, public ::testing::WithParamInterface<StartFailureCase> {};
 
 TEST_P(ComponentStartFailureTest, ReturnsTheMappedFailure)
 {
@@ -383,8 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                          QCOMP_E_COMPONENT_STATUS2},
         StartFailureCase{"TamoOpen", kTamo, 16, false, "Tamo.OpenOutput", QCOMP_E_COMPONENT_STATUS1,
                          QCOMP_E_COMPONENT_STATUS1},
-        StartFailureCase{"TamoNoFileIdInterface", kTamo, 16, true, "Tamo.QueryInterface", E_NOINTERFACE,
-                         E_NOINTERFACE},
+        StartFailureCase{"TamoNoFileIdInterface", kTamo, 16, true, "Tamo.QueryInterface", E_NOINTERFACE, E_NOINTERFACE},
         StartFailureCase{"Mp4Init", kMp4, 2, false, "Mp4.InitEncoder", E_OUTOFMEMORY, E_OUTOFMEMORY},
         StartFailureCase{"Mp4OpenWithId", kMp4, 2, true, "Mp4.OpenOutputWithId", QCOMP_E_COMPONENT_STATUS1,
                          QCOMP_E_COMPONENT_STATUS1},

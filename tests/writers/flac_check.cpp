@@ -39,10 +39,7 @@ std::string QuoteForShell(const std::string &text)
     return quoted + "'";
 }
 
-bool FlacTestPasses(const std::string &path)
-{
-    return RunCommand("flac -t -s " + QuoteForShell(path) + " 2>&1") == 0;
-}
+bool FlacTestPasses(const std::string &path) { return RunCommand("flac -t -s " + QuoteForShell(path) + " 2>&1") == 0; }
 
 FlacStreamInfo ReadStreamInfo(const std::string &path)
 {

@@ -19,7 +19,7 @@ struct FlacStreamInfo {
     uint32_t nSampleRate = 0;
     uint32_t nChannels = 0;
     uint32_t nBits = 0;
-    std::string md5;            // 32 lower-case hexadecimal digits
+    std::string md5; // 32 lower-case hexadecimal digits
 };
 
 // Runs a shell command; returns its exit status and stores what it printed on stdout.

@@ -84,10 +84,7 @@ struct RoundTripCase {
     std::vector<UINT> sampleSizes;
 };
 
-void PrintTo(const RoundTripCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
 
 class FlacRoundTripTest : public FlacModuleTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
@@ -170,10 +167,7 @@ struct DiskFullCase {
     bool bConnects;
 };
 
-void PrintTo(const DiskFullCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const DiskFullCase &c, std::ostream *os) { *os << c.name; }
 
 class FlacDiskFullTest : public FlacModuleTest, public ::testing::WithParamInterface<DiskFullCase> {};
 
@@ -192,7 +186,8 @@ TEST_P(FlacDiskFullTest, FullDiskIsReported)
 
     {
         const CFileSizeLimit limit(c.cbLimit);
-        const StreamResult stream = StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
+        const StreamResult stream =
+            StreamThrough(converter.pFilter.Get(), converter.pInput.Get(), format, pcm, {16384});
         EXPECT_EQ(stream.hrConnect == S_OK, c.bConnects);
         EXPECT_EQ(converter.WriterStatus(), 3u);
         EXPECT_TRUE(FAILED(converter.pControl->EndWriting()));

@@ -40,10 +40,7 @@ struct BlockCase {
     UINT cbBlock;
 };
 
-void PrintTo(const BlockCase &c, std::ostream *os)
-{
-    *os << c.nChannels << "Channels" << c.nBits << "Bits";
-}
+void PrintTo(const BlockCase &c, std::ostream *os) { *os << c.nChannels << "Channels" << c.nBits << "Bits"; }
 
 class FlacWriterBlockTest : public FlacWriterTest, public ::testing::WithParamInterface<BlockCase> {};
 
@@ -74,8 +71,7 @@ TEST_P(FlacWriterBlockTest, BlocksOf4096FramesRoundTrip)
 
 INSTANTIATE_TEST_SUITE_P(Widths, FlacWriterBlockTest,
                          ::testing::Values(BlockCase{1, 16, 8192}, BlockCase{2, 16, 16384}, BlockCase{6, 24, 73728},
-                                           BlockCase{7, 24, 86016}, BlockCase{8, 24, 98304},
-                                           BlockCase{8, 16, 65536}),
+                                           BlockCase{7, 24, 86016}, BlockCase{8, 24, 98304}, BlockCase{8, 16, 65536}),
                          [](const auto &testInfo) { return ::testing::PrintToString(testInfo.param); });
 
 struct RefusedCase {
@@ -85,10 +81,7 @@ struct RefusedCase {
     unsigned nRate;
 };
 
-void PrintTo(const RefusedCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
 class FlacWriterRefusedTest : public FlacWriterTest, public ::testing::WithParamInterface<RefusedCase> {};
 

@@ -60,17 +60,14 @@ TEST_P(WaveHeaderShape, HasTheLayoutOfItsShape)
     EXPECT_EQ(1000u, LittleEndian32(header, c.cbHeader - 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, WaveHeaderShape,
-                         ::testing::Values(ShapeCase{44100, 16, 2, 44, 1, 4, 0}, ShapeCase{48000, 16, 1, 44, 1, 2, 0},
-                                           ShapeCase{44100, 24, 1, 68, 0xFFFE, 3, 0x4},
-                                           ShapeCase{44100, 24, 2, 68, 0xFFFE, 6, 0x3},
-                                           ShapeCase{44100, 16, 3, 68, 0xFFFE, 6, 0xB},
-                                           ShapeCase{44100, 16, 4, 68, 0xFFFE, 8, 0x33},
-                                           ShapeCase{44100, 16, 5, 68, 0xFFFE, 10, 0x37},
-                                           ShapeCase{96000, 16, 6, 68, 0xFFFE, 12, 0x3F},
-                                           ShapeCase{44100, 24, 7, 68, 0xFFFE, 21, 0xF7},
-                                           ShapeCase{44100, 16, 8, 68, 0xFFFE, 16, 0xFF},
-                                           ShapeCase{44100, 16, 9, 68, 0xFFFE, 18, 0x3}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WaveHeaderShape,
+    ::testing::Values(ShapeCase{44100, 16, 2, 44, 1, 4, 0}, ShapeCase{48000, 16, 1, 44, 1, 2, 0},
+                      ShapeCase{44100, 24, 1, 68, 0xFFFE, 3, 0x4}, ShapeCase{44100, 24, 2, 68, 0xFFFE, 6, 0x3},
+                      ShapeCase{44100, 16, 3, 68, 0xFFFE, 6, 0xB}, ShapeCase{44100, 16, 4, 68, 0xFFFE, 8, 0x33},
+                      ShapeCase{44100, 16, 5, 68, 0xFFFE, 10, 0x37}, ShapeCase{96000, 16, 6, 68, 0xFFFE, 12, 0x3F},
+                      ShapeCase{44100, 24, 7, 68, 0xFFFE, 21, 0xF7}, ShapeCase{44100, 16, 8, 68, 0xFFFE, 16, 0xFF},
+                      ShapeCase{44100, 16, 9, 68, 0xFFFE, 18, 0x3}));
 
 class WaveHeaderRewrite : public ::testing::Test {
 protected:
@@ -133,8 +130,8 @@ TEST_P(SkeletonGrowth, MovesListAndShrinksJunkForTheExtensibleFormat)
     if (c.cbList >= 0) {
         EXPECT_EQ("LIST", FourCC(after, pos));
         EXPECT_EQ(static_cast<UINT>(c.cbList), LittleEndian32(after, pos + 4));
-        EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(pos), after.begin() + static_cast<long>(pos) + 8 + c.cbList,
-                               bytes.begin() + 36));
+        EXPECT_TRUE(std::equal(after.begin() + static_cast<long>(pos),
+                               after.begin() + static_cast<long>(pos) + 8 + c.cbList, bytes.begin() + 36));
         pos += 8 + static_cast<size_t>(c.cbList);
     }
     EXPECT_EQ("JUNK", FourCC(after, pos));
@@ -206,86 +203,86 @@ TEST_P(DamagedFile, IsRefusedOrWalkedToItsEndWithoutGrowing)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedFile,
-    ::testing::Values(
-        DamagedCase{"FormatWouldShrink", [] { return WithSamples(BuildWaveSkeleton(40, 4, 32)); }, 16, 120,
-                    E_UNEXPECTED},
-        DamagedCase{"NoJunkAfterFormat",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        Patch(b, 36, "abcd");
-                        return WithSamples(b);
-                    },
-                    24, 120, E_UNEXPECTED},
-        DamagedCase{"NoJunkAfterList",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, 4, 32);
-                        Patch(b, 48, "abcd");
-                        return WithSamples(b);
-                    },
-                    24, 120, E_UNEXPECTED},
-        DamagedCase{"JunkTooSmall", [] { return WithSamples(BuildWaveSkeleton(16, 4, 20)); }, 24, 120, E_UNEXPECTED},
-        DamagedCase{"JunkPastTheEnd",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        PatchSize(b, 40, 100000);
-                        return WithSamples(b);
-                    },
-                    24, 120, E_UNEXPECTED},
-        DamagedCase{"ListPastTheEnd",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, 4, 32);
-                        PatchSize(b, 40, 0xFFFFFFF0u);
-                        return WithSamples(b);
-                    },
-                    24, 120, E_UNEXPECTED},
-        DamagedCase{"NotRiff",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        Patch(b, 0, "RIFX");
-                        return WithSamples(b);
-                    },
-                    16, 120, E_UNEXPECTED},
-        DamagedCase{"NotWave",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        Patch(b, 8, "AVI ");
-                        return WithSamples(b);
-                    },
-                    16, 120, E_UNEXPECTED},
-        DamagedCase{"ShorterThanRiffHeader", [] { return std::vector<BYTE>{'R', 'I', 'F', 'F', 0, 0}; }, 16, 0,
-                    E_UNEXPECTED},
-        DamagedCase{"FormatPastTheEnd",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        b.resize(12 + 8 + 11);
-                        return b;
-                    },
-                    16, 0, E_UNEXPECTED},
-        DamagedCase{"FormatShorterThanPcm", [] { return WithSamples(BuildWaveSkeleton(14, -1, 32)); }, 16, 120,
-                    E_UNEXPECTED},
-        DamagedCase{"DataNotEmpty",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        PatchSize(b, b.size() - 4, 120);
-                        return WithSamples(b);
-                    },
-                    16, 120, E_UNEXPECTED},
-        DamagedCase{"DataSizeOverTheLimit", [] { return WithSamples(BuildWaveSkeleton(16, -1, 32)); }, 16,
-                    0xFFFFFFD4u, E_INVALIDARG},
-        DamagedCase{"ChunkSizePastTheEnd",
-                    [] {
-                        auto b = BuildWaveSkeleton(16, -1, 32);
-                        PatchSize(b, 40, 0xFFFFFF00u);
-                        return WithSamples(b);
-                    },
-                    16, 120, S_OK},
-        DamagedCase{"TruncatedChunkHeader",
-                    [] {
-                        auto b = WithSamples(BuildWaveSkeleton(16, -1, 32));
-                        b.insert(b.end(), {'a', 'b', 'c'});
-                        return b;
-                    },
-                    16, 120, S_FALSE}),
+    ::testing::Values(DamagedCase{"FormatWouldShrink", [] { return WithSamples(BuildWaveSkeleton(40, 4, 32)); }, 16,
+                                  120, E_UNEXPECTED},
+                      DamagedCase{"NoJunkAfterFormat",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      Patch(b, 36, "abcd");
+                                      return WithSamples(b);
+                                  },
+                                  24, 120, E_UNEXPECTED},
+                      DamagedCase{"NoJunkAfterList",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, 4, 32);
+                                      Patch(b, 48, "abcd");
+                                      return WithSamples(b);
+                                  },
+                                  24, 120, E_UNEXPECTED},
+                      DamagedCase{"JunkTooSmall", [] { return WithSamples(BuildWaveSkeleton(16, 4, 20)); }, 24, 120,
+                                  E_UNEXPECTED},
+                      DamagedCase{"JunkPastTheEnd",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      PatchSize(b, 40, 100000);
+                                      return WithSamples(b);
+                                  },
+                                  24, 120, E_UNEXPECTED},
+                      DamagedCase{"ListPastTheEnd",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, 4, 32);
+                                      PatchSize(b, 40, 0xFFFFFFF0u);
+                                      return WithSamples(b);
+                                  },
+                                  24, 120, E_UNEXPECTED},
+                      DamagedCase{"NotRiff",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      Patch(b, 0, "RIFX");
+                                      return WithSamples(b);
+                                  },
+                                  16, 120, E_UNEXPECTED},
+                      DamagedCase{"NotWave",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      Patch(b, 8, "AVI ");
+                                      return WithSamples(b);
+                                  },
+                                  16, 120, E_UNEXPECTED},
+                      DamagedCase{"ShorterThanRiffHeader", [] { return std::vector<BYTE>{'R', 'I', 'F', 'F', 0, 0}; },
+                                  16, 0, E_UNEXPECTED},
+                      DamagedCase{"FormatPastTheEnd",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      b.resize(12 + 8 + 11);
+                                      return b;
+                                  },
+                                  16, 0, E_UNEXPECTED},
+                      DamagedCase{"FormatShorterThanPcm", [] { return WithSamples(BuildWaveSkeleton(14, -1, 32)); }, 16,
+                                  120, E_UNEXPECTED},
+                      DamagedCase{"DataNotEmpty",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      PatchSize(b, b.size() - 4, 120);
+                                      return WithSamples(b);
+                                  },
+                                  16, 120, E_UNEXPECTED},
+                      DamagedCase{"DataSizeOverTheLimit", [] { return WithSamples(BuildWaveSkeleton(16, -1, 32)); }, 16,
+                                  0xFFFFFFD4u, E_INVALIDARG},
+                      DamagedCase{"ChunkSizePastTheEnd",
+                                  [] {
+                                      auto b = BuildWaveSkeleton(16, -1, 32);
+                                      PatchSize(b, 40, 0xFFFFFF00u);
+                                      return WithSamples(b);
+                                  },
+                                  16, 120, S_OK},
+                      DamagedCase{"TruncatedChunkHeader",
+                                  [] {
+                                      auto b = WithSamples(BuildWaveSkeleton(16, -1, 32));
+                                      b.insert(b.end(), {'a', 'b', 'c'});
+                                      return b;
+                                  },
+                                  16, 120, S_FALSE}),
     CaseName());
 
 TEST_F(WaveHeaderRewrite, RefusesAFileLargerThanAWaveFileCanBe)

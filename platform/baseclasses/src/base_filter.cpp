@@ -10,15 +10,13 @@
 #include "wide_string.h"
 
 CBaseFilter::CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec *pLock, REFCLSID clsid)
-    : CUnknown(pName, pUnk), m_State(State_Stopped), m_pClock(nullptr), m_tStart(0), m_clsid(clsid),
-      m_pLock(pLock), m_pName(nullptr), m_pGraph(nullptr), m_pSink(nullptr)
-{
-}
+    : CUnknown(pName, pUnk), m_State(State_Stopped), m_pClock(nullptr), m_tStart(0), m_clsid(clsid), m_pLock(pLock),
+      m_pName(nullptr), m_pGraph(nullptr), m_pSink(nullptr)
+{}
 
 CBaseFilter::CBaseFilter(LPCTSTR pName, LPUNKNOWN pUnk, CCritSec *pLock, REFCLSID clsid, HRESULT *)
     : CBaseFilter(pName, pUnk, pLock, clsid)
-{
-}
+{}
 
 CBaseFilter::~CBaseFilter()
 {
@@ -268,7 +266,7 @@ HRESULT RegisterSetupData(const AMOVIESETUP_FILTER *pSetup, BOOL bRegister)
     return hr;
 }
 
-}  // namespace
+} // namespace
 
 STDMETHODIMP CBaseFilter::Register() { return RegisterSetupData(GetSetupData(), TRUE); }
 

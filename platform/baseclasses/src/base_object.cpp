@@ -9,8 +9,7 @@ CBaseObject::~CBaseObject() { --m_cObjects; }
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
     : CBaseObject(pName), m_cRef(0), m_InnerUnknown(this),
       m_pUnknown(pUnk != nullptr ? pUnk : static_cast<LPUNKNOWN>(&m_InnerUnknown))
-{
-}
+{}
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT *) : CUnknown(pName, pUnk) {}
 

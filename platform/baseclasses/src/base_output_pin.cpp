@@ -2,11 +2,9 @@
 
 #include <qbase/mem_allocator.h>
 
-CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr,
-                               LPCWSTR pName)
+CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT), m_pAllocator(nullptr), m_pInputPin(nullptr)
-{
-}
+{}
 
 CBaseOutputPin::~CBaseOutputPin()
 {
@@ -79,7 +77,7 @@ HRESULT OfferAllocator(CBaseOutputPin *pPin, IMemInputPin *pInput, IMemAllocator
     return hr;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin *pPin, IMemAllocator **ppAlloc)
 {
@@ -107,8 +105,8 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin *pPin, IMemAllocator **ppAl
 
 HRESULT CBaseOutputPin::InitAllocator(IMemAllocator **ppAlloc) { return CreateMemoryAllocator(ppAlloc); }
 
-HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample **ppSample, REFERENCE_TIME *pStartTime,
-                                          REFERENCE_TIME *pEndTime, DWORD dwFlags)
+HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample **ppSample, REFERENCE_TIME *pStartTime, REFERENCE_TIME *pEndTime,
+                                          DWORD dwFlags)
 {
     CheckPointer(ppSample, E_POINTER);
     if (m_pAllocator == nullptr) {

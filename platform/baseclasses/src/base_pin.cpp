@@ -8,9 +8,9 @@
 
 CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr, LPCWSTR pName,
                    PIN_DIRECTION dir)
-    : CUnknown(pObjectName, nullptr), m_pName(WideDuplicate(pName)), m_Connected(nullptr), m_dir(dir),
-      m_pLock(pLock), m_bRunTimeError(false), m_bCanReconnectWhenActive(FALSE), m_bTryMyTypesFirst(false),
-      m_pFilter(pFilter), m_tStart(0), m_tStop(0x7FFFFFFFFFFFFFFF), m_dRate(1.0)
+    : CUnknown(pObjectName, nullptr), m_pName(WideDuplicate(pName)), m_Connected(nullptr), m_dir(dir), m_pLock(pLock),
+      m_bRunTimeError(false), m_bCanReconnectWhenActive(FALSE), m_bTryMyTypesFirst(false), m_pFilter(pFilter),
+      m_tStart(0), m_tStop(0x7FFFFFFFFFFFFFFF), m_dRate(1.0)
 {
     if (pName != nullptr && m_pName == nullptr && phr != nullptr) {
         *phr = E_OUTOFMEMORY;

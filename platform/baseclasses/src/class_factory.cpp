@@ -4,8 +4,7 @@ std::atomic<int> CClassFactory::m_cLocked{0};
 
 CClassFactory::CClassFactory(const CFactoryTemplate *pTemplate)
     : CBaseObject(NAME("Class factory")), m_cRef(0), m_pTemplate(pTemplate)
-{
-}
+{}
 
 STDMETHODIMP CClassFactory::QueryInterface(REFIID riid, void **ppv)
 {

@@ -18,7 +18,7 @@ void RunInitRoutines(BOOL bLoading)
     }
 }
 
-}  // namespace
+} // namespace
 
 BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID)
 {
@@ -27,11 +27,8 @@ BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID)
         g_hInst = hInstance;
         RunInitRoutines(TRUE);
         break;
-    case DLL_PROCESS_DETACH:
-        RunInitRoutines(FALSE);
-        break;
-    default:
-        break;
+    case DLL_PROCESS_DETACH: RunInitRoutines(FALSE); break;
+    default: break;
     }
     return TRUE;
 }
@@ -59,7 +56,4 @@ STDAPI DllGetClassObject(REFCLSID rClsID, REFIID riid, void **pv)
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-STDAPI DllCanUnloadNow()
-{
-    return CClassFactory::IsLocked() || CBaseObject::ObjectsActive() > 0 ? S_FALSE : S_OK;
-}
+STDAPI DllCanUnloadNow() { return CClassFactory::IsLocked() || CBaseObject::ObjectsActive() > 0 ? S_FALSE : S_OK; }

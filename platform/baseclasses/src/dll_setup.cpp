@@ -27,8 +27,8 @@ HRESULT GetModulePath(WCHAR *pszPath)
 HRESULT RegisterServers(LPCWSTR pszPath)
 {
     for (int i = 0; i < g_cTemplates; i++) {
-        const HRESULT hr = AMovieSetupRegisterServer(*g_Templates[i].m_ClsID, g_Templates[i].m_Name, pszPath,
-                                                     u"Both", u"InprocServer32");
+        const HRESULT hr = AMovieSetupRegisterServer(*g_Templates[i].m_ClsID, g_Templates[i].m_Name, pszPath, u"Both",
+                                                     u"InprocServer32");
         if (FAILED(hr)) {
             return hr;
         }
@@ -107,7 +107,7 @@ HRESULT RegisterOrUnregister(BOOL bRegister)
     return hr;
 }
 
-}  // namespace
+} // namespace
 
 // One registry update: a registration running at the same time in another
 // process (which deletes and writes the same keys) waits for this one, and a

@@ -2,9 +2,8 @@
 #include <qbase/mem_allocator.h>
 
 CMediaSample::CMediaSample(LPCTSTR pName, CBaseAllocator *pAllocator, HRESULT *phr, LPBYTE pBuffer, LONG length)
-    : m_pName(pName), m_dwFlags(0), m_pBuffer(pBuffer), m_lActual(length), m_cbBuffer(length),
-      m_pAllocator(pAllocator), m_pNext(nullptr), m_Start(0), m_End(0), m_MediaStart(0), m_MediaEnd(0),
-      m_pMediaType(nullptr), m_cRef(0)
+    : m_pName(pName), m_dwFlags(0), m_pBuffer(pBuffer), m_lActual(length), m_cbBuffer(length), m_pAllocator(pAllocator),
+      m_pNext(nullptr), m_Start(0), m_End(0), m_MediaStart(0), m_MediaEnd(0), m_pMediaType(nullptr), m_cRef(0)
 {
     if (length < 0 && phr != nullptr) {
         *phr = VFW_E_BUFFER_OVERFLOW;
@@ -155,8 +154,8 @@ STDMETHODIMP CMediaSample::IsDiscontinuity() { return (m_dwFlags & Sample_Discon
 
 STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL bDiscontinuity)
 {
-    m_dwFlags = bDiscontinuity ? (m_dwFlags | Sample_Discontinuity)
-                               : (m_dwFlags & ~static_cast<DWORD>(Sample_Discontinuity));
+    m_dwFlags =
+        bDiscontinuity ? (m_dwFlags | Sample_Discontinuity) : (m_dwFlags & ~static_cast<DWORD>(Sample_Discontinuity));
     return NOERROR;
 }
 

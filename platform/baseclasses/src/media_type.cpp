@@ -149,10 +149,7 @@ BOOL CMediaType::MatchesPartial(const CMediaType *ppartial) const
     return cbFormat == 0 || std::memcmp(pbFormat, ppartial->pbFormat, cbFormat) == 0;
 }
 
-BOOL CMediaType::IsPartial() const
-{
-    return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL);
-}
+BOOL CMediaType::IsPartial() const { return IsEqualGUID(majortype, GUID_NULL) || IsEqualGUID(formattype, GUID_NULL); }
 
 void FreeMediaType(AM_MEDIA_TYPE &mt)
 {

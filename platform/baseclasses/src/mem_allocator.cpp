@@ -6,8 +6,7 @@
 CBaseAllocator::CBaseAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT *phr)
     : CUnknown(pName, pUnk, phr), m_pFree(nullptr), m_lFree(0), m_lAllocated(0), m_lCount(0), m_lSize(0),
       m_lAlignment(0), m_lPrefix(0), m_bChanged(FALSE), m_bCommitted(FALSE), m_bDecommitInProgress(FALSE)
-{
-}
+{}
 
 CBaseAllocator::~CBaseAllocator() = default;
 
@@ -158,8 +157,7 @@ CMediaSample *CBaseAllocator::PopFree()
 
 CMemAllocator::CMemAllocator(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT *phr)
     : CBaseAllocator(pName, pUnk, phr), m_pBuffer(nullptr)
-{
-}
+{}
 
 CMemAllocator::~CMemAllocator()
 {
@@ -188,10 +186,9 @@ STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES *pRequest, ALLOCA
         return E_INVALIDARG;
     }
     // prefix + buffer rounded up to the alignment, for every buffer, must fit.
-    const LONGLONG llUnit = (static_cast<LONGLONG>(pRequest->cbPrefix) + pRequest->cbBuffer + lAlign - 1) /
-                            lAlign * lAlign;
-    if (llUnit > std::numeric_limits<LONG>::max() ||
-        llUnit * pRequest->cBuffers > std::numeric_limits<LONG>::max()) {
+    const LONGLONG llUnit =
+        (static_cast<LONGLONG>(pRequest->cbPrefix) + pRequest->cbBuffer + lAlign - 1) / lAlign * lAlign;
+    if (llUnit > std::numeric_limits<LONG>::max() || llUnit * pRequest->cBuffers > std::numeric_limits<LONG>::max()) {
         return E_INVALIDARG;
     }
     ALLOCATOR_PROPERTIES adjusted = *pRequest;

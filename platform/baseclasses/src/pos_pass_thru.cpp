@@ -50,20 +50,20 @@ HRESULT WithPeer(HRESULT hrPeer, Interface *pPeer, Call call)
     return hr;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT CPosPassThru::GetPeer(IMediaPosition **ppMP) { return GetPeerInterface(m_pPin, IID_IMediaPosition, ppMP); }
 
 HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking **ppMS) { return GetPeerInterface(m_pPin, IID_IMediaSeeking, ppMS); }
 
-#define QBASE_SEEKING_PASS(call)                                                                             \
-    IMediaSeeking *pMS = nullptr;                                                                            \
-    const HRESULT hrPeer = GetPeerSeeking(&pMS);                                                             \
+#define QBASE_SEEKING_PASS(call)                                                                                       \
+    IMediaSeeking *pMS = nullptr;                                                                                      \
+    const HRESULT hrPeer = GetPeerSeeking(&pMS);                                                                       \
     return WithPeer(hrPeer, pMS, [&](IMediaSeeking *p) { return p->call; })
 
-#define QBASE_POSITION_PASS(call)                                                                            \
-    IMediaPosition *pMP = nullptr;                                                                           \
-    const HRESULT hrPeer = GetPeer(&pMP);                                                                    \
+#define QBASE_POSITION_PASS(call)                                                                                      \
+    IMediaPosition *pMP = nullptr;                                                                                     \
+    const HRESULT hrPeer = GetPeer(&pMP);                                                                              \
     return WithPeer(hrPeer, pMP, [&](IMediaPosition *p) { return p->call; })
 
 STDMETHODIMP CPosPassThru::GetCapabilities(DWORD *pCapabilities) { QBASE_SEEKING_PASS(GetCapabilities(pCapabilities)); }

@@ -3,8 +3,7 @@
 CRenderedInputPin::CRenderedInputPin(LPCTSTR pObjectName, CBaseFilter *pFilter, CCritSec *pLock, HRESULT *phr,
                                      LPCWSTR pName)
     : CBaseInputPin(pObjectName, pFilter, pLock, phr, pName), m_bAtEndOfStream(FALSE), m_bCompleteNotified(FALSE)
-{
-}
+{}
 
 STDMETHODIMP CRenderedInputPin::EndOfStream()
 {

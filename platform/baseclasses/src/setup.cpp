@@ -28,8 +28,7 @@ LSTATUS SetStringValue(HKEY hKey, LPCWSTR pszName, LPCWSTR pszValue)
 }
 
 // Creates hParent\pszSubKey, sets its default value and optionally one named value.
-LSTATUS WriteKey(HKEY hParent, LPCWSTR pszSubKey, LPCWSTR pszDefault, LPCWSTR pszName, LPCWSTR pszValue,
-                 HKEY *phKey)
+LSTATUS WriteKey(HKEY hParent, LPCWSTR pszSubKey, LPCWSTR pszDefault, LPCWSTR pszName, LPCWSTR pszValue, HKEY *phKey)
 {
     LSTATUS lStatus =
         RegCreateKeyExW(hParent, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, phKey, nullptr);
@@ -72,10 +71,10 @@ HRESULT RegisterPinsV1(const AMOVIESETUP_FILTER *psetupdata, IFilterMapper *pIFM
     return NOERROR;
 }
 
-}  // namespace
+} // namespace
 
-HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
-                                  LPCWSTR szThreadingModel, LPCWSTR szServerType)
+HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName, LPCWSTR szThreadingModel,
+                                  LPCWSTR szServerType)
 {
     WCHAR achKey[6 + CHARS_IN_GUID];
     ClassKeyName(clsServer, achKey);

@@ -12,15 +12,9 @@ namespace {
 // Makes a new object with one reference.
 using CreateRoutine = IUnknown *(*)();
 
-IUnknown *CreateFilterMapper()
-{
-    return static_cast<IFilterMapper2 *>(new (std::nothrow) CFilterMapper());
-}
+IUnknown *CreateFilterMapper() { return static_cast<IFilterMapper2 *>(new (std::nothrow) CFilterMapper()); }
 
-IUnknown *CreateFilterGraph()
-{
-    return static_cast<IGraphBuilder *>(new (std::nothrow) CFilterGraph());
-}
+IUnknown *CreateFilterGraph() { return static_cast<IGraphBuilder *>(new (std::nothrow) CFilterGraph()); }
 
 // The class object of a built-in class; a static object, so its reference
 // count does not govern its life.
@@ -80,7 +74,7 @@ IClassFactory *FindFactory(REFCLSID rclsid)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT QrtGetBuiltinClassObject(REFCLSID rclsid, REFIID riid, void **ppv)
 {

@@ -92,7 +92,7 @@ void DisconnectAll(IBaseFilter *pFilter)
     });
 }
 
-}  // namespace
+} // namespace
 
 CFilterGraph::~CFilterGraph()
 {
@@ -108,8 +108,7 @@ STDMETHODIMP CFilterGraph::QueryInterface(REFIID riid, void **ppv)
     if (ppv == nullptr) {
         return E_POINTER;
     }
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFilterGraph) ||
-        IsEqualIID(riid, IID_IGraphBuilder)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IFilterGraph) || IsEqualIID(riid, IID_IGraphBuilder)) {
         *ppv = static_cast<IGraphBuilder *>(this);
     } else if (IsEqualIID(riid, IID_IMediaControl)) {
         *ppv = static_cast<IMediaControl *>(this);

@@ -41,8 +41,7 @@ public:
     STDMETHODIMP Connect(IPin *ppinOut, IPin *ppinIn) override;
     STDMETHODIMP Render(IPin *ppinOut) override;
     STDMETHODIMP RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) override;
-    STDMETHODIMP AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
-                                 IBaseFilter **ppFilter) override;
+    STDMETHODIMP AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter **ppFilter) override;
     STDMETHODIMP SetLogFile(DWORD_PTR hFile) override;
     STDMETHODIMP Abort() override;
     STDMETHODIMP ShouldOperationContinue() override;
@@ -50,8 +49,7 @@ public:
     // IDispatch of IMediaControl and IMediaEvent: no type library.
     STDMETHODIMP GetTypeInfoCount(UINT *pctinfo) override;
     STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo) override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid,
-                               DISPID *rgDispId) override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid, DISPID *rgDispId) override;
     STDMETHODIMP Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS *pDispParams,
                         VARIANT *pVarResult, EXCEPINFO *pExcepInfo, UINT *puArgErr) override;
 

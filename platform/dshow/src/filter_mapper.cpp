@@ -103,8 +103,8 @@ HRESULT AddPinType(const WideString &pinPath, REFCLSID major, REFCLSID minor)
         lStatus = type.Create(types.Handle(), WideString(digits.begin(), digits.end()).c_str());
     }
     if (lStatus == static_cast<LSTATUS>(ERROR_SUCCESS)) {
-        lStatus = All([&] { return type.SetGuid(u"MajorType", major); },
-                      [&] { return type.SetGuid(u"SubType", minor); });
+        lStatus =
+            All([&] { return type.SetGuid(u"MajorType", major); }, [&] { return type.SetGuid(u"SubType", minor); });
     }
     return HResultFromStatus(lStatus);
 }
@@ -127,8 +127,9 @@ HRESULT WritePinsV1(const WideString &filterPath, const REGFILTER2 &rf2)
         if (rPin.strName == nullptr) {
             return E_POINTER;
         }
-        const PinRecord pin = {rPin.strName, rPin.bRendered, rPin.bOutput, rPin.bZero, rPin.bMany, 0,
-                               rPin.clsConnectsToFilter, rPin.strConnectsToPin, nullptr};
+        const PinRecord pin = {
+            rPin.strName,          rPin.bRendered, rPin.bOutput, rPin.bZero, rPin.bMany, 0, rPin.clsConnectsToFilter,
+            rPin.strConnectsToPin, nullptr};
         HRESULT hr = WritePinKey(filterPath, pin);
         if (SUCCEEDED(hr)) {
             hr = AddPinTypes(PinKeyPath(filterPath, rPin.strName), rPin.nMediaTypes, rPin.lpMediaType);
@@ -173,7 +174,7 @@ HRESULT UseKey(const WideString &path)
     return HResultFromStatus(key.Open(HKEY_CLASSES_ROOT, path.c_str()));
 }
 
-}  // namespace
+} // namespace
 
 STDMETHODIMP CFilterMapper::QueryInterface(REFIID riid, void **ppv)
 {
@@ -215,13 +216,12 @@ STDMETHODIMP CFilterMapper::CreateCategory(REFCLSID clsidCategory, DWORD dwCateg
 STDMETHODIMP CFilterMapper::UnregisterFilter(const CLSID *pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter)
 {
     const WideString instance = szInstance != nullptr ? WideString(szInstance) : GuidText(Filter);
-    return DeleteTree(InstanceKeyPath(pclsidCategory != nullptr ? *pclsidCategory : CLSID_LegacyAmFilterCategory,
-                                      instance));
+    return DeleteTree(
+        InstanceKeyPath(pclsidCategory != nullptr ? *pclsidCategory : CLSID_LegacyAmFilterCategory, instance));
 }
 
 STDMETHODIMP CFilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker **ppMoniker,
-                                           const CLSID *pclsidCategory, LPCOLESTR szInstance,
-                                           const REGFILTER2 *prf2)
+                                           const CLSID *pclsidCategory, LPCOLESTR szInstance, const REGFILTER2 *prf2)
 {
     if (ppMoniker != nullptr) {
         *ppMoniker = nullptr;
@@ -246,9 +246,9 @@ STDMETHODIMP CFilterMapper::RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, I
     return hr;
 }
 
-STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumMoniker **ppEnum, DWORD, BOOL, DWORD, BOOL, DWORD,
-                                                const GUID *, const REGPINMEDIUM *, const CLSID *, BOOL, BOOL,
-                                                DWORD, const GUID *, const REGPINMEDIUM *, const CLSID *)
+STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumMoniker **ppEnum, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID *,
+                                                const REGPINMEDIUM *, const CLSID *, BOOL, BOOL, DWORD, const GUID *,
+                                                const REGPINMEDIUM *, const CLSID *)
 {
     if (ppEnum != nullptr) {
         *ppEnum = nullptr;
@@ -310,8 +310,8 @@ STDMETHODIMP CFilterMapper::UnregisterPin(CLSID Filter, LPCWSTR Name)
     return DeleteTree(PinKeyPath(LegacyKeyPath(Filter), Name));
 }
 
-STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumRegFilters **ppEnum, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL,
-                                                CLSID, CLSID)
+STDMETHODIMP CFilterMapper::EnumMatchingFilters(IEnumRegFilters **ppEnum, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID,
+                                                CLSID)
 {
     if (ppEnum != nullptr) {
         *ppEnum = nullptr;

@@ -30,8 +30,8 @@ public:
     STDMETHODIMP UnregisterFilter(const CLSID *pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) override;
     // Replaces any earlier record of the same instance. No moniker is made:
     // *ppMoniker is set to NULL.
-    STDMETHODIMP RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker **ppMoniker,
-                                const CLSID *pclsidCategory, LPCOLESTR szInstance, const REGFILTER2 *prf2) override;
+    STDMETHODIMP RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker **ppMoniker, const CLSID *pclsidCategory,
+                                LPCOLESTR szInstance, const REGFILTER2 *prf2) override;
     // Not supported: E_NOTIMPL.
     STDMETHODIMP EnumMatchingFilters(IEnumMoniker **ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
                                      BOOL bInputNeeded, DWORD cInputTypes, const GUID *pInputTypes,

@@ -13,8 +13,8 @@ CRegKey::~CRegKey()
 
 LSTATUS CRegKey::Create(HKEY hParent, LPCWSTR pszSubKey)
 {
-    return RegCreateKeyExW(hParent, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                           &m_hKey, nullptr);
+    return RegCreateKeyExW(hParent, pszSubKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &m_hKey,
+                           nullptr);
 }
 
 LSTATUS CRegKey::Open(HKEY hParent, LPCWSTR pszSubKey)
@@ -46,8 +46,7 @@ LSTATUS CRegKey::CountSubKeys(DWORD *pcSubKeys)
     for (;; dwIndex++) {
         WCHAR achName[256];
         DWORD cchName = 256;
-        const LSTATUS lStatus =
-            RegEnumKeyExW(m_hKey, dwIndex, achName, &cchName, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS lStatus = RegEnumKeyExW(m_hKey, dwIndex, achName, &cchName, nullptr, nullptr, nullptr, nullptr);
         if (lStatus == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) {
             break;
         }

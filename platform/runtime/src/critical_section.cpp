@@ -10,7 +10,10 @@ static_assert(alignof(pthread_mutex_t) <= alignof(CRITICAL_SECTION), "the opaque
 
 namespace {
 
-pthread_mutex_t *MutexOf(LPCRITICAL_SECTION cs) { return std::launder(reinterpret_cast<pthread_mutex_t *>(cs->opaque)); }
+pthread_mutex_t *MutexOf(LPCRITICAL_SECTION cs)
+{
+    return std::launder(reinterpret_cast<pthread_mutex_t *>(cs->opaque));
+}
 
 } // namespace
 

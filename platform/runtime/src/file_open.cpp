@@ -105,13 +105,14 @@ QrtOpenResult QrtOpenFile(const std::string &path, DWORD dwAccess, DWORD dwShare
     }
     // An empty file is left as it is: cutting it to nothing changes nothing
     // and only makes the file system flush it again at close.
-    const bool truncate = ((dwCreationDisposition == CREATE_ALWAYS && existed) ||
-                           dwCreationDisposition == TRUNCATE_EXISTING) &&
-                          st.st_size > 0;
+    const bool truncate =
+        ((dwCreationDisposition == CREATE_ALWAYS && existed) || dwCreationDisposition == TRUNCATE_EXISTING) &&
+        st.st_size > 0;
     if (truncate && ftruncate(fd, 0) != 0) {
         const int err = errno;
         return FailAndClose(fd, QrtWin32ErrorFromErrno(err), err);
     }
-    const bool reportExisting = existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
+    const bool reportExisting =
+        existed && (dwCreationDisposition == CREATE_ALWAYS || dwCreationDisposition == OPEN_ALWAYS);
     return QrtOpenResult{fd, reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS, 0};
 }

@@ -7,9 +7,9 @@
 #include <qrt/win32.h>
 
 struct QrtOpenResult {
-    int fd;         // -1 on failure
-    DWORD dwError;  // ERROR_SUCCESS, ERROR_ALREADY_EXISTS (an *_ALWAYS open of an existing file), or the failure
-    int err;        // the errno value that stands for a failure
+    int fd;        // -1 on failure
+    DWORD dwError; // ERROR_SUCCESS, ERROR_ALREADY_EXISTS (an *_ALWAYS open of an existing file), or the failure
+    int err;       // the errno value that stands for a failure
 };
 
 // dwAccess is a combination of GENERIC_READ and GENERIC_WRITE; the file is

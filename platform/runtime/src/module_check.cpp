@@ -24,8 +24,8 @@ std::string UnsafeBecause(const struct stat &st, const std::string &label)
         return label + " belongs to user " + std::to_string(st.st_uid) + ", neither root nor the user running it";
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return label + " is writable by " + ((st.st_mode & S_IWOTH) != 0 ? "every user" : "its group") +
-               " (mode " + ModeText(st.st_mode) + ")";
+        return label + " is writable by " + ((st.st_mode & S_IWOTH) != 0 ? "every user" : "its group") + " (mode " +
+               ModeText(st.st_mode) + ")";
     }
     return {};
 }
@@ -66,8 +66,7 @@ HRESULT QrtCheckModule(const std::string &path, std::string &why)
     if (why.empty()) {
         why = CheckFolder(folder);
     }
-    const std::unique_ptr<char, decltype(&std::free)> linkFolder(realpath(FolderOf(path).c_str(), nullptr),
-                                                                  &std::free);
+    const std::unique_ptr<char, decltype(&std::free)> linkFolder(realpath(FolderOf(path).c_str(), nullptr), &std::free);
     if (why.empty() && linkFolder && folder != linkFolder.get()) {
         why = CheckFolder(linkFolder.get());
     }

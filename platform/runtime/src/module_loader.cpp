@@ -24,8 +24,7 @@ namespace {
 struct LoadedModule {
     LoadedModule(std::string pathIn, void *handleIn, LPFNGETCLASSOBJECT pfnGet, LPFNCANUNLOADNOW pfnCanUnload)
         : path(std::move(pathIn)), handle(handleIn), pfnGetClassObject(pfnGet), pfnCanUnloadNow(pfnCanUnload)
-    {
-    }
+    {}
 
     std::string path;
     void *handle;

@@ -16,10 +16,7 @@ std::atomic<PFN_QRT_SLEEP_HOOK> g_pfnSleepHook{nullptr};
 
 extern "C" {
 
-PFN_QRT_SLEEP_HOOK QrtSetSleepHookForTests(PFN_QRT_SLEEP_HOOK pfnHook)
-{
-    return g_pfnSleepHook.exchange(pfnHook);
-}
+PFN_QRT_SLEEP_HOOK QrtSetSleepHookForTests(PFN_QRT_SLEEP_HOOK pfnHook) { return g_pfnSleepHook.exchange(pfnHook); }
 
 void Sleep(DWORD dwMilliseconds)
 {

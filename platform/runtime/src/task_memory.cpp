@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint64_t kLiveMagic = 0x51525454534B4D4Dull;  // live block
-constexpr uint64_t kFreedMagic = 0x5152544652454544ull;  // freed block
+constexpr uint64_t kFreedMagic = 0x5152544652454544ull; // freed block
 
 // 16 bytes, so that the caller's block keeps malloc's alignment.
 struct alignas(16) BlockHeader {

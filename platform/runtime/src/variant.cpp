@@ -24,10 +24,8 @@ bool IsPlainValueType(VARTYPE vt)
     case VT_I8:
     case VT_UI8:
     case VT_INT:
-    case VT_UINT:
-        return true;
-    default:
-        return false;
+    case VT_UINT: return true;
+    default: return false;
     }
 }
 
@@ -86,8 +84,8 @@ HRESULT VariantCopy(VARIANT *pvargDest, const VARIANT *pvargSrc)
     }
     VARIANT copy = *pvargSrc;
     if (copy.vt == VT_BSTR && copy.bstrVal != nullptr) {
-        copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
-                                             SysStringByteLen(pvargSrc->bstrVal));
+        copy.bstrVal =
+            SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal), SysStringByteLen(pvargSrc->bstrVal));
         if (copy.bstrVal == nullptr) {
             return E_OUTOFMEMORY;
         }

@@ -71,10 +71,11 @@ TEST(FileList, AListThatCannotBeReadIsAnError)
         std::string expected;
     };
     const Case cases[] = {
-        {folder.File("missing"), "cannot open the file list '" + folder.File("missing") + "': No such file or directory"},
+        {folder.File("missing"),
+         "cannot open the file list '" + folder.File("missing") + "': No such file or directory"},
         {folder.Path().string(), "cannot read the file list '" + folder.Path().string() + "': Is a directory"},
-        {folder.File("binary"),
-         "the file list '" + folder.File("binary") + "' holds NUL bytes: give -0 when the names are separated by NUL bytes"},
+        {folder.File("binary"), "the file list '" + folder.File("binary") +
+                                    "' holds NUL bytes: give -0 when the names are separated by NUL bytes"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> names = {"kept"};

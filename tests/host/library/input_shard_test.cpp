@@ -83,7 +83,9 @@ TEST(InputShard, PartsAreFixedByThePath)
         {"Rock/a.flac", 2, 3, 7},                // c724de2b8421268a
         {"Jazz/Live/02 So What.flac", 1, 4, 10}, // 8fe454cf5d067123
         {"01 Intro.wav", 2, 3, 5},               // deaffb7aba3e5b32
-        {"\xC3\x9Cn\xC3\xAF" "code/\xC3\x9F.flac", 2, 3, 5},
+        {"\xC3\x9Cn\xC3\xAF"
+         "code/\xC3\x9F.flac",
+         2, 3, 5},
         {"./Rock//a.flac", 2, 3, 7},
     };
     for (const Case &c : cases) {

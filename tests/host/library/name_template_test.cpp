@@ -26,13 +26,15 @@ TEST(NameTemplate, FieldsFallbacksAndPadding)
         const char *pszSource;
         const char *pszExpected;
     };
-    const CTags album = {{"albumartist", "The Band"}, {"artist", "Guest"}, {"album", "First"}, {"date", "1999-04-01"},
-                         {"disc", "1/2"},           {"track", "3/12"},    {"title", "Intro"}};
+    const CTags album = {{"albumartist", "The Band"}, {"artist", "Guest"}, {"album", "First"},
+                         {"date", "1999-04-01"},      {"disc", "1/2"},     {"track", "3/12"},
+                         {"title", "Intro"}};
     const Case cases[] = {
         {kAlbumTemplate, album, "in/x.wav", "The Band/First (1999)/1-03 Intro.flac"},
-        {kAlbumTemplate, {{"artist", "Solo"}, {"album", "A"}, {"year", "2001"}, {"date", "1999"}, {"track", "12"},
-                          {"title", "T"}},
-         "x.wav", "Solo/A (2001)/1-12 T.flac"},
+        {kAlbumTemplate,
+         {{"artist", "Solo"}, {"album", "A"}, {"year", "2001"}, {"date", "1999"}, {"track", "12"}, {"title", "T"}},
+         "x.wav",
+         "Solo/A (2001)/1-12 T.flac"},
         {"{artist} - {title}", {{"ARTIST", "A"}, {"Artist", "B"}, {"title", "T"}}, "x.wav", "A, B - T.flac"},
         {"{Title}", {{"TITLE", "Upper"}}, "x.wav", "Upper.flac"},
         {"{track:02} {title}", {{"TRACKNUMBER", "7"}, {"title", "T"}}, "x.wav", "07 T.flac"},
@@ -58,7 +60,8 @@ TEST(NameTemplate, MissingFieldsTakeDefaultsAndNeverMakeEmptyNames)
     };
     const Case cases[] = {
         {kAlbumTemplate, {}, "Unknown Artist/Unknown Album (Unknown Year)/1-00 05 Song.flac"},
-        {kAlbumTemplate, {{"artist", "   "}, {"album", ""}, {"title", "\t"}},
+        {kAlbumTemplate,
+         {{"artist", "   "}, {"album", ""}, {"title", "\t"}},
          "Unknown Artist/Unknown Album (Unknown Year)/1-00 05 Song.flac"},
         {"{genre}/{composer|artist}", {}, "Unknown Genre/Unknown Composer.flac"},
     };
@@ -77,7 +80,8 @@ TEST(NameTemplate, ValuesStayInsideOneNameAndInsideTheOutputFolder)
     };
     const Case cases[] = {
         {{{"artist", "AC/DC"}, {"title", "T.N.T."}}, "AC-DC/T.N.T..flac", "AC-DC/T.N.T..flac"},
-        {{{"artist", "A"}, {"title", "What? <Live> \"x\" a*b:c|d\\e"}}, "A/What? <Live> \"x\" a*b:c|d\\e.flac",
+        {{{"artist", "A"}, {"title", "What? <Live> \"x\" a*b:c|d\\e"}},
+         "A/What? <Live> \"x\" a*b:c|d\\e.flac",
          "A/What_ _Live_ _x_ a_b_c_d_e.flac"},
         {{{"artist", "Vol. 2. "}, {"title", "CON"}}, "Vol. 2./CON.flac", "Vol. 2/CON_.flac"},
         {{{"artist", "a\nb\tc"}, {"title", "x\x01y"}}, "a b c/x y.flac", "a b c/x y.flac"},
@@ -115,8 +119,8 @@ TEST(NameTemplate, NamesAreCutTo255BytesOnACharacterBoundaryKeepingTheExtension)
         const std::string file = path.substr(nSlash + 1);
         // The longest whole repetition that fits: 255 bytes for the folder, 250 before ".flac".
         const auto Fitting = [&](size_t nBytes) {
-            return c.start + std::string(title.substr(c.start.size(), (nBytes - c.start.size()) /
-                                                                         c.character.size() * c.character.size()));
+            return c.start + std::string(title.substr(c.start.size(), (nBytes - c.start.size()) / c.character.size() *
+                                                                          c.character.size()));
         };
         EXPECT_EQ(folder, Fitting(255));
         EXPECT_EQ(file, Fitting(250) + ".flac");

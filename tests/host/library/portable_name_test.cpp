@@ -15,7 +15,10 @@ TEST(PortableName, RefusedCharactersTrailingDotsAndDeviceNamesAreReplaced)
     const Case cases[] = {
         {"Part 1: Intro", "Part 1_ Intro"},
         {"\\:*?\"<>|", "________"},
-        {"a\x01" "b\x1f" "c\x7f", "a_b_c_"},
+        {"a\x01"
+         "b\x1f"
+         "c\x7f",
+         "a_b_c_"},
         {"Vol. 2. . ", "Vol. 2"},
         {"...", "_"},
         {"", "_"},

@@ -130,27 +130,33 @@ TEST_F(SyncRecordTest, EachChangeIsAReasonToMakeTheFileAgain)
          ESyncVerdict::SettingsChanged},
         {"another output name", [](const fs::path &, const fs::path &, CSyncCandidate &c) { c.output = "b.flac"; },
          ESyncVerdict::OutputRenamed},
-        {"output removed", [](const fs::path &, const fs::path &dst, CSyncCandidate &) { fs::remove(dst / "a.wav.flac"); },
+        {"output removed",
+         [](const fs::path &, const fs::path &dst, CSyncCandidate &) { fs::remove(dst / "a.wav.flac"); },
          ESyncVerdict::OutputMissing},
-        {"output rewritten", [](const fs::path &, const fs::path &dst,
-                                CSyncCandidate &) { WriteFile(dst / "a.wav.flac", "edited by hand"); },
+        {"output rewritten",
+         [](const fs::path &, const fs::path &dst, CSyncCandidate &) {
+             WriteFile(dst / "a.wav.flac", "edited by hand");
+         },
          ESyncVerdict::OutputChanged},
-        {"output touched", [](const fs::path &, const fs::path &dst, CSyncCandidate &) { SetTime(dst / "a.wav.flac", 5); },
+        {"output touched",
+         [](const fs::path &, const fs::path &dst, CSyncCandidate &) { SetTime(dst / "a.wav.flac", 5); },
          ESyncVerdict::OutputChanged},
-        {"source edited, same size", [](const fs::path &src, const fs::path &, CSyncCandidate &) {
+        {"source edited, same size",
+         [](const fs::path &src, const fs::path &, CSyncCandidate &) {
              WriteFile(src / "a.wav", "other version");
              SetTime(src / "a.wav", 1000000001);
          },
          ESyncVerdict::SourceChanged},
-        {"source grown, same time", [](const fs::path &src, const fs::path &, CSyncCandidate &) {
+        {"source grown, same time",
+         [](const fs::path &src, const fs::path &, CSyncCandidate &) {
              WriteFile(src / "a.wav", "first version, longer");
              SetTime(src / "a.wav", 1000000000);
          },
          ESyncVerdict::SourceChanged},
         {"source removed", [](const fs::path &src, const fs::path &, CSyncCandidate &) { fs::remove(src / "a.wav"); },
          ESyncVerdict::SourceChanged},
-        {"source touched, same content", [](const fs::path &src, const fs::path &,
-                                            CSyncCandidate &) { SetTime(src / "a.wav", 1000000002); },
+        {"source touched, same content",
+         [](const fs::path &src, const fs::path &, CSyncCandidate &) { SetTime(src / "a.wav", 1000000002); },
          ESyncVerdict::UpToDate},
     };
     for (const Case &c : cases) {
@@ -327,12 +333,14 @@ TEST_F(SyncRecordTest, ADamagedOrForeignFileIsRefusedAndLeftAsItWas)
     const std::string path = DatabasePath().string();
     const Case cases[] = {
         {"not a database", [](const fs::path &database) { WriteFile(database, std::string(8192, 'x')); },
-         "the sync record " + path + " is damaged (file is not a database): move it away or delete it, then sync "
-                                     "again; files it no longer knows are made anew"},
+         "the sync record " + path +
+             " is damaged (file is not a database): move it away or delete it, then sync "
+             "again; files it no longer knows are made anew"},
         {"another program's database", MakeDatabase("CREATE TABLE playlists (name TEXT)"),
          path + " is not a quarnel sync record: move it away, then sync again"},
-        {"a later version", MakeDatabase("CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version "
-                                         "VALUES (2); CREATE TABLE synced_files (source BLOB)"),
+        {"a later version",
+         MakeDatabase("CREATE TABLE schema_version (version INTEGER); INSERT INTO schema_version "
+                      "VALUES (2); CREATE TABLE synced_files (source BLOB)"),
          path + " is a sync record of version 2, which this quarnel (version 1) does not know: sync with the quarnel "
                 "that wrote it, or move it away to start a new record"},
     };
@@ -381,8 +389,9 @@ TEST_F(SyncRecordTest, ARecordNamingAPathOutsideItsFolderIsRefused)
         const char *pszPath;
     };
     const Case cases[] = {
-        {"output", "../outside.flac"}, {"output", "/home/someone/music.flac"}, {"output", "a/../../x.flac"},
-        {"output", ""},                {"source", "../../x.wav"},
+        {"output", "../outside.flac"}, {"output", "/home/someone/music.flac"},
+        {"output", "a/../../x.flac"},  {"output", ""},
+        {"source", "../../x.wav"},
     };
     for (const Case &c : cases) {
         fs::remove_all(Dst() / ".quarnel");
@@ -399,9 +408,9 @@ TEST_F(SyncRecordTest, ARecordNamingAPathOutsideItsFolderIsRefused)
 
         std::unique_ptr<CSyncRecord> record = Open();
         ASSERT_TRUE(record);
-        const std::string expected = "the sync record " + DatabasePath().string() + " is damaged: it names '" +
-                                     c.pszPath +
-                                     "', which is not a file inside its folder; move it away or delete it, then sync again";
+        const std::string expected =
+            "the sync record " + DatabasePath().string() + " is damaged: it names '" + c.pszPath +
+            "', which is not a file inside its folder; move it away or delete it, then sync again";
         std::vector<CSyncEntry> gone = {CSyncEntry{}};
         EXPECT_EQ(record->ListSourceGone(gone), expected);
         EXPECT_TRUE(gone.empty());
@@ -419,7 +428,8 @@ TEST_F(SyncRecordTest, WhatIsInTheWayOfTheRecordIsNamed)
 {
     std::string error;
     EXPECT_FALSE(CSyncRecord::Open(Src().string(), (m_folder.Path() / "missing").string(), error));
-    EXPECT_EQ(error, "the output folder '" + (m_folder.Path() / "missing").string() + "' is not there: create it first");
+    EXPECT_EQ(error,
+              "the output folder '" + (m_folder.Path() / "missing").string() + "' is not there: create it first");
     WriteFile(Dst() / ".quarnel", "a file");
     EXPECT_FALSE(CSyncRecord::Open(Src().string(), Dst().string(), error));
     EXPECT_EQ(error, "'" + (Dst() / ".quarnel").string() +

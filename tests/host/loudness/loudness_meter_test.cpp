@@ -24,7 +24,8 @@ std::vector<float> Sine(size_t nChannels, double dAmplitude, int nChannel = -1)
 {
     std::vector<float> samples(kFrames * nChannels, 0.0f);
     for (size_t i = 0; i < kFrames; ++i) {
-        const auto fValue = static_cast<float>(dAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / kRate));
+        const auto fValue =
+            static_cast<float>(dAmplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * static_cast<double>(i) / kRate));
         for (size_t c = 0; c < nChannels; ++c) {
             if (nChannel < 0 || c == static_cast<size_t>(nChannel)) {
                 samples[i * nChannels + c] = fValue;
@@ -69,12 +70,8 @@ TEST_P(MeterSampleLayout, GivesTheFiguresOfTheSignal)
     const std::vector<float> sine = Sine(2, 0.1); // -20 dBFS in both channels: -20 LUFS
     std::vector<unsigned char> bytes;
     switch (GetParam().samples) {
-    case EMeterSamples::Int16:
-        bytes = Packed(sine, 2);
-        break;
-    case EMeterSamples::Int24:
-        bytes = Packed(sine, 3);
-        break;
+    case EMeterSamples::Int16: bytes = Packed(sine, 2); break;
+    case EMeterSamples::Int24: bytes = Packed(sine, 3); break;
     case EMeterSamples::Int32:
         for (const float fSample : sine) {
             const auto value = static_cast<int32_t>(std::lround(fSample * 2147483648.0));

@@ -65,10 +65,7 @@ TEST_P(TargetGain, IsTheTargetUnlessTheCeilingHoldsIt)
 
 INSTANTIATE_TEST_SUITE_P(Loudness, TargetGain, ::testing::ValuesIn(kTargetCases), CaseName());
 
-TEST(TargetGain, SilenceHasNoGainToATarget)
-{
-    EXPECT_FALSE(PlanTargetGain(CLoudness(), -14.0).has_value());
-}
+TEST(TargetGain, SilenceHasNoGainToATarget) { EXPECT_FALSE(PlanTargetGain(CLoudness(), -14.0).has_value()); }
 
 TEST(TargetGain, ALoudFileAtMinus8IsHeldAtTheCeiling)
 {
@@ -90,11 +87,11 @@ TEST(TargetGain, ALoudFileAtMinus8IsHeldAtTheCeiling)
     // The gain applied by sox, in float so that nothing is clipped or rounded.
     char gainText[32];
     std::snprintf(gainText, sizeof gainText, "%.6f", gain->dGainDb);
-    ASSERT_EQ(RunShell("cd " + ShellQuote(folder) + " && sox loud.wav -e floating-point -b 32 applied.wav gain " +
-                           gainText,
-                       folder)
-                  .nExitCode,
-              0);
+    ASSERT_EQ(
+        RunShell("cd " + ShellQuote(folder) + " && sox loud.wav -e floating-point -b 32 applied.wav gain " + gainText,
+                 folder)
+            .nExitCode,
+        0);
     CLoudnessMeter applied;
     ASSERT_TRUE(MeasureFileLoudness(dir.File("applied.wav"), applied, error)) << error;
     EXPECT_NEAR(applied.Result().TruePeakDbtp(), -1.0, 0.01);

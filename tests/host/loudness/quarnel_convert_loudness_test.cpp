@@ -87,8 +87,8 @@ TEST_P(QuarnelReplayGainTrack, WritesTheMeasuredGainAnOutsideReaderReads)
     // Pink noise, so that the lossy encoders keep its loudness.
     Sox(Dir(), "-n -r 48000 -c 2 -b 16 in.wav synth 6 pinknoise vol 0.25");
     const double dInputLufs = FfmpegLoudness(Dir(), "in.wav").first;
-    const CQuarnelRun run = RunQuarnel({"convert", "--replaygain", "track", "--json", At("in.wav"), At(c.pszOutput)},
-                                       Dir());
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "--replaygain", "track", "--json", At("in.wav"), At(c.pszOutput)}, Dir());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_NEAR(JsonLine(run.out, At(c.pszOutput)).at("loudness_lufs").get<double>(), dInputLufs, 0.1);
     const nlohmann::json tags = ReadTagsWithMutagen(At(c.pszOutput), Dir());
@@ -119,9 +119,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, QuarnelReplayGainTrack,
 TEST_F(QuarnelConvertLoudness, ComputedGainReplacesTheCarriedOne)
 {
     Sox(Dir(), "-n -r 44100 -c 2 -b 16 in.flac synth 4 pinknoise vol 0.25");
-    ASSERT_EQ(RunShell("metaflac --set-tag=REPLAYGAIN_TRACK_GAIN=+9.99\\ dB " + ShellQuote(At("in.flac")), Dir())
-                  .nExitCode,
-              0);
+    ASSERT_EQ(
+        RunShell("metaflac --set-tag=REPLAYGAIN_TRACK_GAIN=+9.99\\ dB " + ShellQuote(At("in.flac")), Dir()).nExitCode,
+        0);
     ASSERT_EQ(RunQuarnel({"convert", "--replaygain", "track", At("in.flac"), At("out.flac")}, Dir()).nExitCode, 0);
     const nlohmann::json tags = ReadTagsWithMutagen(At("out.flac"), Dir());
     EXPECT_EQ(tags.at("fields").at("REPLAYGAIN_TRACK_GAIN").size(), 1u);
@@ -135,9 +135,9 @@ TEST_F(QuarnelConvertLoudness, AlbumGainIsThatOfItsFilesPlayedTogether)
     Sox(Dir(), "-n -r 44100 -c 2 -b 16 album/2.wav synth 5 pinknoise vol 0.3");
     Sox(Dir(), "album/1.wav album/2.wav both.wav");
     const double dAlbumLufs = FfmpegLoudness(Dir(), "both.wav").first;
-    const CQuarnelRun run = RunQuarnel({"convert", "--replaygain", "album", "-f", "flac", "-o", At("out"),
-                                        At("album/1.wav"), At("album/2.wav")},
-                                       Dir());
+    const CQuarnelRun run = RunQuarnel(
+        {"convert", "--replaygain", "album", "-f", "flac", "-o", At("out"), At("album/1.wav"), At("album/2.wav")},
+        Dir());
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     double dTrackGains[2] = {};
     for (int i = 0; i < 2; ++i) {

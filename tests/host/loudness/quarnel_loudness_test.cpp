@@ -33,10 +33,10 @@ double NumberAfter(const std::string &text, const std::string &after, const std:
 
 CFigures FfmpegFigures(const std::string &folder, const std::string &name)
 {
-    const CQuarnelRun run = RunShell("cd " + ShellQuote(folder) + " && ffmpeg -hide_banner -nostats -i " +
-                                         ShellQuote(name) +
-                                         " -af ebur128=peak=true+sample:framelog=verbose -f null - 2>&1 >/dev/null",
-                                     folder);
+    const CQuarnelRun run =
+        RunShell("cd " + ShellQuote(folder) + " && ffmpeg -hide_banner -nostats -i " + ShellQuote(name) +
+                     " -af ebur128=peak=true+sample:framelog=verbose -f null - 2>&1 >/dev/null",
+                 folder);
     EXPECT_EQ(run.nExitCode, 0) << run.out;
     CFigures figures;
     figures.dIntegratedLufs = NumberAfter(run.out, "Summary:", "I:");
@@ -181,9 +181,8 @@ TEST(QuarnelLoudnessErrors, EmptyTruncatedAndMissingFilesFailAlone)
                   .nExitCode,
               0);
 
-    CQuarnelRun run =
-        RunQuarnel({"info", "--loudness", "--album", "--json", "good.flac", "empty.wav", "cut.flac", "none.wav"},
-                   folder);
+    CQuarnelRun run = RunQuarnel(
+        {"info", "--loudness", "--album", "--json", "good.flac", "empty.wav", "cut.flac", "none.wav"}, folder);
     EXPECT_EQ(run.nExitCode, 1);
     EXPECT_EQ(run.err, "quarnel: empty.wav: the file is empty: there is no audio to measure\n"
                        "quarnel: cut.flac: cannot read all of its audio (Error : flac decoder lost sync): the file "

@@ -19,11 +19,11 @@ using LPTSTR = TCHAR *;
 #define CALLBACK
 #endif
 
-#define CheckPointer(p, ret)                                                                                 \
-    do {                                                                                                     \
-        if ((p) == nullptr) {                                                                                \
-            return (ret);                                                                                    \
-        }                                                                                                    \
+#define CheckPointer(p, ret)                                                                                           \
+    do {                                                                                                               \
+        if ((p) == nullptr) {                                                                                          \
+            return (ret);                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // The IUnknown of an object that is not delegated to an outer object. Its
@@ -97,7 +97,7 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void **ppv);
 
 // The IUnknown methods of an interface that a CUnknown-derived class
 // implements: all three delegate to the owner.
-#define DECLARE_IUNKNOWN                                                                                     \
-    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                \
+#define DECLARE_IUNKNOWN                                                                                               \
+    STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override { return GetOwner()->QueryInterface(riid, ppv); }    \
+    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                            \
     STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

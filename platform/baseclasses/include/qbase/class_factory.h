@@ -87,18 +87,18 @@ STDAPI DllGetClassObject(REFCLSID rClsID, REFIID riid, void **pv);
 STDAPI DllCanUnloadNow();
 
 // Defines the module's load/unload hook; see the top of this file.
-#define QBASE_MODULE_DLLMAIN(DllMainFunction)                                                                \
-    namespace {                                                                                              \
-    __attribute__((used)) const LPFNGETCLASSOBJECT qbase_pfnGetClassObject = &DllGetClassObject;             \
-    __attribute__((used)) const LPFNCANUNLOADNOW qbase_pfnCanUnloadNow = &DllCanUnloadNow;                   \
-    __attribute__((constructor)) void qbase_ModuleLoad()                                                     \
-    {                                                                                                        \
-        DllMainFunction(QrtModuleFromAddress(reinterpret_cast<const void *>(&qbase_pfnGetClassObject)),      \
-                        DLL_PROCESS_ATTACH, nullptr);                                                        \
-    }                                                                                                        \
-    __attribute__((destructor)) void qbase_ModuleUnload()                                                    \
-    {                                                                                                        \
-        DllMainFunction(QrtModuleFromAddress(reinterpret_cast<const void *>(&qbase_pfnGetClassObject)),      \
-                        DLL_PROCESS_DETACH, nullptr);                                                        \
-    }                                                                                                        \
+#define QBASE_MODULE_DLLMAIN(DllMainFunction)                                                                          \
+    namespace {                                                                                                        \
+    __attribute__((used)) const LPFNGETCLASSOBJECT qbase_pfnGetClassObject = &DllGetClassObject;                       \
+    __attribute__((used)) const LPFNCANUNLOADNOW qbase_pfnCanUnloadNow = &DllCanUnloadNow;                             \
+    __attribute__((constructor)) void qbase_ModuleLoad()                                                               \
+    {                                                                                                                  \
+        DllMainFunction(QrtModuleFromAddress(reinterpret_cast<const void *>(&qbase_pfnGetClassObject)),                \
+                        DLL_PROCESS_ATTACH, nullptr);                                                                  \
+    }                                                                                                                  \
+    __attribute__((destructor)) void qbase_ModuleUnload()                                                              \
+    {                                                                                                                  \
+        DllMainFunction(QrtModuleFromAddress(reinterpret_cast<const void *>(&qbase_pfnGetClassObject)),                \
+                        DLL_PROCESS_DETACH, nullptr);                                                                  \
+    }                                                                                                                  \
     }

@@ -14,8 +14,7 @@ class CBaseAllocator;
 // allocator rather than deleting it.
 class CMediaSample : public IMediaSample {
 public:
-    CMediaSample(LPCTSTR pName, CBaseAllocator *pAllocator, HRESULT *phr, LPBYTE pBuffer = nullptr,
-                 LONG length = 0);
+    CMediaSample(LPCTSTR pName, CBaseAllocator *pAllocator, HRESULT *phr, LPBYTE pBuffer = nullptr, LONG length = 0);
     CMediaSample(const CMediaSample &) = delete;
     CMediaSample &operator=(const CMediaSample &) = delete;
     virtual ~CMediaSample();

@@ -34,8 +34,8 @@ HRESULT AMovieDllRegisterServer2(BOOL bRegister);
 
 // Writes HKCR\CLSID\{clsServer} = szDescription and its szServerType subkey
 // (normally "InprocServer32") = szFileName with ThreadingModel.
-HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName,
-                                  LPCWSTR szThreadingModel, LPCWSTR szServerType);
+HRESULT AMovieSetupRegisterServer(CLSID clsServer, LPCWSTR szDescription, LPCWSTR szFileName, LPCWSTR szThreadingModel,
+                                  LPCWSTR szServerType);
 // Deletes the HKCR\CLSID\{clsServer} tree; a missing key counts as success.
 HRESULT AMovieSetupUnregisterServer(CLSID clsServer);
 // Registers (or removes) one filter record with the mapper.

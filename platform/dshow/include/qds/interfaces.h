@@ -307,8 +307,8 @@ struct IMediaSeeking : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetDuration(LONGLONG *pDuration) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStopPosition(LONGLONG *pStop) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetCurrentPosition(LONGLONG *pCurrent) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG *pTarget, const GUID *pTargetFormat,
-                                                        LONGLONG Source, const GUID *pSourceFormat) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ConvertTimeFormat(LONGLONG *pTarget, const GUID *pTargetFormat, LONGLONG Source,
+                                                        const GUID *pSourceFormat) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetPositions(LONGLONG *pCurrent, DWORD dwCurrentFlags, LONGLONG *pStop,
                                                    DWORD dwStopFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetPositions(LONGLONG *pCurrent, LONGLONG *pStop) = 0;
@@ -486,18 +486,16 @@ struct IEnumRegFilters : public IUnknown {
 struct IFilterMapper : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE RegisterFilter(CLSID clsid, LPCWSTR Name, DWORD dwMerit) = 0;
     virtual HRESULT STDMETHODCALLTYPE RegisterFilterInstance(CLSID clsid, LPCWSTR Name, CLSID *MRId) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput,
-                                                  BOOL bZero, BOOL bMany, CLSID ConnectsToFilter,
-                                                  LPCWSTR ConnectsToPin) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero,
+                                                  BOOL bMany, CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) = 0;
     virtual HRESULT STDMETHODCALLTYPE RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType,
                                                       CLSID clsSubType) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterFilter(CLSID Filter) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterFilterInstance(CLSID MRId) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnregisterPin(CLSID Filter, LPCWSTR Name) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters **ppEnum, DWORD dwMerit,
-                                                          BOOL bInputNeeded, CLSID clsInMaj, CLSID clsInSub,
-                                                          BOOL bRender, BOOL bOututNeeded, CLSID clsOutMaj,
-                                                          CLSID clsOutSub) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumRegFilters **ppEnum, DWORD dwMerit, BOOL bInputNeeded,
+                                                          CLSID clsInMaj, CLSID clsInSub, BOOL bRender,
+                                                          BOOL bOututNeeded, CLSID clsOutMaj, CLSID clsOutSub) = 0;
 
     QRT_INTERFACE_DTOR(IFilterMapper);
 };
@@ -513,9 +511,9 @@ struct IFilterMapper2 : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE EnumMatchingFilters(IEnumMoniker **ppEnum, DWORD dwFlags, BOOL bExactMatch,
                                                           DWORD dwMerit, BOOL bInputNeeded, DWORD cInputTypes,
                                                           const GUID *pInputTypes, const REGPINMEDIUM *pMedIn,
-                                                          const CLSID *pPinCategoryIn, BOOL bRender,
-                                                          BOOL bOutputNeeded, DWORD cOutputTypes,
-                                                          const GUID *pOutputTypes, const REGPINMEDIUM *pMedOut,
+                                                          const CLSID *pPinCategoryIn, BOOL bRender, BOOL bOutputNeeded,
+                                                          DWORD cOutputTypes, const GUID *pOutputTypes,
+                                                          const REGPINMEDIUM *pMedOut,
                                                           const CLSID *pPinCategoryOut) = 0;
 
     QRT_INTERFACE_DTOR(IFilterMapper2);

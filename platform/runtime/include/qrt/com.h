@@ -59,8 +59,7 @@ QRT_API void CoUninitialize();
 // QrtGetModuleError then says which file and why. Any other failure of a
 // module's DllGetClassObject is the result at once. A module stays loaded
 // until CoFreeUnusedLibraries finds that its DllCanUnloadNow returns S_OK.
-QRT_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                 void **ppv);
+QRT_API HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown *pUnkOuter, DWORD dwClsContext, REFIID riid, void **ppv);
 QRT_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void *pvReserved, REFIID riid, void **ppv);
 QRT_API HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown *pUnk, DWORD dwClsContext, DWORD flags,
                                       DWORD *lpdwRegister);

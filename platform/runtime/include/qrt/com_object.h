@@ -11,7 +11,8 @@
 #include <atomic>
 
 // An interface of an object and the IID that QueryInterface answers with it.
-template <class TInterface, const IID &kIid> struct TIid {
+template <class TInterface, const IID &kIid>
+struct TIid {
     using Interface = TInterface;
     static const IID &Iid() { return kIid; }
 };
@@ -66,7 +67,8 @@ protected:
 
     // Hands out pInterface with a reference added, for the objects that answer
     // some IIDs only on conditions of their own.
-    template <class T> HRESULT Hand(T *pInterface, void **ppv)
+    template <class T>
+    HRESULT Hand(T *pInterface, void **ppv)
     {
         *ppv = pInterface;
         AddRef();

@@ -14,8 +14,8 @@ QRT_DEFINE_GUID(IID_IPersist, 0x0000010C, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00
 // virtual tables hold exactly the methods in declaration order, as COM
 // requires. Each has a protected non-virtual destructor (QRT_INTERFACE_DTOR):
 // an interface pointer is released, never deleted.
-#define QRT_INTERFACE_DTOR(name) \
-protected:                       \
+#define QRT_INTERFACE_DTOR(name)                                                                                       \
+protected:                                                                                                             \
     ~name() = default
 
 struct IUnknown {
@@ -112,7 +112,8 @@ struct IDispatch : public IUnknown {
 };
 
 // Releases the interface *ppUnk holds, if any, and clears the pointer.
-template <typename T> void ReleaseAndClear(T **ppUnk)
+template <typename T>
+void ReleaseAndClear(T **ppUnk)
 {
     if (*ppUnk != nullptr) {
         (*ppUnk)->Release();
