@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Converts a generated 5-second 48000 Hz stereo 16-bit tone to 44100 Hz WAV,
-# FLAC, MP3, Ogg Vorbis, Ogg Opus and AAC (MP4) with a title tag, then a small
+# Converts a generated 5-second 48000 Hz stereo 16-bit tone to WAV, FLAC, MP3,
+# Ogg Vorbis, Ogg Opus and AAC (MP4) with a title tag, each at the rate its
+# format takes nearest the tone's (quarnel chooses it), then a small
 # folder of files (with a cover image and a text file among them) to FLAC with
 # its structure kept, and shows what was written.
 #   tools/demo.sh <build dir>
@@ -17,23 +18,23 @@ echo "== making a 5 s 48000 Hz stereo 16-bit tone: $PWD/tone-48k.wav"
 sox -q -n -r 48000 -c 2 -b 16 tone-48k.wav synth 5 sine 440 sine 660 gain -6
 
 for ext in wav flac mp3 ogg opus m4a; do
-    echo "== quarnel convert -y --tag title='Quarnel demo tone' -r 44100 tone-48k.wav tone-44k.$ext"
-    "$quarnel" convert -y --progress --tag "title=Quarnel demo tone" -r 44100 tone-48k.wav "tone-44k.$ext"
+    echo "== quarnel convert -y --tag title='Quarnel demo tone' tone-48k.wav tone.$ext"
+    "$quarnel" convert -y --progress --tag "title=Quarnel demo tone" tone-48k.wav "tone.$ext"
 done
 
 echo "== what was written"
 for ext in wav flac mp3 ogg opus m4a; do
-    "$quarnel" info "tone-44k.$ext"
+    "$quarnel" info "tone.$ext"
 done
-flac -s -t tone-44k.flac && echo "flac -t: $PWD/tone-44k.flac decodes without error"
-mpg123 -q -t tone-44k.mp3 && echo "mpg123 -t: $PWD/tone-44k.mp3 decodes without error"
+flac -s -t tone.flac && echo "flac -t: $PWD/tone.flac decodes without error"
+mpg123 -q -t tone.mp3 && echo "mpg123 -t: $PWD/tone.mp3 decodes without error"
 
 for ext in ogg opus m4a; do
     ffprobe -v error -show_entries format=duration,bit_rate:stream=codec_name,sample_rate,channels:format_tags:stream_tags \
-        -of default=noprint_wrappers=1 "tone-44k.$ext" | sed "s|^|tone-44k.$ext: |"
+        -of default=noprint_wrappers=1 "tone.$ext" | sed "s|^|tone.$ext: |"
 done
-ogginfo tone-44k.ogg > /dev/null && echo "ogginfo: $PWD/tone-44k.ogg has no errors"
-opusinfo tone-44k.opus > /dev/null && echo "opusinfo: $PWD/tone-44k.opus has no errors"
+ogginfo tone.ogg > /dev/null && echo "ogginfo: $PWD/tone.ogg has no errors"
+opusinfo tone.opus > /dev/null && echo "opusinfo: $PWD/tone.opus has no errors"
 
 echo "== a small folder: music/ with nested folders, a cover image and a text file"
 rm -rf music library
