@@ -176,7 +176,9 @@ void ReadAsfPictures(TagLib::ASF::Tag *pTag, CTagSet &tags)
 void ReadInfoTag(TagLib::RIFF::Info::Tag *pInfo, CTagSet &tags)
 {
     const TagLib::RIFF::Info::FieldListMap fieldMap = pInfo->fieldListMap();
-    for (const auto &[chunk, text] : fieldMap) {
+    for (const auto &entry : fieldMap) {
+        const TagLib::ByteVector &chunk = entry.first;
+        const TagLib::String &text = entry.second;
         const auto known = std::find_if(kInfoFields.begin(), kInfoFields.end(), [&](const CInfoField &field) {
             return chunk == TagLib::ByteVector(field.pszChunk);
         });
