@@ -54,11 +54,7 @@ TEST_P(AlacLayout, KeepsRateChannelsLayoutAndEverySample)
     EXPECT_EQ(decoded.nRate, c.nRate);
     ASSERT_EQ(decoded.nChannels, c.nChannels);
     EXPECT_TRUE(decoded.samples == sent.samples) << "the samples differ";
-    for (int n = 0; n < c.nChannels; ++n) {
-        // MakeTone's channel n sounds at 440 (n + 1) Hz.
-        const double dExpected = 440.0 * (n + 1);
-        EXPECT_NEAR(ToneFrequency(decoded, n, 0.25, 1.25), dExpected, dExpected / 100) << "channel " << n;
-    }
+    ExpectEveryChannelsTone(decoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AlacLayout, testing::ValuesIn(kLayouts),

@@ -1,5 +1,7 @@
 #include "tests/formats/decoded_tone.h"
 
+#include <gtest/gtest.h>
+
 #include "tests/host/quarnel_process.h"
 
 CSoundData DecodeOutput(const std::string &path, EDecoder decoder, const std::string &folder)
@@ -35,4 +37,15 @@ double ToneFrequency(const CSoundData &sound, int nChannel, double dFromSeconds,
     }
     return nCrossings < 2 ? 0.0
                           : static_cast<double>(nCrossings - 1) * sound.nRate / static_cast<double>(nLast - nFirst);
+}
+
+void ExpectEveryChannelsTone(const CSoundData &decoded, int nSkipChannel)
+{
+    for (int n = 0; n < decoded.nChannels; ++n) {
+        if (n == nSkipChannel) {
+            continue;
+        }
+        const double dExpected = 440.0 * (n + 1);
+        EXPECT_NEAR(ToneFrequency(decoded, n, 0.25, 1.25), dExpected, dExpected / 100) << "channel " << n;
+    }
 }

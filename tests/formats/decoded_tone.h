@@ -15,3 +15,8 @@ CSoundData DecodeOutput(const std::string &path, EDecoder decoder, const std::st
 // through a band around zero between two times of the decoded audio (so that
 // coding noise near zero adds no crossing).
 double ToneFrequency(const CSoundData &sound, int nChannel, double dFromSeconds, double dToSeconds);
+
+// Each channel of what MakeTone wrote (channel n at 440 (n + 1) Hz) still
+// sounds its own tone after decoding, within 1 %; nSkipChannel (an LFE whose
+// codec keeps only low frequencies) is not checked, -1 for none.
+void ExpectEveryChannelsTone(const CSoundData &decoded, int nSkipChannel = -1);

@@ -67,11 +67,7 @@ TEST_P(FlacLayout, KeepsRateChannelsLayoutAndEverySample)
     EXPECT_TRUE(written.samples == sent.samples) << "the samples differ";
     const CSoundData decoded = DecodeOutput(m_dir.File("out.flac"), EDecoder::Ffmpeg, m_folder);
     ASSERT_EQ(decoded.nChannels, c.nChannels);
-    for (int n = 0; n < c.nChannels; ++n) {
-        // MakeTone's channel n sounds at 440 (n + 1) Hz.
-        const double dExpected = 440.0 * (n + 1);
-        EXPECT_NEAR(ToneFrequency(decoded, n, 0.25, 1.25), dExpected, dExpected / 100) << "channel " << n;
-    }
+    ExpectEveryChannelsTone(decoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, FlacLayout, testing::ValuesIn(kLayouts),

@@ -55,14 +55,7 @@ TEST_P(OpusLayout, EncodesAt48000KeepingTheSourceRateChannelsAndLayout)
 
     const CSoundData decoded = DecodeOutput(m_dir.File("out.opus"), EDecoder::Ffmpeg, m_folder);
     ASSERT_EQ(decoded.nChannels, c.nChannels);
-    for (int n = 0; n < c.nChannels; ++n) {
-        if (n == c.nLfe) {
-            continue;
-        }
-        // MakeTone's channel n sounds at 440 (n + 1) Hz.
-        const double dExpected = 440.0 * (n + 1);
-        EXPECT_NEAR(ToneFrequency(decoded, n, 0.25, 1.25), dExpected, dExpected / 100) << "channel " << n;
-    }
+    ExpectEveryChannelsTone(decoded, c.nLfe);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OpusLayout, testing::ValuesIn(kLayouts),
