@@ -1,6 +1,7 @@
 // The one hash of the library pieces: XXH3 (64 bits) of libxxhash, whose
-// output is fixed by its specification, so that every machine and every
-// version computes the same value (shard assignment, content comparison).
+// output is the same on every platform and in every release of the library,
+// so that every machine and every version computes the same value (shard
+// assignment, content comparison).
 #pragma once
 
 #include <cstdint>
