@@ -128,24 +128,28 @@ std::vector<std::string> PeerCommand(const CCodec &codec, const std::string &inp
     return args;
 }
 
-// The rate and channels of the file's first audio stream, as ffprobe gives them: "48000 Hz 2 ch".
-std::string StreamOf(const std::string &path)
-{
-    std::string text = RunOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                  "stream=sample_rate,channels", "-of", "default=noprint_wrappers=1:nokey=1", path});
+struct CStream {
     int nRate = 0;
     int nChannels = 0;
-    std::sscanf(text.c_str(), "%d %d", &nRate, &nChannels);
-    return std::to_string(nRate) + " Hz " + std::to_string(nChannels) + " ch";
+    std::string Text() const { return std::to_string(nRate) + " Hz " + std::to_string(nChannels) + " ch"; }
+};
+
+// The rate and channels of the file's first audio stream, as ffprobe gives them.
+CStream Probe(const std::string &path)
+{
+    const std::string text =
+        RunOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate,channels",
+                   "-of", "default=noprint_wrappers=1:nokey=1", path});
+    CStream stream;
+    std::sscanf(text.c_str(), "%d %d", &stream.nRate, &stream.nChannels);
+    return stream;
 }
 
 // The file decoded by ffmpeg to float at the given rate (soxr where it resamples).
 CAudio Decode(const std::string &path, int nRate)
 {
-    const std::string probe = RunOutput({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                         "stream=channels", "-of", "default=noprint_wrappers=1:nokey=1", path});
     CAudio audio;
-    audio.nChannels = std::atoi(probe.c_str());
+    audio.nChannels = Probe(path).nChannels;
     const std::string bytes =
         RunOutput({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-af",
                    "aresample=" + std::to_string(nRate) + ":resampler=soxr", "-f", "f32le", "-c:a", "pcm_f32le", "-"});
@@ -290,7 +294,7 @@ void CBench::Compare(const CCodec &codec, const CInput &input) const
         peerCpu.push_back(Run(peerCommand).dCpu);
     }
     const std::string label = std::string(codec.pszName) + ", " + input.pszName;
-    const std::string compared = "quarnel " + StreamOf(ours) + ", " + codec.pszPeer + " " + StreamOf(theirs);
+    const std::string compared = "quarnel " + Probe(ours).Text() + ", " + codec.pszPeer + " " + Probe(theirs).Text();
     const double ourKiB = static_cast<double>(fs::file_size(ours)) / 1024.0;
     const double peerKiB = static_cast<double>(fs::file_size(theirs)) / 1024.0;
     const double sizeRatio = ourKiB / peerKiB;
