@@ -259,7 +259,7 @@ struct CBench {
 void PrintFigure(const std::string &label, const char *pszFigure, const std::string &values, bool bMet,
                  const std::string &target, const std::string &compared)
 {
-    std::printf("  %-24s %-4s %-52s %-31s %s\n", label.c_str(), pszFigure, values.c_str(),
+    std::printf("  %-24s %-4s %-55s %-31s %s\n", label.c_str(), pszFigure, values.c_str(),
                 (target + (bMet ? "" : " NOT MET")).c_str(), compared.c_str());
 }
 
