@@ -2,7 +2,8 @@
 # Entry point: installs what is missing, builds, and runs the chosen job.
 #   ./build.sh demo    build, then convert a generated tone and show the result
 #   ./build.sh test    build (normal and sanitizer builds) and run every test
-#   ./build.sh build   release build in build/ (then: cmake --install build --prefix DIR)
+#   ./build.sh build   release build in build/, passing any further arguments to CMake
+#                      (then: cmake --install build --prefix DIR)
 #   ./build.sh bench   benchmarks
 #   ./build.sh fuzz    fuzz targets (clang, libFuzzer), each run for a bounded time
 set -euo pipefail
@@ -133,8 +134,9 @@ run_demo() {
 }
 
 job=${1:-}
+shift || true
 case "$job" in
-    build) install_packages; build_release ;;
+    build) install_packages; build_release "$@" ;;
     test) install_packages; run_tests ;;
     demo) install_packages; run_demo ;;
     bench) install_packages; run_bench ;;
