@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "codecs/common/codec_tags.h"
 #include "host/options/output_formats.h"
 #include "host/options/opus_rate_control.h"
 
@@ -32,8 +33,10 @@ struct CEncoderSettings {
     int nCompression = 0;  // FLAC: compression level 0 to 8
     DWORD nSourceRate = 0; // Opus: the rate of the input, kept in the header
     EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
-    std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
-    unsigned nThreads = 1;  // threads the encoder may use
+    std::string fileIdText;      // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
+    unsigned nThreads = 1;       // threads the encoder may use
+    bool bRf64Downgrade = false; // RF64: a plain WAVE file when it stays under 4 GiB
+    CCodecTags tags;             // for a row with bEncoderTags: the fields its container stores
 };
 
 struct CEncoderSetup {
