@@ -52,13 +52,16 @@ const CStringKey *FindStringKey(std::string_view key)
     return it != std::end(kStringKeys) ? &*it : nullptr;
 }
 
+// The most sample bytes a WAV file's 32-bit RIFF sizes leave room for beside
+// libsndfile's header and strings; libsndfile would wrap the sizes past it.
+constexpr uint64_t kWaveMaxDataBytes = 0xFFFFFFFFull - (1u << 20);
+
 CEncodedOutput &OutputOf(void *pUser) { return *static_cast<CEncodedOutput *>(pUser); }
 
 } // namespace
 
 CSndfileCore::CSndfileCore(const CSndfileSettings &settings)
-    : CEncoderCore(settings.format, "libsndfile"), m_eContainer(settings.eContainer),
-      m_bRf64Downgrade(settings.bRf64Downgrade), m_tags(settings.tags)
+    : CEncoderCore(settings.format, "libsndfile"), m_eContainer(settings.eContainer), m_tags(settings.tags)
 {}
 
 bool CSndfileCore::StoresComments(SndfileContainer eContainer)
@@ -172,9 +175,6 @@ bool CSndfileCore::StartStream()
     if (m_pFile == nullptr) {
         return FailWithLibrary("creating the file");
     }
-    if (m_bRf64Downgrade && m_eContainer == SndfileContainer::Rf64) {
-        sf_command(m_pFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-    }
     return SetChannelMap() && SetStrings();
 }
 
@@ -217,6 +217,10 @@ bool CSndfileCore::SetChannelMap()
 
 bool CSndfileCore::EncodeFed()
 {
+    const uint64_t cbFrame = uint64_t{Format().nChannels} * (Format().nBits / 8);
+    if (m_eContainer == SndfileContainer::Wav && FramesTaken() * cbFrame > kWaveMaxDataBytes) {
+        return Fail(CodecFailure::Format, "a WAV file holds at most 4 GiB; convert to RF64 (-f rf64) or FLAC");
+    }
     while (m_unpacker.FramesLeft() > 0) {
         const uint32_t nFrames = m_unpacker.TakeInterleaved(m_anFrames, kChunkFrames);
         if (sf_writef_int(m_pFile, m_anFrames, nFrames) != nFrames || Output().WriteFailed()) {

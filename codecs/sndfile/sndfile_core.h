@@ -11,8 +11,7 @@
 //
 // Tags: the comments StoresComment takes go into the header as libsndfile's
 // strings (RIFF INFO in WAV and RF64, the info chunk in CAF); W64 and AIFF
-// take none here. RF64 with bRf64Downgrade is a plain WAV file (extensible,
-// with a JUNK chunk in place of ds64) when it stays under 4 GiB.
+// take none here. WAV stops with a failure before its sizes would pass 4 GiB.
 #pragma once
 
 #include <sndfile.h>
@@ -27,7 +26,6 @@ enum class SndfileContainer { Wav, Rf64, W64, Aiff, Caf };
 struct CSndfileSettings {
     CPcmFormat format;
     SndfileContainer eContainer = SndfileContainer::Wav;
-    bool bRf64Downgrade = false;
     CCodecTags tags; // comments only; pictures and other keys are not stored
 };
 
@@ -62,7 +60,6 @@ private:
     static sf_count_t Position(void *pUser);
 
     SndfileContainer m_eContainer;
-    bool m_bRf64Downgrade;
     CCodecTags m_tags;
     SNDFILE *m_pFile = nullptr;
     int32_t m_anFrames[kChunkFrames * kMaxCoreChannels] = {};

@@ -452,8 +452,8 @@ const CConvertOptionRow kConvertOptions[] = {
      true,
      ParseRf64,
      {kMain, "auto|never",
-      "wav: a file that would pass WAVE's 4 GiB is written as RF64 (auto, the default; from a pipe, RF64 that "
-      "stays a plain WAVE file when small), or refused before decoding (never)"}},
+      "wav: a file known to pass WAVE's 4 GiB is written as RF64 (auto, the default) or refused before "
+      "decoding (never); a stream of unknown length stops short of 4 GiB"}},
     {"no-dither",
      0,
      false,

@@ -551,7 +551,6 @@ void CConversionJob::ChooseWriter()
     const CWaveWriterChoice choice =
         ChooseWaveWriter(m_dwFormatValue, m_options.rf64.value_or(ERf64Mode::Auto), output);
     m_dwOutputMask = choice.dwChannelMask;
-    m_bRf64Downgrade = choice.bRf64Downgrade;
     if (choice.dwFormatValue != m_dwFormatValue) {
         m_dwFormatValue = choice.dwFormatValue;
         m_format = FormatOfValue(m_dwFormatValue);
@@ -602,7 +601,6 @@ bool CConversionJob::HandOverEncoderFactory()
     job.settings.nSourceRate = m_result.nInputRate;
     job.settings.fileIdText = FileIdText(m_options.fileId);
     job.settings.eOpusRateControl = m_options.opusRateControl.value_or(EOpusRateControl::Vbr);
-    job.settings.bRf64Downgrade = m_bRf64Downgrade;
     if (m_format.bEncoderTags) {
         job.settings.tags = SndfileTagsOf(m_format, m_tags, m_tagsLeftOut);
     }
@@ -733,7 +731,7 @@ bool CConversionJob::WriteHostTags()
         return true;
     }
     std::string error;
-    const CTagWriteOptions options{m_options.id3v2Version.value_or(4)};
+    const CTagWriteOptions options{m_options.id3v2Version.value_or(4), m_format.eEncoder == EHostEncoder::Sndfile};
     const ETagWrite written = WriteFileTags(m_pOutput->ConverterPath(), m_tags, options, error, m_tagsLeftOut);
     if (written == ETagWrite::Failed) {
         return Fail(OutputName(), "cannot write the tags into the file: " + error + "; nothing was written");
@@ -933,13 +931,14 @@ bool CConversionJob::EndWriting()
     }
     ReportTagsLeftOut();
     if (m_bAlbumMember) {
-        m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput),
-                                                                     std::move(m_pMeter),
-                                                                     m_tags,
-                                                                     {m_options.id3v2Version.value_or(4)},
-                                                                     m_options.bOverwrite,
-                                                                     m_options.bFsync,
-                                                                     {}});
+        m_pAlbumMember = std::make_unique<CAlbumMember>(
+            CAlbumMember{std::move(m_pOutput),
+                         std::move(m_pMeter),
+                         m_tags,
+                         {m_options.id3v2Version.value_or(4), m_format.eEncoder == EHostEncoder::Sndfile},
+                         m_options.bOverwrite,
+                         m_options.bFsync,
+                         {}});
         return true;
     }
     if (!m_pOutput->Commit(m_options.bOverwrite, m_options.bFsync)) {

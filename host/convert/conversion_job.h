@@ -167,7 +167,6 @@ private:
     bool m_bAlbumMember = false;
     std::unique_ptr<CAlbumMember> m_pAlbumMember; // the converted file, held for its album
     DWORD m_dwOutputMask = 0;                     // the output's WAVE channel mask; 0 for the format's default
-    bool m_bRf64Downgrade = false;                // RF64 of unknown length: a plain WAVE file when it stays small
     std::vector<std::string> m_notes; // what the user should know of this file beside the pipeline's warnings
     std::shared_ptr<CHostEncoderReport> m_pEncoderReport; // set when the host's encoder writes the file
 };

@@ -20,18 +20,16 @@ DWORD ConverterWaveMask(DWORD nChannels)
 CWaveWriterChoice ChooseWaveWriter(DWORD dwFormatValue, ERf64Mode eRf64, const CWaveOutput &output)
 {
     if (dwFormatValue != QCONV_FORMAT_WAVE) {
-        return {dwFormatValue, output.dwChannelMask, false};
+        return {dwFormatValue, output.dwChannelMask};
     }
     const DWORD dwWriterMask = ConverterWaveMask(output.nChannels);
     const DWORD dwMask = output.dwChannelMask != 0 ? output.dwChannelMask : dwWriterMask;
-    const bool bUnknownLength = output.llExpectedBytes < 0;
     const bool bTooLarge = output.llExpectedBytes > static_cast<int64_t>(QCONV_WAVE_MAX_FILE_BYTES);
-    if (eRf64 == ERf64Mode::Auto && (bTooLarge || bUnknownLength)) {
-        const COutputFormat *rf64 = FindFormatByName("rf64");
-        return {rf64->dwValue, dwMask, bUnknownLength};
+    if (eRf64 == ERf64Mode::Auto && bTooLarge) {
+        return {FindFormatByName("rf64")->dwValue, dwMask};
     }
     if (dwMask != dwWriterMask) {
-        return {HostWaveFormat().dwValue, dwMask, false};
+        return {HostWaveFormat().dwValue, dwMask};
     }
-    return {dwFormatValue, output.dwChannelMask, false};
+    return {dwFormatValue, output.dwChannelMask};
 }

@@ -2,11 +2,11 @@
 // converter's WAVE writer wherever it writes the file as asked, so that
 // ordinary WAV output is its; libsndfile's WAVE writer for a channel layout
 // the converter's writer does not write (it derives the mask from the channel
-// count: 3.0 would become 2.1); RF64 under --rf64 auto for a file that would
-// pass WAVE's 4 GiB, and for one of unknown length (from a pipe), written
-// then as RF64 that stays a plain WAVE file when it ends under 4 GiB. Under
-// --rf64 never a file known to be too large stays the wav row's, which
-// refuses it before any decoding.
+// count: 3.0 would become 2.1); RF64 under --rf64 auto for a file known to
+// pass WAVE's 4 GiB. Under --rf64 never such a file stays the wav row's,
+// which refuses it before any decoding. A file of unknown length (from a
+// pipe) stays the converter's writer's, which stops short of 4 GiB with a
+// complete file.
 #pragma once
 
 #include <qrt/wintypes.h>
@@ -24,7 +24,6 @@ struct CWaveOutput {
 struct CWaveWriterChoice {
     DWORD dwFormatValue = 0;
     DWORD dwChannelMask = 0; // the mask written: the input's, or the WAVE writer's for the count
-    bool bRf64Downgrade = false;
 };
 
 // The converter's WAVE writer's mask for a channel count.

@@ -33,10 +33,9 @@ struct CEncoderSettings {
     int nCompression = 0;  // FLAC: compression level 0 to 8
     DWORD nSourceRate = 0; // Opus: the rate of the input, kept in the header
     EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
-    std::string fileIdText;      // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
-    unsigned nThreads = 1;       // threads the encoder may use
-    bool bRf64Downgrade = false; // RF64: a plain WAVE file when it stays under 4 GiB
-    CCodecTags tags;             // for a row with bEncoderTags: the fields its container stores
+    std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
+    unsigned nThreads = 1;  // threads the encoder may use
+    CCodecTags tags;        // for a row with bEncoderTags: the fields its container stores
 };
 
 struct CEncoderSetup {

@@ -66,7 +66,6 @@ std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
     CSndfileSettings settings;
     settings.format = PcmFormatOf(setup);
     settings.eContainer = SndfileContainerOf(*setup.pFormat);
-    settings.bRf64Downgrade = setup.settings.bRf64Downgrade;
     settings.tags = setup.settings.tags;
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CSndfileCore(settings));
 }
