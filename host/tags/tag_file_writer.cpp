@@ -92,9 +92,9 @@ bool ExceedsWaveInfo(const CTagSet &tags)
 bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWriteOptions &options, std::string &error,
              std::vector<std::string> &leftOut)
 {
-    const bool bInfo =
-        !pFile->hasInfoTag() && std::any_of(tags.fields.begin(), tags.fields.end(),
-                                            [](const auto &field) { return WaveInfoId(field.first) != nullptr; });
+    const bool bInfo = options.bWaveInfo && std::any_of(tags.fields.begin(), tags.fields.end(), [](const auto &field) {
+                           return WaveInfoId(field.first) != nullptr;
+                       });
     const bool bId3v2 = ExceedsWaveInfo(tags);
     if (!bInfo && !bId3v2) {
         return true;

@@ -90,7 +90,8 @@ TEST_P(SndfileLayout, KeepsRateChannelsLayoutAndEverySample)
     WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-V", "-f", c.pszFormat, "in.wav", c.pszOutput}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
-    EXPECT_NE(run.out.find(std::string("written by ") + c.pszWriter), std::string::npos) << run.out;
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find(std::string("written by ") + c.pszWriter), std::string::npos) << said;
 
     const std::string path = m_dir.File(c.pszOutput);
     const CQuarnelRun check = RunShell("sox -V1 " + ShellQuote(path) + " -n 2>&1", m_folder);

@@ -56,12 +56,9 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
 
     const CFieldMap expected = ExpectedFields(input, pExpectations->tags);
     EXPECT_EQ(FfprobeFields(dir.File(output), folder), expected);
-    // TagLib reads the ID3v2 chunk beside RIFF INFO, and no libsndfile strings.
     const ETagRoom room = pExpectations->tags;
     const bool bRiff = room == ETagRoom::RiffInfo;
-    const CFieldMap fromTagLib = bRiff                       ? ExpectedFields(input, ETagRoom::Full)
-                                 : room == ETagRoom::Strings ? CFieldMap()
-                                                             : expected;
+    const CFieldMap fromTagLib = bRiff ? ExpectedFields(input, ETagRoom::Full) : expected;
     EXPECT_EQ(TagLibFields(dir.File(output)), fromTagLib);
     const bool bCover = (room == ETagRoom::Full || bRiff) && !input.ends_with(".wav");
     EXPECT_TRUE(FfmpegCover(dir.File(output), folder) == (bCover ? ReadFileBytes(dir.File("cover.png")) : ""))

@@ -274,9 +274,9 @@ TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsPlannedAsRf64)
     const CQuarnelRun wide =
         RunQuarnel({"convert", "--dry-run", "-b", "24", "hours.wav", "wide.wav"}, dir.Path().string());
     EXPECT_EQ(wide.nExitCode, 0) << wide.err;
-    EXPECT_NE(wide.out.find("wide.wav  rf64, "), std::string::npos) << wide.out;
+    EXPECT_NE((wide.out + wide.err).find("wide.wav  rf64, "), std::string::npos) << wide.out << wide.err;
     const CQuarnelRun same = RunQuarnel({"convert", "--dry-run", "hours.wav", "same.wav"}, dir.Path().string());
-    EXPECT_NE(same.out.find("same.wav  wav, "), std::string::npos) << same.out;
+    EXPECT_NE((same.out + same.err).find("same.wav  wav, "), std::string::npos) << same.out << same.err;
 }
 
 TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsRefusedBeforeDecoding)
