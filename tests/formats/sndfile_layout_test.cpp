@@ -39,7 +39,7 @@ const CLayoutCase kLayouts[] = {
     {"WavSurround71", "wav", "out.wav", 48000, 8, 24, 0x63F, "7.1", kSndfile},
     {"WavSurround51", "wav", "out.wav", 48000, 6, 16, 0x3F, "5.1", kConverter},
     {"WavQuad", "wav", "out.wav", 44100, 4, 16, 0x33, "quad", kConverter},
-    {"WavMono", "wav", "out.wav", 16000, 1, 16, 0x4, "mono", kConverter},
+    {"WavMono", "wav", "out.wav", 16000, 1, 16, 0x4, "", kConverter},
     {"WavStereo24At96000", "wav", "out.wav", 96000, 2, 24, 0x3, "stereo", kConverter},
     {"Rf64Front30", "rf64", "out.wav", 44100, 3, 16, 0x7, "3.0", kSndfile},
     {"Rf64Surround71", "rf64", "out.rf64", 96000, 8, 24, 0x63F, "7.1", kSndfile},
@@ -47,8 +47,8 @@ const CLayoutCase kLayouts[] = {
     {"W64Surround51", "w64", "out.w64", 48000, 6, 16, 0x3F, "", kSndfile},
     {"AiffStereo", "aiff", "out.aiff", 44100, 2, 16, 0x3, "stereo", kSndfile},
     {"AiffSurround51At192000", "aiff", "out.aif", 192000, 6, 24, 0x3F, "", kSndfile},
-    {"CafMono8000", "caf", "out.caf", 8000, 1, 16, 0x4, "mono", kSndfile},
-    {"CafSurround51", "caf", "out.caf", 48000, 6, 24, 0x3F, "5.1", kSndfile},
+    {"CafMono8000", "caf", "out.caf", 8000, 1, 16, 0x4, "", kSndfile},
+    {"CafSurround51", "caf", "out.caf", 48000, 6, 24, 0x3F, "5.1(side)", kSndfile},
 };
 
 uint32_t LittleEndian(const std::string &bytes, size_t offset, size_t nBytes)

@@ -59,7 +59,10 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
     const ETagRoom room = pExpectations->tags;
     const bool bRiff = room == ETagRoom::RiffInfo;
     const CFieldMap fromTagLib = bRiff ? ExpectedFields(input, ETagRoom::Full) : expected;
-    EXPECT_EQ(TagLibFields(dir.File(output)), fromTagLib);
+    // TagLib has no reader of libsndfile's strings in RF64 and CAF: ffprobe is the reader there.
+    if (room != ETagRoom::Strings) {
+        EXPECT_EQ(TagLibFields(dir.File(output)), fromTagLib);
+    }
     const bool bCover = (room == ETagRoom::Full || bRiff) && !input.ends_with(".wav");
     EXPECT_TRUE(FfmpegCover(dir.File(output), folder) == (bCover ? ReadFileBytes(dir.File("cover.png")) : ""))
         << (bCover ? "the cover differs or is missing" : "a cover where the format or the input holds none");
