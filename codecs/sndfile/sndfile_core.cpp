@@ -70,9 +70,12 @@ bool CSndfileCore::StoresComments(SndfileContainer eContainer)
            eContainer == SndfileContainer::Caf;
 }
 
+// libsndfile names CAF's track number "tracknumber", which CAF readers do not
+// take for the "track number" of the format: it is left out there.
 bool CSndfileCore::StoresComment(SndfileContainer eContainer, std::string_view key)
 {
-    return StoresComments(eContainer) && FindStringKey(key) != nullptr;
+    const bool bCafTrack = eContainer == SndfileContainer::Caf && key == "TRACKNUMBER";
+    return StoresComments(eContainer) && !bCafTrack && FindStringKey(key) != nullptr;
 }
 
 CSndfileCore::~CSndfileCore() { AbandonStream(); }

@@ -10,7 +10,8 @@
 // and no samples.
 //
 // Tags: the comments StoresComment takes go into the header as libsndfile's
-// strings (RIFF INFO in WAV and RF64, the info chunk in CAF); W64 and AIFF
+// strings (RIFF INFO in WAV and RF64, the info chunk in CAF, without the
+// track number, which libsndfile names there as no other reader); W64 and AIFF
 // take none here. WAV stops with a failure before its sizes would pass 4 GiB.
 #pragma once
 

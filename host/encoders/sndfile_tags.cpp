@@ -35,8 +35,7 @@ CCodecTags SndfileTagsOf(const COutputFormat &format, const CTagSet &tags, std::
         return stored;
     }
     if (!refused.empty()) {
-        leftOut.push_back("the fields " + JoinedList(refused, " and ") + " (" + output + " holds " +
-                          "title, artist, album, genre, date, comment, track and copyright)");
+        leftOut.push_back("the fields " + JoinedList(refused, " and ") + " (not fields " + output + " holds)");
     }
     if (!oneValue.empty()) {
         leftOut.push_back("the further values of " + JoinedList(oneValue, " and ") + " (" + output +

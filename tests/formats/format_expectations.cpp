@@ -25,7 +25,7 @@ constexpr std::array<CFormatExpectations, 13> kExpectations = {{
     {"rf64", true, ETagRoom::Strings, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
     {"w64", true, ETagRoom::None, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
     {"aiff", true, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
-    {"caf", true, ETagRoom::Strings, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
+    {"caf", true, ETagRoom::StringsButTrack, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
 }};
 
 } // namespace

@@ -156,8 +156,9 @@ TEST_F(SndfileWave, CarriesTheTagsAsTheConverterWriterDoes)
 TEST_F(SndfileWave, AStreamKeepsItsLayout)
 {
     WriteFront30("in.wav");
-    const CQuarnelRun run =
-        RunShell("sox in.wav -t wav - 2>/dev/null | " + ShellQuote(QUARNEL_EXE) + " convert -q - piped.wav", m_folder);
+    const CQuarnelRun run = RunShell("cd " + ShellQuote(m_folder) + " && sox in.wav -t wav - 2>/dev/null | " +
+                                         ShellQuote(QUARNEL_EXE) + " convert -q - piped.wav",
+                                     m_folder);
     ASSERT_EQ(run.nExitCode, 0);
     const std::string bytes = ReadFileBytes(m_dir.File("piped.wav"));
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");

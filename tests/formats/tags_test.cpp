@@ -29,7 +29,8 @@ CFieldMap ExpectedFields(const std::string &input, ETagRoom room)
     CFieldMap expected;
     const bool bInfoInput = input.ends_with(".wav");
     for (const auto &[key, value] : FullFields()) {
-        const bool bInfoRoom = room == ETagRoom::RiffInfo || room == ETagRoom::Strings;
+        const bool bInfoRoom = room == ETagRoom::RiffInfo || room == ETagRoom::Strings ||
+                               (room == ETagRoom::StringsButTrack && key != "track");
         const bool bHeld = room == ETagRoom::Full ? !bInfoInput || IsInfoKey(key) : bInfoRoom && IsInfoKey(key);
         if (bHeld) {
             expected[key] = value;
@@ -59,8 +60,8 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
     const ETagRoom room = pExpectations->tags;
     const bool bRiff = room == ETagRoom::RiffInfo;
     const CFieldMap fromTagLib = bRiff ? ExpectedFields(input, ETagRoom::Full) : expected;
-    // TagLib has no reader of libsndfile's strings in RF64 and CAF: ffprobe is the reader there.
-    if (room != ETagRoom::Strings) {
+    // TagLib reads libsndfile's strings in RF64 and CAF only in part: ffprobe is the reader there.
+    if (room != ETagRoom::Strings && room != ETagRoom::StringsButTrack) {
         EXPECT_EQ(TagLibFields(dir.File(output)), fromTagLib);
     }
     const bool bCover = (room == ETagRoom::Full || bRiff) && !input.ends_with(".wav");
