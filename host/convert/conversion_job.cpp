@@ -724,9 +724,15 @@ bool CConversionJob::HandOverTags()
 }
 
 // The converter's tag step wrote what the tag components take (WAVE's RIFF
-// INFO, MP3's first ID3v2 tag); the host writes every field and picture.
+// INFO, MP3's first ID3v2 tag); the host writes every field and picture. An
+// encoder that stores the tags itself (RF64, W64, CAF) was handed them at the
+// start: what was measured since comes too late for it.
 bool CConversionJob::WriteHostTags()
 {
+    if (m_format.bEncoderTags && m_options.replayGain) {
+        m_tagsLeftOut.push_back("the ReplayGain fields (" + FormatName(m_dwFormatValue) +
+                                " output stores its tags before the audio is measured)");
+    }
     if (m_tags.Empty() || m_format.bEncoderTags) {
         return true;
     }
@@ -936,6 +942,7 @@ bool CConversionJob::EndWriting()
                          std::move(m_pMeter),
                          m_tags,
                          {m_options.id3v2Version.value_or(4), m_format.eEncoder == EHostEncoder::Sndfile},
+                         !m_format.bEncoderTags,
                          m_options.bOverwrite,
                          m_options.bFsync,
                          {}});

@@ -166,6 +166,58 @@ TEST_F(SndfileWave, AStreamKeepsItsLayout)
     EXPECT_EQ(ReadSoundFile(m_dir.File("piped.wav")).samples, ReadSoundFile(m_dir.File("in.wav")).samples);
 }
 
+struct CLeftOutCase {
+    const char *pszName;
+    const char *pszFormat;
+    const char *pszOutput;
+    const char *pszTag;
+    const char *pszNamed; // what -V names as not carried
+};
+
+void PrintTo(const CLeftOutCase &c, std::ostream *os) { *os << c.pszName; }
+
+class SndfileTagsLeftOut : public testing::TestWithParam<CLeftOutCase> {};
+
+// What the container cannot store is named with -V, and the file is written.
+TEST_P(SndfileTagsLeftOut, AreNamedWithVerbose)
+{
+    const CLeftOutCase &c = GetParam();
+    CTempFolder dir;
+    const CSoundData sent{44100, 2, 0, MakeTone(44100, 2, 4410, 16), {}};
+    WriteLayoutWave(dir.File("in.wav"), sent, 16, 0x3);
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "-V", "-f", c.pszFormat, "--tag", c.pszTag, "in.wav", c.pszOutput}, dir.Path().string());
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    const std::string said = run.out + run.err;
+    EXPECT_NE(said.find(std::string("not carried into it: ") + c.pszNamed), std::string::npos) << said;
+    EXPECT_EQ(ReadSoundFile(dir.File(c.pszOutput)).samples, sent.samples);
+}
+
+const CLeftOutCase kLeftOutCases[] = {
+    {"W64HoldsNone", "w64", "out.w64", "title=Song", "every field and picture (w64 output holds none of them)"},
+    {"CafHasNoTrack", "caf", "out.caf", "track=3", "the fields TRACKNUMBER (not fields caf output holds)"},
+    {"Rf64HasNoComposer", "rf64", "out.wav", "composer=Bach", "the fields COMPOSER (not fields rf64 output holds)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tags, SndfileTagsLeftOut, testing::ValuesIn(kLeftOutCases),
+                         [](const testing::TestParamInfo<CLeftOutCase> &testInfo) { return testInfo.param.pszName; });
+
+// An existing file of RF64 content is replaced only under a name of RF64's.
+TEST(SndfileExistingOutput, OfRf64IsReplacedOnlyUnderItsName)
+{
+    CTempFolder dir;
+    const CSoundData sent{44100, 2, 0, MakeTone(44100, 2, 4410, 16), {}};
+    WriteLayoutWave(dir.File("in.wav"), sent, 16, 0x3);
+    ASSERT_EQ(RunQuarnel({"convert", "-q", "-f", "rf64", "in.wav", "kept.data"}, dir.Path().string()).nExitCode, 0);
+    const std::string before = ReadFileBytes(dir.File("kept.data"));
+    const CQuarnelRun run = RunQuarnel({"convert", "-y", "-f", "flac", "in.wav", "kept.data"}, dir.Path().string());
+    EXPECT_EQ(run.nExitCode, 2);
+    EXPECT_NE(run.err.find("is an existing file of RF64 audio"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.data")), before);
+    EXPECT_EQ(RunQuarnel({"convert", "-q", "-y", "-f", "rf64", "in.wav", "kept.data"}, dir.Path().string()).nExitCode,
+              0);
+}
+
 struct CUsageCase {
     const char *pszName;
     std::vector<std::string> args;
