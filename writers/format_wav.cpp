@@ -19,7 +19,7 @@ constexpr WORD kWaveFormatPcm = 1;
 constexpr WORD kWaveFormatExtensible = 0xFFFE;
 constexpr BYTE kSubtypePcm[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr DWORD kChannelMasks[9] = {0x3, 0x4, 0x3, 0xB, 0x33, 0x37, 0x3F, 0xF7, 0xFF};
+constexpr DWORD kChannelMasks[9] = QCONV_WAVE_CHANNEL_MASKS;
 
 void PutU16(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint16_t>(nValue)); }
 void PutU32(BYTE *pb, UINT nValue) { WriteLe(pb, static_cast<uint32_t>(nValue)); }

@@ -1,6 +1,8 @@
 #include "codecs/sndfile/sndfile_core.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -26,13 +28,55 @@ constexpr int kSpeakerMaps[] = {
     SF_CHANNEL_MAP_TOP_REAR_RIGHT,
 };
 
+// The comments libsndfile stores as strings, under its own ids.
+struct CStringKey {
+    std::string_view key;
+    int nId;
+};
+
+constexpr CStringKey kStringKeys[] = {
+    {"TITLE", SF_STR_TITLE},
+    {"ARTIST", SF_STR_ARTIST},
+    {"ALBUM", SF_STR_ALBUM},
+    {"GENRE", SF_STR_GENRE},
+    {"DATE", SF_STR_DATE},
+    {"COMMENT", SF_STR_COMMENT},
+    {"TRACKNUMBER", SF_STR_TRACKNUMBER},
+    {"COPYRIGHT", SF_STR_COPYRIGHT},
+};
+
+const CStringKey *FindStringKey(std::string_view key)
+{
+    const auto it = std::find_if(std::begin(kStringKeys), std::end(kStringKeys),
+                                 [key](const CStringKey &stringKey) { return stringKey.key == key; });
+    return it != std::end(kStringKeys) ? &*it : nullptr;
+}
+
+// The most sample bytes a WAV file's 32-bit RIFF sizes leave room for beside
+// libsndfile's header and strings; libsndfile would wrap the sizes past it.
+constexpr uint64_t kWaveMaxDataBytes = 0xFFFFFFFFull - (1u << 20);
+
 CEncodedOutput &OutputOf(void *pUser) { return *static_cast<CEncodedOutput *>(pUser); }
 
 } // namespace
 
 CSndfileCore::CSndfileCore(const CSndfileSettings &settings)
-    : CEncoderCore(settings.format, "libsndfile"), m_eContainer(settings.eContainer)
+    : CEncoderCore(settings.format, "libsndfile"), m_eContainer(settings.eContainer), m_tags(settings.tags)
 {}
+
+bool CSndfileCore::StoresComments(SndfileContainer eContainer)
+{
+    return eContainer == SndfileContainer::Wav || eContainer == SndfileContainer::Rf64 ||
+           eContainer == SndfileContainer::Caf;
+}
+
+// libsndfile names CAF's track number "tracknumber", which CAF readers do not
+// take for the "track number" of the format: it is left out there.
+bool CSndfileCore::StoresComment(SndfileContainer eContainer, std::string_view key)
+{
+    const bool bCafTrack = eContainer == SndfileContainer::Caf && key == "TRACKNUMBER";
+    return StoresComments(eContainer) && !bCafTrack && FindStringKey(key) != nullptr;
+}
 
 CSndfileCore::~CSndfileCore() { AbandonStream(); }
 
@@ -134,7 +178,19 @@ bool CSndfileCore::StartStream()
     if (m_pFile == nullptr) {
         return FailWithLibrary("creating the file");
     }
-    return SetChannelMap();
+    return SetChannelMap() && SetStrings();
+}
+
+// Before the first samples, so that the strings go into the header.
+bool CSndfileCore::SetStrings()
+{
+    for (const auto &[key, value] : m_tags.comments) {
+        const CStringKey *pKey = StoresComment(m_eContainer, key) ? FindStringKey(key) : nullptr;
+        if (pKey != nullptr && sf_set_string(m_pFile, pKey->nId, value.c_str()) != 0) {
+            return FailWithLibrary("storing the tags");
+        }
+    }
+    return true;
 }
 
 // WAV and RF64 take every mask; AIFF and CAF refuse the layouts that have no
@@ -164,6 +220,10 @@ bool CSndfileCore::SetChannelMap()
 
 bool CSndfileCore::EncodeFed()
 {
+    const uint64_t cbFrame = uint64_t{Format().nChannels} * (Format().nBits / 8);
+    if (m_eContainer == SndfileContainer::Wav && FramesTaken() * cbFrame > kWaveMaxDataBytes) {
+        return Fail(CodecFailure::Format, "a WAV file holds at most 4 GiB; convert to RF64 (-f rf64) or FLAC");
+    }
     while (m_unpacker.FramesLeft() > 0) {
         const uint32_t nFrames = m_unpacker.TakeInterleaved(m_anFrames, kChunkFrames);
         if (sf_writef_int(m_pFile, m_anFrames, nFrames) != nFrames || Output().WriteFailed()) {

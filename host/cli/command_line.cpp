@@ -93,6 +93,15 @@ std::string ParseBits(std::string_view value, CConvertOptions &options)
     return {};
 }
 
+std::string ParseRf64(std::string_view value, CConvertOptions &options)
+{
+    if (value != "auto" && value != "never") {
+        return Invalid("--rf64", value, "auto or never");
+    }
+    options.rf64 = value == "auto" ? ERf64Mode::Auto : ERf64Mode::Never;
+    return {};
+}
+
 std::string ParseGain(std::string_view value, CConvertOptions &options)
 {
     options.gainDb = ParseDecimal(value);
@@ -438,6 +447,13 @@ const CConvertOptionRow kConvertOptions[] = {
      {kMain, "16|24",
       "sample width; default 24 for float inputs and inputs of more than 16 bits, 16 otherwise (lossy inputs "
       "included)"}},
+    {"rf64",
+     0,
+     true,
+     ParseRf64,
+     {kMain, "auto|never",
+      "wav: a file known to pass WAVE's 4 GiB is written as RF64 (auto, the default) or refused before "
+      "decoding (never); a stream of unknown length stops short of 4 GiB"}},
     {"no-dither",
      0,
      false,
@@ -505,7 +521,7 @@ const CConvertOptionRow kConvertOptions[] = {
      0,
      true,
      ParseId3v2Version,
-     {kMain, "3|4", "ID3v2 version of MP3 tags and of WAVE's ID3v2 chunk; default 4, 3 for old players"}},
+     {kMain, "3|4", "ID3v2 version of MP3 tags and of WAVE's and AIFF's ID3v2 chunk; default 4, 3 for old players"}},
     {"salvage",
      0,
      false,

@@ -43,8 +43,8 @@ void CAlbumFinisher::FinishMember(CAlbumMember &member, const CLoudness &togethe
     SetAlbumGainFields(member.tags, together);
     std::string error;
     std::vector<std::string> leftOut;
-    if (WriteFileTags(member.pOutput->ConverterPath(), member.tags, member.writeOptions, error, leftOut) ==
-        ETagWrite::Failed) {
+    if (member.bHostTags && WriteFileTags(member.pOutput->ConverterPath(), member.tags, member.writeOptions, error,
+                                          leftOut) == ETagWrite::Failed) {
         result.bSucceeded = false;
         result.error =
             result.output + ": cannot write the album's tags into the file: " + error + "; nothing was written";

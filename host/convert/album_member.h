@@ -17,6 +17,7 @@ struct CAlbumMember {
     std::unique_ptr<CLoudnessMeter> pMeter; // what the output got
     CTagSet tags;
     CTagWriteOptions writeOptions;
+    bool bHostTags = true; // the host writes its tags (not the encoder, which stored them before the album's gain)
     bool bReplace = false; // -y: the output may replace a file
     bool bDurable = false; // --fsync: it reaches the disk before it is moved into place
     CConversionResult result;

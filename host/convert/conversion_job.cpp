@@ -17,9 +17,11 @@
 #include "host/convert/converter_graph.h"
 #include "host/convert/output_shape.h"
 #include "host/convert/stop_request.h"
+#include "host/convert/wave_writer_choice.h"
 #include "host/convert/writer_failure.h"
 #include "host/encoders/encoder_cores.h"
 #include "host/encoders/host_encoders.h"
+#include "host/encoders/sndfile_tags.h"
 #include "host/input/open_audio.h"
 #include "host/loudness/file_loudness.h"
 #include "host/loudness/replay_gain_tags.h"
@@ -89,8 +91,9 @@ std::string EmptyFormatsText()
 CConversionJob::CConversionJob(const CPlannedConversion &planned, std::string outputHolder,
                                const CConvertOptions &options, const CConverterFactory &factory,
                                CStatusConsole &console, size_t nJob, unsigned nEncoderThreads)
-    : m_planned(planned), m_format(FormatOfValue(planned.dwFormatValue)), m_outputHolder(std::move(outputHolder)),
-      m_options(options), m_factory(factory), m_console(console), m_nJob(nJob), m_nEncoderThreads(nEncoderThreads)
+    : m_planned(planned), m_dwFormatValue(planned.dwFormatValue), m_format(FormatOfValue(planned.dwFormatValue)),
+      m_outputHolder(std::move(outputHolder)), m_options(options), m_factory(factory), m_console(console), m_nJob(nJob),
+      m_nEncoderThreads(nEncoderThreads)
 {
     m_result.input = planned.input;
     m_result.output = planned.output;
@@ -139,7 +142,7 @@ void CConversionJob::Convert()
 
 std::string CConversionJob::PlanText() const
 {
-    return InputName() + " -> " + OutputName() + "  " + FormatName(m_planned.dwFormatValue) + ", " +
+    return InputName() + " -> " + OutputName() + "  " + FormatName(m_dwFormatValue) + ", " +
            std::to_string(m_result.nOutputRate) + " Hz, " + std::to_string(m_result.nOutputChannels) + " channels, " +
            std::to_string(m_result.nBits) + " bits";
 }
@@ -153,7 +156,7 @@ std::string CConversionJob::ConverterSettingsText() const
 {
     const CConvertOptions &o = m_options;
     char value[16];
-    std::snprintf(value, sizeof value, "0x%08X", m_planned.dwFormatValue);
+    std::snprintf(value, sizeof value, "0x%08X", m_dwFormatValue);
     std::string text = std::string("output format value ") + value + ", " + std::to_string(m_result.nInputRate) +
                        " -> " + std::to_string(m_result.nOutputRate) + " Hz, " +
                        std::to_string(m_result.nInputChannels) + " -> " + std::to_string(m_result.nOutputChannels) +
@@ -167,7 +170,7 @@ std::string CConversionJob::ConverterSettingsText() const
     if (o.quality) {
         text += ", quality " + std::to_string(*o.quality);
     }
-    if (const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue)) {
+    if (const std::optional<DWORD> level = EncoderLevel(o, m_dwFormatValue)) {
         text += ", level " + std::to_string(*level);
     }
     if (o.finishMode) {
@@ -264,6 +267,7 @@ bool CConversionJob::OpenInput()
     ApplyOutputShape(format);
     m_pReader = std::move(pReader);
     m_pInputReader = m_pReader.get();
+    ChooseWriter();
     return true;
 }
 
@@ -525,14 +529,33 @@ bool CConversionJob::CheckFileSize()
 
 uint64_t CConversionJob::ExpectedFileBytes() const
 {
+    const int64_t llBytes = OutputBytes();
+    return m_format.nMaxFileBytes == 0 || llBytes < 0 ? 0 : static_cast<uint64_t>(llBytes);
+}
+
+int64_t CConversionJob::OutputBytes() const
+{
     const int64_t nFrames = m_pInputReader->Format().nFrames;
-    if (m_format.nMaxFileBytes == 0 || nFrames < 0 || m_result.nInputRate == 0) {
-        return 0;
+    if (nFrames < 0 || m_result.nInputRate == 0) {
+        return -1;
     }
     // The audio at the output rate, and the largest header the writer writes.
     const double dFrames = static_cast<double>(nFrames) * m_result.nOutputRate / m_result.nInputRate;
-    return static_cast<uint64_t>(dFrames * m_result.nOutputChannels * (m_result.nBits / 8) +
-                                 static_cast<double>(m_format.nMaxHeaderBytes));
+    return static_cast<int64_t>(dFrames * m_result.nOutputChannels * (m_result.nBits / 8) +
+                                static_cast<double>(m_format.nMaxHeaderBytes));
+}
+
+void CConversionJob::ChooseWriter()
+{
+    const CWaveOutput output{m_result.nOutputChannels, m_dwOutputMask, OutputBytes()};
+    const CWaveWriterChoice choice =
+        ChooseWaveWriter(m_dwFormatValue, m_options.rf64.value_or(ERf64Mode::Auto), output);
+    m_dwOutputMask = choice.dwChannelMask;
+    if (choice.dwFormatValue != m_dwFormatValue) {
+        m_dwFormatValue = choice.dwFormatValue;
+        m_format = FormatOfValue(m_dwFormatValue);
+        m_result.dwFormatValue = m_dwFormatValue;
+    }
 }
 
 bool CConversionJob::CreateConverter()
@@ -578,9 +601,12 @@ bool CConversionJob::HandOverEncoderFactory()
     job.settings.nSourceRate = m_result.nInputRate;
     job.settings.fileIdText = FileIdText(m_options.fileId);
     job.settings.eOpusRateControl = m_options.opusRateControl.value_or(EOpusRateControl::Vbr);
+    if (m_format.bEncoderTags) {
+        job.settings.tags = SndfileTagsOf(m_format, m_tags, m_tagsLeftOut);
+    }
     CComPtr<IUnknown> pFactory;
     auto pReport = std::make_shared<CHostEncoderReport>();
-    HRESULT hr = CreateHostEncoderFactory(m_planned.dwFormatValue, job, pReport, pFactory.Put());
+    HRESULT hr = CreateHostEncoderFactory(m_dwFormatValue, job, pReport, pFactory.Put());
     if (hr == S_OK) {
         hr = m_pControl->SetHostEncoderFactory(pFactory.Get());
         m_pEncoderReport = std::move(pReport);
@@ -593,13 +619,13 @@ bool CConversionJob::Configure()
     if (!GatherTags() || !HandOverEncoderFactory()) {
         return false;
     }
-    HRESULT hr = m_pControl->SetOutputFormatValue(m_planned.dwFormatValue);
+    HRESULT hr = m_pControl->SetOutputFormatValue(m_dwFormatValue);
     if (FAILED(hr)) {
-        return Refused("the output format " + DescribeFormat(m_planned.dwFormatValue), hr);
+        return Refused("the output format " + DescribeFormat(m_dwFormatValue), hr);
     }
     if (FAILED(hr = m_pControl->SetOutputChannels(m_result.nOutputChannels))) {
         return Refused(std::to_string(m_result.nOutputChannels) + " output channels for " +
-                           FormatName(m_planned.dwFormatValue) + " output",
+                           FormatName(m_dwFormatValue) + " output",
                        hr);
     }
     if (FAILED(hr = m_pControl->SetOutputSampleRate(m_result.nOutputRate))) {
@@ -615,7 +641,7 @@ bool CConversionJob::ConfigureEncoderSettings()
     if (m_bitRate && FAILED(hr = m_pControl->SetBitRate(*m_bitRate))) {
         return Refused("--bitrate " + std::to_string(*m_bitRate), hr);
     }
-    const std::optional<DWORD> level = EncoderLevel(o, m_planned.dwFormatValue);
+    const std::optional<DWORD> level = EncoderLevel(o, m_dwFormatValue);
     if (level && FAILED(hr = m_pControl->SetBitRateLevel(*level))) {
         return Refused("the bit-rate level " + std::to_string(*level), hr);
     }
@@ -676,7 +702,7 @@ bool CConversionJob::GatherTags()
     }
     m_tagsLeftOut = m_tags.notCarried;
     AdjustLevelFields(m_tags, m_dGainDb, m_tagsLeftOut);
-    for (const std::string &problem : LeaveOutPicturesTooBig(m_planned.dwFormatValue, m_tags)) {
+    for (const std::string &problem : LeaveOutPicturesTooBig(m_dwFormatValue, m_tags)) {
         m_console.PrintError(OutputName() + ": " + problem);
     }
     return true;
@@ -698,21 +724,26 @@ bool CConversionJob::HandOverTags()
 }
 
 // The converter's tag step wrote what the tag components take (WAVE's RIFF
-// INFO, MP3's first ID3v2 tag); the host writes every field and picture.
+// INFO, MP3's first ID3v2 tag); the host writes every field and picture. An
+// encoder that stores the tags itself (RF64, W64, CAF) was handed them at the
+// start: what was measured since comes too late for it.
 bool CConversionJob::WriteHostTags()
 {
-    if (m_tags.Empty()) {
+    if (m_format.bEncoderTags && m_options.replayGain) {
+        m_tagsLeftOut.push_back("the ReplayGain fields (" + FormatName(m_dwFormatValue) +
+                                " output stores its tags before the audio is measured)");
+    }
+    if (m_tags.Empty() || m_format.bEncoderTags) {
         return true;
     }
     std::string error;
-    const CTagWriteOptions options{m_options.id3v2Version.value_or(4)};
+    const CTagWriteOptions options{m_options.id3v2Version.value_or(4), m_format.eEncoder == EHostEncoder::Sndfile};
     const ETagWrite written = WriteFileTags(m_pOutput->ConverterPath(), m_tags, options, error, m_tagsLeftOut);
     if (written == ETagWrite::Failed) {
         return Fail(OutputName(), "cannot write the tags into the file: " + error + "; nothing was written");
     }
     if (written == ETagWrite::NotThisContainer) {
-        m_tagsLeftOut.push_back("every field and picture (" + FormatName(m_planned.dwFormatValue) +
-                                " output holds no tags)");
+        m_tagsLeftOut.push_back("every field and picture (" + FormatName(m_dwFormatValue) + " output holds no tags)");
     }
     return true;
 }
@@ -721,7 +752,7 @@ bool CConversionJob::WriteHostTags()
 // from the conversion); --no-tags takes it out again.
 bool CConversionJob::RemovePrivateTags()
 {
-    const bool bStoresOwnId = (m_planned.dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
+    const bool bStoresOwnId = (m_dwFormatValue >> 16) == QCONV_FORMAT_CODE_MP4;
     if (!m_options.bNoTags || m_options.fileId || !bStoresOwnId) {
         return true;
     }
@@ -751,7 +782,7 @@ bool CConversionJob::Stream()
     if (!m_pMeter) {
         m_pStreamCopy =
             CStreamCopy::For(m_input, m_planned.input != "-", m_options.bSalvage, m_pipeline,
-                             {m_planned.dwFormatValue, static_cast<int>(m_result.nOutputRate),
+                             {m_dwFormatValue, static_cast<int>(m_result.nOutputRate),
                               static_cast<int>(m_result.nOutputChannels), static_cast<int>(m_result.nBits)});
     }
     if (m_pStreamCopy && m_options.bVerbose) {
@@ -836,7 +867,7 @@ bool CConversionJob::ConnectionFailed(HRESULT hr, const CFailureCause &cause)
     if (!EncoderFailureText().empty()) {
         return WriterFailed(hr);
     }
-    return Fail(OutputName(), "the converter cannot write " + FormatName(m_planned.dwFormatValue) +
+    return Fail(OutputName(), "the converter cannot write " + FormatName(m_dwFormatValue) +
                                   " output from this input (" + HresultText(hr) + ")");
 }
 
@@ -897,9 +928,8 @@ bool CConversionJob::EndWriting()
         return Fail(InputName(), cause + "; nothing was written to " + OutputName() + pszSalvage);
     }
     if (bEmptyRefused) {
-        return Fail(InputName(), "holds no audio, and " + FormatName(m_planned.dwFormatValue) +
-                                     " output cannot be empty" + EmptyFormatsText() + "; nothing was written to " +
-                                     OutputName());
+        return Fail(InputName(), "holds no audio, and " + FormatName(m_dwFormatValue) + " output cannot be empty" +
+                                     EmptyFormatsText() + "; nothing was written to " + OutputName());
     }
     RecordLoudness();
     if ((m_pStreamCopy && !CopySamples()) || !WriteHostTags() || !RemovePrivateTags()) {
@@ -907,13 +937,15 @@ bool CConversionJob::EndWriting()
     }
     ReportTagsLeftOut();
     if (m_bAlbumMember) {
-        m_pAlbumMember = std::make_unique<CAlbumMember>(CAlbumMember{std::move(m_pOutput),
-                                                                     std::move(m_pMeter),
-                                                                     m_tags,
-                                                                     {m_options.id3v2Version.value_or(4)},
-                                                                     m_options.bOverwrite,
-                                                                     m_options.bFsync,
-                                                                     {}});
+        m_pAlbumMember = std::make_unique<CAlbumMember>(
+            CAlbumMember{std::move(m_pOutput),
+                         std::move(m_pMeter),
+                         m_tags,
+                         {m_options.id3v2Version.value_or(4), m_format.eEncoder == EHostEncoder::Sndfile},
+                         !m_format.bEncoderTags,
+                         m_options.bOverwrite,
+                         m_options.bFsync,
+                         {}});
         return true;
     }
     if (!m_pOutput->Commit(m_options.bOverwrite, m_options.bFsync)) {

@@ -78,6 +78,10 @@ private:
     // its length: the audio at the output rate and the largest header the writer
     // writes; 0 otherwise.
     uint64_t ExpectedFileBytes() const;
+    // The bytes of the output at the format's largest header; -1 when the input's length is not known.
+    int64_t OutputBytes() const;
+    // The writer of a wav output, once its shape and length are known (wave_writer_choice).
+    void ChooseWriter();
     bool OpenPipeline();
     // --norm: a first pass over the input finds the peak; the gain that puts it at the level asked.
     bool NormalisingGain(const CProcessSettings &settings, double *pdGainDb);
@@ -130,7 +134,8 @@ private:
     std::string InputName() const;
 
     const CPlannedConversion &m_planned;
-    const COutputFormat m_format; // the description of the planned format value
+    DWORD m_dwFormatValue;  // the planned format value, or the one ChooseWriter put in its place
+    COutputFormat m_format; // the description of m_dwFormatValue
     const std::string m_outputHolder;
     const CConvertOptions &m_options;
     const CConverterFactory &m_factory;

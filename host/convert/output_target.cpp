@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 
 // Extensions of audio formats quarnel does not write: an OUTPUT so named is
 // not meant for any format it writes.
-constexpr std::array<const char *, 19> kOtherAudioExtensions = {
-    ".aiff", ".aif", ".aifc", ".caf", ".w64", ".rf64", ".wv",  ".ape", ".wma", ".mka",
-    ".tta",  ".au",  ".mp2",  ".ac3", ".dts", ".spx",  ".mpc", ".amr", ".dsf",
+constexpr std::array<const char *, 14> kOtherAudioExtensions = {
+    ".aifc", ".wv", ".ape", ".wma", ".mka", ".tta", ".au", ".mp2", ".ac3", ".dts", ".spx", ".mpc", ".amr", ".dsf",
 };
 
 std::string LowerExtension(const std::string &path)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "codecs/common/codec_tags.h"
 #include "host/options/output_formats.h"
 #include "host/options/opus_rate_control.h"
 
@@ -34,6 +35,7 @@ struct CEncoderSettings {
     EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
     std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
     unsigned nThreads = 1;  // threads the encoder may use
+    CCodecTags tags;        // for a row with bEncoderTags: the fields its container stores
 };
 
 struct CEncoderSetup {

@@ -7,9 +7,11 @@
 
 #include "codecs/mp4/mp4_core.h"
 #include "codecs/opus/opus_core.h"
+#include "codecs/sndfile/sndfile_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
 #include "host/encoders/mp3_core.h"
+#include "host/encoders/sndfile_tags.h"
 
 namespace {
 
@@ -59,6 +61,15 @@ std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
 }
 
+std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
+{
+    CSndfileSettings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.eContainer = SndfileContainerOf(*setup.pFormat);
+    settings.tags = setup.settings.tags;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CSndfileCore(settings));
+}
+
 template <CodecCoreMaker pfnMake>
 CHostEncoderCore *NewAdapter()
 {
@@ -70,6 +81,7 @@ constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
     {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>},
     {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>},
+    {EHostEncoder::Sndfile, "libsndfile", NewAdapter<MakeSndfileCore>},
 };
 
 const CEncoderCoreRow *FindRow(EHostEncoder eKind)

@@ -57,9 +57,11 @@ STDMETHODIMP CHostEncoderFactory::GetSupportedFormats(DWORD *pcFormats, DWORD **
     }
     *pcFormats = 0;
     std::vector<DWORD> formats;
-    for (const COutputFormat &format : KnownOutputFormats()) {
-        if (format.eEncoder == m_eKind) {
-            formats.push_back(format.dwValue);
+    for (const std::span<const COutputFormat> rows : {KnownOutputFormats(), AlternateOutputFormats()}) {
+        for (const COutputFormat &format : rows) {
+            if (format.eEncoder == m_eKind) {
+                formats.push_back(format.dwValue);
+            }
         }
     }
     *ppFormats = static_cast<DWORD *>(CoTaskMemAlloc(formats.size() * sizeof(DWORD)));

@@ -15,6 +15,8 @@
 
 enum class EReplayGainMode { Track, Album };
 enum class EAlbumBy { Folder, Tag };
+// --rf64: whether a WAVE output that would pass 4 GiB is written as RF64.
+enum class ERf64Mode { Auto, Never };
 
 struct CTagArgument {
     std::string key;
@@ -43,6 +45,7 @@ struct CConvertOptions {
     std::optional<DWORD> channels;    // -c: exactly so many; otherwise the input's, where the format holds them
     std::optional<DWORD> maxChannels; // --max-channels: inputs with more are folded down
     std::optional<int> bits;          // -b; otherwise from the input
+    std::optional<ERf64Mode> rf64;    // --rf64; Auto when not given
 
     std::optional<double> gainDb; // applied by the host, before the width is reduced
     std::optional<double> normDb; // --norm: the peak level wanted, dBFS

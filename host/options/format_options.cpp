@@ -20,6 +20,7 @@ bool StoresFileId(const COutputFormat &format) { return format.eFileId != EFileI
 bool TakesFinishMode(const COutputFormat &format) { return format.bFinishMode; }
 bool HasId3v2Tags(const COutputFormat &format) { return format.bId3v2Tags; }
 bool TakesOpusRateControl(const COutputFormat &format) { return format.bOpusRateControl; }
+bool TakesRf64(const COutputFormat &format) { return format.dwValue == QCONV_FORMAT_WAVE; }
 
 struct COptionUse {
     const char *pszName;
@@ -51,6 +52,8 @@ const COptionUse kOptionUses[] = {
     {"--hard-cbr", TakesOpusRateControl,
      [](const CConvertOptions &o) { return o.opusRateControl == EOpusRateControl::HardCbr; },
      [] { return FormatNamesText(TakesOpusRateControl, false, " and "); }},
+    {"--rf64", TakesRf64, [](const CConvertOptions &o) { return o.rf64.has_value(); },
+     [] { return FormatNamesText(TakesRf64); }},
 };
 
 COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 // Content signatures: the first bytes of a file, past an ID3v2 tag.
 bool HasAt(std::string_view head, size_t offset, std::string_view magic)
 {
@@ -34,6 +36,18 @@ bool IsOggOpus(std::string_view head)
 }
 bool IsMp4(std::string_view head) { return HasAt(head, 4, "ftyp"); }
 // MPEG audio frame sync; layer bits 00 are ADTS, the others the MPEG audio layers.
+bool IsRf64(std::string_view head) { return HasAt(head, 0, "RF64") && HasAt(head, 8, "WAVE"); }
+// W64's RIFF and WAVE GUIDs.
+bool IsW64(std::string_view head)
+{
+    return HasAt(head, 0, "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00"sv) &&
+           HasAt(head, 24, "wave\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A"sv);
+}
+bool IsAiff(std::string_view head)
+{
+    return HasAt(head, 0, "FORM") && (HasAt(head, 8, "AIFF") || HasAt(head, 8, "AIFC"));
+}
+bool IsCaf(std::string_view head) { return HasAt(head, 0, "caff"); }
 bool IsMpegSync(std::string_view head) { return ByteAt(head, 0) == 0xFF && (ByteAt(head, 1) & 0xE0) == 0xE0; }
 bool IsAdts(std::string_view head) { return IsMpegSync(head) && (ByteAt(head, 1) & 0x06) == 0; }
 bool IsMp3(std::string_view head) { return IsMpegSync(head) && (ByteAt(head, 1) & 0x06) != 0; }
@@ -155,6 +169,57 @@ constexpr COutputFormat kFormats[] = {
      .channels = kAlacChannels,
      .bCanBeEmpty = false,
      .eEncoder = EHostEncoder::Alac},
+    {.pszName = "rf64",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostRf64, kCodecCodePcm),
+     .extensions = {".wav", ".rf64"},
+     .pszKind = "RF64",
+     .pfnIsContent = IsRf64,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .bEncoderTags = true,
+     .eEncoder = EHostEncoder::Sndfile},
+    {.pszName = "w64",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostW64, kCodecCodePcm),
+     .extensions = {".w64"},
+     .pszKind = "W64",
+     .pfnIsContent = IsW64,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .bEncoderTags = true,
+     .eEncoder = EHostEncoder::Sndfile},
+    {.pszName = "aiff",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostAiff, kCodecCodePcm),
+     .extensions = {".aiff", ".aif"},
+     .pszKind = "AIFF",
+     .pfnIsContent = IsAiff,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .bId3v2Tags = true,
+     .eEncoder = EHostEncoder::Sndfile},
+    {.pszName = "caf",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostCaf, kCodecCodePcm),
+     .extensions = {".caf"},
+     .pszKind = "CAF",
+     .pfnIsContent = IsCaf,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .bEncoderTags = true,
+     .eEncoder = EHostEncoder::Sndfile},
+};
+
+// libsndfile's WAVE header: RIFF, an extensible fmt chunk, fact and data,
+// with room to spare.
+constexpr uint64_t kSndfileWaveHeaderBytes = 128;
+
+// The wav row's file of a channel layout the converter's WAVE writer does not
+// write: the same kind of file, its tags written by the host as the wav row's.
+constexpr COutputFormat kAlternateFormats[] = {
+    {.pszName = "wav",
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostWav, kCodecCodePcm),
+     .extensions = {".wav"},
+     .pszKind = "WAVE",
+     .pfnIsContent = IsRiffWave,
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .bId3v2Tags = true,
+     .eEncoder = EHostEncoder::Sndfile,
+     .nMaxFileBytes = QCONV_WAVE_MAX_FILE_BYTES,
+     .nMaxHeaderBytes = kSndfileWaveHeaderBytes},
 };
 
 // What the bundled Opus component writes for an embedder's value of its format
@@ -238,11 +303,19 @@ std::string CChannelCounts::Text() const
 
 std::span<const COutputFormat> KnownOutputFormats() { return kFormats; }
 
+std::span<const COutputFormat> AlternateOutputFormats() { return kAlternateFormats; }
+
+const COutputFormat &HostWaveFormat() { return kAlternateFormats[0]; }
+
 const COutputFormat *FindFormatByValue(DWORD dwValue)
 {
-    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats),
-                                 [dwValue](const COutputFormat &format) { return format.dwValue == dwValue; });
-    return it != std::end(kFormats) ? &*it : nullptr;
+    const auto hasValue = [dwValue](const COutputFormat &format) { return format.dwValue == dwValue; };
+    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), hasValue);
+    if (it != std::end(kFormats)) {
+        return &*it;
+    }
+    const auto alternate = std::find_if(std::begin(kAlternateFormats), std::end(kAlternateFormats), hasValue);
+    return alternate != std::end(kAlternateFormats) ? &*alternate : nullptr;
 }
 
 const COutputFormat *FindFormatByName(std::string_view name)

@@ -108,11 +108,12 @@ enum class EFileId : uint8_t {
 
 // The encoders of the host's own that the converter is handed for a format.
 enum class EHostEncoder : uint8_t {
-    None, // the converter's own writer, or an encoder quarnel does not know
-    Mp3,  // host/encoders: LAME
-    Flac, // host/encoders on codecs/flac: libFLAC, on several threads
-    Opus, // host/encoders on codecs/opus: libopusenc
-    Alac, // host/encoders on codecs/mp4: libavcodec's ALAC encoder in .m4a
+    None,    // the converter's own writer, or an encoder quarnel does not know
+    Mp3,     // host/encoders: LAME
+    Flac,    // host/encoders on codecs/flac: libFLAC, on several threads
+    Opus,    // host/encoders on codecs/opus: libopusenc
+    Alac,    // host/encoders on codecs/mp4: libavcodec's ALAC encoder in .m4a
+    Sndfile, // host/encoders on codecs/sndfile: libsndfile's WAV, RF64, W64, AIFF and CAF
 };
 
 // The channel layouts a format holds.
@@ -136,6 +137,13 @@ struct CCodecSetting {
 constexpr WORD kFormatCodeHostFlac = 0x3001;
 constexpr WORD kFormatCodeHostOpus = 0x3002;
 constexpr WORD kFormatCodeHostAlac = 0x3003;
+// libsndfile's containers: WAVE with the input's own channel mask (chosen per
+// file in place of the converter's WAVE writer), RF64, W64, AIFF and CAF.
+constexpr WORD kFormatCodeHostWav = 0x3010;
+constexpr WORD kFormatCodeHostRf64 = 0x3011;
+constexpr WORD kFormatCodeHostW64 = 0x3012;
+constexpr WORD kFormatCodeHostAiff = 0x3013;
+constexpr WORD kFormatCodeHostCaf = 0x3014;
 constexpr WORD kCodecCodePcm = 1;
 
 struct COutputFormat {
@@ -166,8 +174,9 @@ struct COutputFormat {
     bool bFinishMode = false;      // --finish-mode: the encoder's last call takes it
     bool bOpusRateControl = false; // --vbr, --cvbr, --hard-cbr
 
-    bool bCanBeEmpty = true; // an input without audio gives a valid file
-    bool bId3v2Tags = false; // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version
+    bool bCanBeEmpty = true;   // an input without audio gives a valid file
+    bool bId3v2Tags = false;   // its tags are ID3v2 (MP3, WAVE's ID3v2 chunk): --id3v2-version
+    bool bEncoderTags = false; // the host's encoder stores the fields its container holds; the host writes none after
     EHostEncoder eEncoder = EHostEncoder::None;
     // The largest file and the largest header the writer writes; 0: no limit.
     uint64_t nMaxFileBytes = 0;
@@ -180,7 +189,15 @@ struct COutputFormat {
 // Every row, in the order `quarnel formats` lists them.
 std::span<const COutputFormat> KnownOutputFormats();
 
-// The row of a value, a name (any case) or OUTPUT's extension (any case); null for none.
+// Rows of values quarnel chooses per file in place of a listed row's (the
+// wav row's file whose channel layout the converter's WAVE writer does not
+// write): found by value only, under the listed row's name.
+std::span<const COutputFormat> AlternateOutputFormats();
+// The row of libsndfile's WAVE writer, which keeps any channel mask.
+const COutputFormat &HostWaveFormat();
+
+// The row of a value (listed or alternate), a name (any case) or OUTPUT's
+// extension (any case); null for none.
 const COutputFormat *FindFormatByValue(DWORD dwValue);
 const COutputFormat *FindFormatByName(std::string_view name);
 const COutputFormat *FindFormatByExtension(const std::string &path);

@@ -73,7 +73,9 @@ bool PictureField(DWORD dwFormatValue, const CTagPicture &picture, uint64_t *pcb
         return true;
     case QCONV_FORMAT_CODE_HOST_PCM:
     case QCONV_FORMAT_CODE_WAVE:
-        // The ID3v2 tag of MP3 output, or the ID3v2 chunk of WAVE output, with
+    case kFormatCodeHostWav:
+    case kFormatCodeHostAiff:
+        // The ID3v2 tag of MP3 output, or the ID3v2 chunk of WAVE and AIFF output, with
         // a 28-bit size: an APIC frame (header, encoding, MIME type, picture
         // type, description, data) for each picture beside the text frames.
         *pcbNeeded = 14 + picture.mime.size() + picture.description.size() + 8 + picture.data.size();

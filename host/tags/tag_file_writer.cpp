@@ -1,5 +1,6 @@
 #include "host/tags/tag_file_writer.h"
 
+#include <taglib/aifffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mp4file.h>
@@ -57,15 +58,32 @@ TagLib::ID3v2::Version Id3v2Version(const CTagWriteOptions &options)
     return options.nId3v2Version == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
 }
 
+// The RIFF INFO chunk of a field, as the converter's tag step writes it; null for none.
+const char *WaveInfoId(const std::string &name)
+{
+    const auto fields = ContractFields();
+    const auto it = std::find_if(fields.begin(), fields.end(), [&](const CContractField &field) {
+        return field.pszWaveInfo != nullptr && name == field.pszName;
+    });
+    return it != fields.end() ? it->pszWaveInfo : nullptr;
+}
+
+// A file the converter's tag step did not tag (libsndfile's WAVE writer made
+// it) gets the RIFF INFO list the step writes: the first value of each field it takes.
+void FillWaveInfo(TagLib::RIFF::Info::Tag *pInfo, const CTagSet &tags)
+{
+    for (const auto &[name, values] : tags.fields) {
+        if (const char *pszId = WaveInfoId(name)) {
+            pInfo->setFieldText(pszId, TagLib::String(values.front(), TagLib::String::UTF8));
+        }
+    }
+}
+
 // Whether the tags hold more than the RIFF INFO list of the converter's tag
 // step: a field it has no chunk for, a second value, a picture.
 bool ExceedsWaveInfo(const CTagSet &tags)
 {
-    const auto inInfo = [](const std::string &name) {
-        const auto fields = ContractFields();
-        return std::any_of(fields.begin(), fields.end(),
-                           [&](const CContractField &field) { return field.bWaveInfo && name == field.pszName; });
-    };
+    const auto inInfo = [](const std::string &name) { return WaveInfoId(name) != nullptr; };
     return !tags.pictures.empty() || std::any_of(tags.fields.begin(), tags.fields.end(), [&](const auto &field) {
         return field.second.size() > 1 || !inInfo(field.first);
     });
@@ -74,14 +92,26 @@ bool ExceedsWaveInfo(const CTagSet &tags)
 bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWriteOptions &options, std::string &error,
              std::vector<std::string> &leftOut)
 {
-    if (!ExceedsWaveInfo(tags)) {
+    const bool bInfo = options.bWaveInfo && std::any_of(tags.fields.begin(), tags.fields.end(), [](const auto &field) {
+                           return WaveInfoId(field.first) != nullptr;
+                       });
+    const bool bId3v2 = ExceedsWaveInfo(tags);
+    if (!bInfo && !bId3v2) {
         return true;
     }
     // Readers take an empty data chunk for one of unknown length, which runs to the end of the file.
     if (pFile->audioProperties() == nullptr || pFile->audioProperties()->sampleFrames() == 0) {
-        leftOut.push_back("the tags RIFF INFO does not hold (the data chunk of a WAVE file without audio must "
-                          "stay last)");
+        leftOut.push_back(bInfo ? "every field and picture (the data chunk of a WAVE file without audio must stay "
+                                  "last, and this one's header has no RIFF INFO list)"
+                                : "the tags RIFF INFO does not hold (the data chunk of a WAVE file without audio "
+                                  "must stay last)");
         return true;
+    }
+    if (bInfo) {
+        FillWaveInfo(pFile->InfoTag(), tags);
+    }
+    if (!bId3v2) {
+        return pFile->save(TagLib::RIFF::WAV::File::Info, TagLib::File::StripNone);
     }
     FillId3v2Tag(pFile->ID3v2Tag(), tags, leftOut);
     const uint64_t cbChunk = 8 + uint64_t{pFile->ID3v2Tag()->render(Id3v2Version(options)).size()};
@@ -90,7 +120,8 @@ bool TagWave(TagLib::RIFF::WAV::File *pFile, const CTagSet &tags, const CTagWrit
                 "KEY= or convert to FLAC";
         return false;
     }
-    return pFile->save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripNone, Id3v2Version(options));
+    const auto eTags = bInfo ? TagLib::RIFF::WAV::File::AllTags : TagLib::RIFF::WAV::File::ID3v2;
+    return pFile->save(eTags, TagLib::File::StripNone, Id3v2Version(options));
 }
 
 // The whole ID3v2 tag, in place of the one the converter's tag step wrote.
@@ -115,6 +146,10 @@ bool TagContainer(TagLib::File *pFile, const CTagSet &tags, const CTagWriteOptio
     }
     if (auto *pMpeg = dynamic_cast<TagLib::MPEG::File *>(pFile)) {
         return TagMpeg(pMpeg, tags, options, leftOut);
+    }
+    if (auto *pAiff = dynamic_cast<TagLib::RIFF::AIFF::File *>(pFile)) {
+        FillId3v2Tag(pAiff->tag(), tags, leftOut);
+        return pAiff->save(Id3v2Version(options));
     }
     if (auto *pVorbis = dynamic_cast<TagLib::Ogg::Vorbis::File *>(pFile)) {
         FillXiphComment(pVorbis->tag(), tags, true, leftOut);
@@ -165,6 +200,9 @@ std::unique_ptr<TagLib::File> OpenTaggable(TagLib::IOStream *pStream)
     }
     if (TagLib::RIFF::WAV::File::isSupported(pStream)) {
         return std::make_unique<TagLib::RIFF::WAV::File>(pStream, true);
+    }
+    if (TagLib::RIFF::AIFF::File::isSupported(pStream)) {
+        return std::make_unique<TagLib::RIFF::AIFF::File>(pStream, false);
     }
     if (TagLib::MPEG::File::isSupported(pStream)) {
         return std::make_unique<TagLib::MPEG::File>(pStream, TagLib::ID3v2::FrameFactory::instance(), false);

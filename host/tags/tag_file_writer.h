@@ -2,10 +2,11 @@
 // PICTURE blocks in FLAC (into the padding the FLAC writer leaves, so the audio
 // stays where it is unless the tags outgrow it), Vorbis comments with
 // METADATA_BLOCK_PICTURE in Ogg Vorbis and Opus, MP4 items with covr in M4A,
-// and the whole ID3v2 tag in front of MP3 audio. A WAVE file keeps the RIFF
-// INFO list the converter's tag step wrote (one value each of title, artist,
-// album, genre, date, comment, track and composer); when the tags hold more,
-// an ID3v2 chunk after the audio holds them all. The file is edited in place,
+// the whole ID3v2 tag in front of MP3 audio, and an ID3v2 chunk in AIFF. A
+// WAVE file keeps the RIFF INFO list the converter's tag step wrote (one value
+// each of title, artist, album, genre, date, comment, track and composer), or
+// gets that list with bWaveInfo (libsndfile's WAVE writer made it); when the
+// tags hold more, an ID3v2 chunk after the audio holds them all. The file is edited in place,
 // every read and write checked, and flushed to the disk before it counts as
 // written.
 #pragma once
@@ -22,7 +23,8 @@ enum class ETagWrite {
 };
 
 struct CTagWriteOptions {
-    int nId3v2Version = 4; // 3 or 4: the ID3v2 version of MP3 tags and WAVE ID3v2 chunks
+    int nId3v2Version = 4;  // 3 or 4: the ID3v2 version of MP3 tags and WAVE ID3v2 chunks
+    bool bWaveInfo = false; // a WAVE file gets the RIFF INFO list the converter's tag step writes (it did not run)
 };
 
 // Writes tags into the file at path; error says why on Failed. What the

@@ -5,16 +5,16 @@
 
 namespace {
 constexpr std::array<CContractField, 10> kContractFields = {{
-    {"title", "TITLE", QTAG_TITLE, true},
-    {"artist", "ARTIST", QTAG_ARTIST, true},
-    {"album", "ALBUM", QTAG_ALBUM, true},
-    {"albumartist", "ALBUMARTIST", QTAG_ALBUM_ARTIST, false},
-    {"genre", "GENRE", QTAG_GENRE, true},
-    {"date", "DATE", QTAG_DATE, true},
-    {"comment", "COMMENT", QTAG_COMMENT, true},
-    {"track", "TRACKNUMBER", QTAG_TRACK, true},
-    {"disc", "DISCNUMBER", QTAG_DISC, false},
-    {"composer", "COMPOSER", QTAG_COMPOSER, true},
+    {"title", "TITLE", QTAG_TITLE, "INAM"},
+    {"artist", "ARTIST", QTAG_ARTIST, "IART"},
+    {"album", "ALBUM", QTAG_ALBUM, "IPRD"},
+    {"albumartist", "ALBUMARTIST", QTAG_ALBUM_ARTIST, nullptr},
+    {"genre", "GENRE", QTAG_GENRE, "IGNR"},
+    {"date", "DATE", QTAG_DATE, "ICRD"},
+    {"comment", "COMMENT", QTAG_COMMENT, "ICMT"},
+    {"track", "TRACKNUMBER", QTAG_TRACK, "ITRK"},
+    {"disc", "DISCNUMBER", QTAG_DISC, nullptr},
+    {"composer", "COMPOSER", QTAG_COMPOSER, "IMUS"},
 }};
 
 bool IsFieldNameCharacter(char ch) { return ch >= 0x20 && ch <= 0x7D && ch != '='; }

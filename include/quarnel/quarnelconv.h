@@ -75,6 +75,13 @@ inline constexpr DWORD QCONV_SAMPLE_RATES[] = {8000,  11025, 12000, 16000, 22050
 // writer stops before passing it), and the largest header it writes.
 #define QCONV_WAVE_MAX_FILE_BYTES 0xFFFFFFD3ull
 #define QCONV_WAVE_MAX_HEADER_BYTES 68u
+// The channel mask the WAVE writer stores, by channel count 0 to 8 (the first
+// for any count outside 1 to 8); its PCM header, without a mask, means the
+// same for mono and stereo.
+#define QCONV_WAVE_CHANNEL_MASKS                                                                                       \
+    {                                                                                                                  \
+        0x3u, 0x4u, 0x3u, 0xBu, 0x33u, 0x37u, 0x3Fu, 0xF7u, 0xFFu                                                      \
+    }
 
 // Result codes of the converter.
 // The output rate, channel count or sample width is not supported by the writer.

@@ -8,7 +8,10 @@ namespace {
 // (1024) and the padding of its last frame, an MP4 file only the padding.
 constexpr int kAacFrame = 1024;
 
-constexpr std::array<CFormatExpectations, 9> kExpectations = {{
+// sox reads the whole file, and says nothing when it is sound.
+constexpr const char *kSoxReadsAll = "sh -c 'sox -V1 \"$0\" -n'";
+
+constexpr std::array<CFormatExpectations, 13> kExpectations = {{
     {"wav", true, ETagRoom::RiffInfo, EDecoder::Sndfile, 0, 0, 0, nullptr},
     {"flac", true, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, "flac -s -t"},
     {"mp3", false, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, "mpg123 -q -t"},
@@ -19,6 +22,10 @@ constexpr std::array<CFormatExpectations, 9> kExpectations = {{
     {"m4a", false, ETagRoom::Full, EDecoder::Ffmpeg, 0, 0, kAacFrame - 1, nullptr},
     {"alac", true, ETagRoom::Full, EDecoder::Ffmpeg, 0, 0, 0, nullptr},
     {"aac", false, ETagRoom::None, EDecoder::Ffmpeg, 0, kAacFrame, 3 * kAacFrame, nullptr},
+    {"rf64", true, ETagRoom::Strings, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
+    {"w64", true, ETagRoom::None, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
+    {"aiff", true, ETagRoom::Full, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
+    {"caf", true, ETagRoom::StringsButTrack, EDecoder::Sndfile, 0, 0, 0, kSoxReadsAll},
 }};
 
 } // namespace

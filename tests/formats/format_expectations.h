@@ -14,6 +14,8 @@ enum class ETagRoom {
     RiffInfo, // the fields of a RIFF INFO list, and every field and the front cover in an
               // ID3v2 chunk (ffprobe reads the list's fields and the chunk's cover)
     Full,     // every field and the front cover
+    Strings,  // the fields of libsndfile's strings (those of RIFF INFO but the composer), read by ffprobe; no cover
+    StringsButTrack, // the same without the track number
 };
 
 // The independent reader that decodes the format.

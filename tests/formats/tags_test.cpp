@@ -29,8 +29,9 @@ CFieldMap ExpectedFields(const std::string &input, ETagRoom room)
     CFieldMap expected;
     const bool bInfoInput = input.ends_with(".wav");
     for (const auto &[key, value] : FullFields()) {
-        const bool bHeld =
-            room == ETagRoom::Full ? !bInfoInput || IsInfoKey(key) : room == ETagRoom::RiffInfo && IsInfoKey(key);
+        const bool bInfoRoom = room == ETagRoom::RiffInfo || room == ETagRoom::Strings ||
+                               (room == ETagRoom::StringsButTrack && key != "track");
+        const bool bHeld = room == ETagRoom::Full ? !bInfoInput || IsInfoKey(key) : bInfoRoom && IsInfoKey(key);
         if (bHeld) {
             expected[key] = value;
         }
@@ -56,9 +57,14 @@ TEST_P(FormatTags, EveryFieldTheOutputHoldsArrives)
 
     const CFieldMap expected = ExpectedFields(input, pExpectations->tags);
     EXPECT_EQ(FfprobeFields(dir.File(output), folder), expected);
-    const bool bRiff = pExpectations->tags == ETagRoom::RiffInfo;
-    EXPECT_EQ(TagLibFields(dir.File(output)), bRiff ? ExpectedFields(input, ETagRoom::Full) : expected);
-    const bool bCover = pExpectations->tags != ETagRoom::None && !input.ends_with(".wav");
+    const ETagRoom room = pExpectations->tags;
+    const bool bRiff = room == ETagRoom::RiffInfo;
+    const CFieldMap fromTagLib = bRiff ? ExpectedFields(input, ETagRoom::Full) : expected;
+    // TagLib reads libsndfile's strings in RF64 and CAF only in part: ffprobe is the reader there.
+    if (room != ETagRoom::Strings && room != ETagRoom::StringsButTrack) {
+        EXPECT_EQ(TagLibFields(dir.File(output)), fromTagLib);
+    }
+    const bool bCover = (room == ETagRoom::Full || bRiff) && !input.ends_with(".wav");
     EXPECT_TRUE(FfmpegCover(dir.File(output), folder) == (bCover ? ReadFileBytes(dir.File("cover.png")) : ""))
         << (bCover ? "the cover differs or is missing" : "a cover where the format or the input holds none");
 }

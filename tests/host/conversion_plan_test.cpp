@@ -54,12 +54,11 @@ TEST(ConversionPlan, InputsThatWouldWriteTheSameFileAreMarked)
 
 TEST(ConversionPlan, AnInputWithoutAFormatFailsAlone)
 {
-    const CConversionPlan plan = MakeConversionPlan(Options({"in.wav", "in.aiff"}, "", "out", std::nullopt));
+    const CConversionPlan plan = MakeConversionPlan(Options({"in.wav", "in.wv"}, "", "out", std::nullopt));
     ASSERT_EQ(plan.usageError, "");
     ASSERT_EQ(plan.conversions.size(), 2u);
     EXPECT_EQ(plan.conversions[0].error, "");
-    EXPECT_NE(plan.conversions[1].error.find("in.aiff: cannot tell the output format from its name"),
-              std::string::npos);
+    EXPECT_NE(plan.conversions[1].error.find("in.wv: cannot tell the output format from its name"), std::string::npos);
 }
 
 TEST(ConversionPlan, OptionsTheFormatDoesNotUseAreRefused)
@@ -114,7 +113,8 @@ TEST(ConversionPlan, UsageErrors)
     };
     const Case cases[] = {
         {Options({"in.wav"}, "out.mp9", "", std::nullopt), "cannot tell the output format from the name 'out.mp9'"},
-        {Options({"in.wav"}, "out", "", std::nullopt), "use .wav, .flac, .mp3, .ogg, .opus, .m4a or .aac, or give -f"},
+        {Options({"in.wav"}, "out", "", std::nullopt),
+         "use .wav, .flac, .mp3, .ogg, .opus, .m4a, .aac, .rf64, .w64, .aiff, .aif or .caf, or give -f"},
         {Options({"in.wav"}, "", "out", 0x12345678u), "convert to other format values one INPUT OUTPUT pair"},
         {Options({"a.wav", "-"}, "", "out", 0x10020001u), "standard input (-)"},
     };

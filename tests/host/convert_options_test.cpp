@@ -126,9 +126,11 @@ TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
 
 TEST(ConvertOptions, TheFormatHintNamesEveryFormat)
 {
-    EXPECT_EQ(Parse({"-f", "mp5", "a", "b"}).error,
-              "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a, aac or alac (quarnel formats "
-              "lists those this installation writes)");
+    EXPECT_EQ(
+        Parse({"-f", "mp5", "a", "b"}).error,
+        "unknown output format 'mp5': use wav, flac, mp3, mp3cbr, ogg, opus, m4a, aac, alac, rf64, w64, aiff or caf "
+        "(quarnel formats "
+        "lists those this installation writes)");
 }
 
 TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
@@ -142,7 +144,13 @@ TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
         {"mp3", "x.flac",
          "OUTPUT x.flac has the extension of flac output, but -f gives mp3 (0x10010001): name it x.mp3"},
         {"aac", "x.M4A", "OUTPUT x.M4A has the extension of m4a output, but -f gives aac (0x10040018): name it x.aac"},
-        {"flac", "x.aiff", "OUTPUT x.aiff has the extension of another audio format (.aiff), but -f gives flac"},
+        {"flac", "x.aifc", "OUTPUT x.aifc has the extension of another audio format (.aifc), but -f gives flac"},
+        {"flac", "x.aiff",
+         "OUTPUT x.aiff has the extension of aiff output, but -f gives flac (0x30010001): name it x.flac"},
+        {"caf", "x.wav", "OUTPUT x.wav has the extension of wav output, but -f gives caf (0x30140001): name it x.caf"},
+        {"rf64", "x.wav", ""},
+        {"rf64", "x.RF64", ""},
+        {"aiff", "x.aif", ""},
         {"0x10020005", "x.flac", "but -f gives 0x10020005: name it x.wav, or leave out -f"},
         {"0x12345678", "x.wav", "but -f gives 0x12345678: give it a name that is not another format's"},
         {"mp3cbr", "x.mp3", ""},

@@ -254,6 +254,9 @@ TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsPlannedToFail)
     WriteSparseWave(dir.File("hours.wav"));
     for (const Case &c : cases) {
         std::vector<std::string> args = {"convert", "--dry-run"};
+        if (std::string(c.pszOutput).ends_with(".wav")) {
+            args.insert(args.end(), {"--rf64", "never"});
+        }
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"hours.wav", c.pszOutput});
         const CQuarnelRun run = RunQuarnel(args, dir.Path().string());
@@ -263,12 +266,25 @@ TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsPlannedToFail)
     }
 }
 
+// Under --rf64 auto (the default) a wav output that would pass 4 GiB is planned as RF64.
+TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsPlannedAsRf64)
+{
+    CTempFolder dir;
+    WriteSparseWave(dir.File("hours.wav"));
+    const CQuarnelRun wide =
+        RunQuarnel({"convert", "--dry-run", "-b", "24", "hours.wav", "wide.wav"}, dir.Path().string());
+    EXPECT_EQ(wide.nExitCode, 0) << wide.err;
+    EXPECT_NE((wide.out + wide.err).find("wide.wav  rf64, "), std::string::npos) << wide.out << wide.err;
+    const CQuarnelRun same = RunQuarnel({"convert", "--dry-run", "hours.wav", "same.wav"}, dir.Path().string());
+    EXPECT_NE((same.out + same.err).find("same.wav  wav, "), std::string::npos) << same.out << same.err;
+}
+
 TEST(QuarnelBatchFiles, WaveOutputOverFourGiBIsRefusedBeforeDecoding)
 {
     CTempFolder dir;
     WriteSparseWave(dir.File("hours.wav"));
     const CQuarnelRun run =
-        RunQuarnel({"convert", "--json", "-c", "2", "hours.wav", "stereo.wav"}, dir.Path().string());
+        RunQuarnel({"convert", "--json", "--rf64", "never", "-c", "2", "hours.wav", "stereo.wav"}, dir.Path().string());
     EXPECT_EQ(run.nExitCode, 1) << run.err;
     const nlohmann::json json = nlohmann::json::parse(run.out);
     const std::string error = json["error"].get<std::string>();
