@@ -5,8 +5,10 @@
 #include <new>
 #include <utility>
 
+#include "codecs/common/channel_map.h"
 #include "codecs/mp4/mp4_core.h"
 #include "codecs/opus/opus_core.h"
+#include "codecs/vorbis/vorbis_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
 #include "host/encoders/mp3_core.h"
@@ -17,6 +19,8 @@ struct CEncoderCoreRow {
     EHostEncoder eKind;
     const char *pszName;
     CHostEncoderCore *(*pfnNew)();
+    // Whether it stores a layout of more than two channels (a WAVE mask); null: any.
+    bool (*pfnHoldsLayout)(uint32_t nChannels, uint32_t dwMask) = nullptr;
 };
 
 template <typename TCore>
@@ -59,6 +63,33 @@ std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
 }
 
+std::unique_ptr<CEncoderCore> MakeVorbisCore(const CEncoderSetup &setup)
+{
+    CVorbisSettings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.fQuality = static_cast<float>(setup.settings.nQuality);
+    settings.nBitRate = setup.settings.nBitRate;
+    settings.fileIdText = setup.settings.fileIdText;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CVorbisCore(std::move(settings)));
+}
+
+// .m4a (with its exact length) or ADTS, by the row's format code.
+std::unique_ptr<CEncoderCore> MakeAacCore(const CEncoderSetup &setup)
+{
+    CMp4Settings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.eCodec = setup.pFormat->FormatCode() == kFormatCodeHostAdts ? Mp4Codec::AacAdts : Mp4Codec::AacM4a;
+    settings.nBitRate = setup.settings.nBitRate;
+    settings.fileIdText = setup.settings.fileIdText;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+}
+
+template <Mp4Codec eCodec>
+bool Mp4HoldsLayout(uint32_t nChannels, uint32_t dwMask)
+{
+    return CMp4Core::HoldsLayout(eCodec, nChannels, dwMask);
+}
+
 template <CodecCoreMaker pfnMake>
 CHostEncoderCore *NewAdapter()
 {
@@ -68,8 +99,10 @@ CHostEncoderCore *NewAdapter()
 constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Mp3, "MP3", NewCore<CMp3Core>},
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
-    {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>},
-    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>},
+    {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>, VorbisOrderHolds},
+    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>, Mp4HoldsLayout<Mp4Codec::AlacM4a>},
+    {EHostEncoder::Vorbis, "Vorbis", NewAdapter<MakeVorbisCore>, VorbisOrderHolds},
+    {EHostEncoder::Aac, "AAC", NewAdapter<MakeAacCore>, Mp4HoldsLayout<Mp4Codec::AacM4a>},
 };
 
 const CEncoderCoreRow *FindRow(EHostEncoder eKind)
@@ -91,4 +124,10 @@ const char *EncoderName(EHostEncoder eKind)
 {
     const CEncoderCoreRow *row = FindRow(eKind);
     return row != nullptr ? row->pszName : nullptr;
+}
+
+bool HostEncoderHoldsLayout(EHostEncoder eKind, DWORD nChannels, DWORD dwMask)
+{
+    const CEncoderCoreRow *row = FindRow(eKind);
+    return row == nullptr || row->pfnHoldsLayout == nullptr || nChannels <= 2 || row->pfnHoldsLayout(nChannels, dwMask);
 }
