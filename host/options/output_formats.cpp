@@ -352,6 +352,8 @@ const COutputFormat *FindFormatByContent(std::string_view head)
 
 std::span<const COutputFormat> EmbedderFormats() { return kComponentWriters; }
 
+bool IsComponentValue(DWORD dwValue) { return FindComponentRow(dwValue) != nullptr; }
+
 COutputFormat FormatOfValue(DWORD dwValue)
 {
     if (const COutputFormat *format = FindFormatByValue(dwValue)) {

@@ -192,6 +192,8 @@ std::span<const COutputFormat> KnownOutputFormats();
 // The rows of the bundled components' format values (Vexa, Tamo, MPEG-4),
 // which embedders give as numbers: no name, not listed.
 std::span<const COutputFormat> EmbedderFormats();
+// Whether a bundled component writes the value (one of its format codes).
+bool IsComponentValue(DWORD dwValue);
 
 // The row of a value, a name (any case) or OUTPUT's extension (any case); null for none.
 const COutputFormat *FindFormatByValue(DWORD dwValue);
