@@ -26,7 +26,7 @@ const std::vector<EChannelPosition> k51Side = {P::FrontLeft,    P::FrontRight, P
                                                P::LowFrequency, P::SideLeft,   P::SideRight};
 const std::vector<EChannelPosition> kQuad = {P::FrontLeft, P::FrontRight, P::BackLeft, P::BackRight};
 const std::vector<EChannelPosition> k40 = {P::FrontLeft, P::FrontRight, P::FrontCentre, P::BackCentre};
-const std::vector<EChannelPosition> k61 = {P::FrontLeft,   P::FrontRight, P::FrontCentre, P::LowFrequency,
+const std::vector<EChannelPosition> k61 = {P::FrontLeft,  P::FrontRight, P::FrontCentre, P::LowFrequency,
                                            P::BackCentre, P::SideLeft,   P::SideRight};
 
 TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)

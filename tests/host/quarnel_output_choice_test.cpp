@@ -169,10 +169,9 @@ TEST(QuarnelOutputChoice, OggQualityIsTheEncoderLevelAtOrAboveIt)
                 .nExitCode,
             0);
         if (!fs::exists(dir.File(level))) {
-            ASSERT_EQ(
-                RunQuarnel({"convert", "-q", "-f", "0x00010010", "--level", c.pszLevel, "in.wav", level}, folder)
-                    .nExitCode,
-                0);
+            ASSERT_EQ(RunQuarnel({"convert", "-q", "-f", "0x00010010", "--level", c.pszLevel, "in.wav", level}, folder)
+                          .nExitCode,
+                      0);
         }
         EXPECT_EQ(fs::file_size(dir.File(quality)), fs::file_size(dir.File(level))) << quality << " against " << level;
     }
