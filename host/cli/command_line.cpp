@@ -386,7 +386,7 @@ std::string QualityHelp() { return "the encoder's quality: " + QualityScalesHelp
 std::string BitRateHelp()
 {
     return "bit rate in kbit/s with a k (128k) or in bit/s (128000), for " + BitRatesHelp() +
-           ". With -o DIR a file whose rate has not the bit rate given gets the nearest it has, with a warning";
+           ". With -o DIR an MP3 file whose rate has not the bit rate given gets the nearest it has, with a warning";
 }
 
 std::string LevelHelp()
