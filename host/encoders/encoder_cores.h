@@ -1,5 +1,6 @@
-// The host's encoders, one row per codec: the core that encodes it, the
-// name -V shows and the channel layouts it stores. A codec added to the host is a row here and a core of its own.
+// The host's encoders, one row per codec: the core that encodes it, the name
+// -V shows and the channel layouts it stores. A codec added to the host is a
+// row here and a core of its own.
 #pragma once
 
 #include <memory>

@@ -179,7 +179,7 @@ constexpr COutputFormat kFormats[] = {
 
 // What the bundled components write for an embedder's value of their format
 // codes (the named rows are the host's encoders): the facts of their writers,
-// found by FindWriterRow; they have no name and are not listed.
+// found by FindComponentRow; they have no name and are not listed.
 constexpr COutputFormat kComponentWriters[] = {
     {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16),
      .extensions = {".ogg"},
@@ -432,13 +432,13 @@ std::string FormatNamesText(const FormatPredicate &fnTakes, bool bNotes, const c
 std::string FormatCodesText(const FormatPredicate &fnTakes)
 {
     std::vector<WORD> codes;
-    std::vector<COutputFormat> rows(std::begin(kFormats), std::end(kFormats));
-    rows.insert(rows.end(), std::begin(kComponentWriters), std::end(kComponentWriters));
-    for (const COutputFormat &format : rows) {
-        for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
-                                 format.otherFormatCodes[2]}) {
-            if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
-                codes.push_back(wCode);
+    for (const std::span<const COutputFormat> rows : {KnownOutputFormats(), EmbedderFormats()}) {
+        for (const COutputFormat &format : rows) {
+            for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
+                                     format.otherFormatCodes[2]}) {
+                if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
+                    codes.push_back(wCode);
+                }
             }
         }
     }
