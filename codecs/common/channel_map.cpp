@@ -90,6 +90,13 @@ std::string VorbisChannelOrder(const CPcmFormat &format, const char *pszCodec, u
     return LayoutProblem(pszCodec, ChannelMaskOf(format), nChannels, SpeakerNames(dwTaken));
 }
 
+bool VorbisOrderHolds(uint32_t nChannels, uint32_t dwMask)
+{
+    uint8_t abOrder[kMaxCoreChannels] = {};
+    const CPcmFormat format{44100, nChannels, 16, dwMask};
+    return nChannels >= 1 && nChannels <= kMaxCoreChannels && VorbisChannelOrder(format, "", abOrder).empty();
+}
+
 std::string LayoutProblem(const char *pszCodec, uint32_t dwInputMask, uint32_t nChannels, const std::string &taken)
 {
     return std::string(pszCodec) + " cannot store the channel layout " + SpeakerNames(dwInputMask) + " (" +

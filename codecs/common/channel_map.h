@@ -37,5 +37,7 @@ bool MapChannelsToMask(uint32_t dwInputMask, uint32_t dwTargetMask, uint32_t nCh
 // mask. Empty when the format maps onto it, otherwise the problem in words,
 // which names pszCodec.
 std::string VorbisChannelOrder(const CPcmFormat &format, const char *pszCodec, uint8_t *pOrder);
+// Whether the Vorbis order holds nChannels (1 to 8) of dwMask's layout; 0: the usual one.
+bool VorbisOrderHolds(uint32_t nChannels, uint32_t dwMask);
 // "Vorbis cannot store the layout FL FR FC BC (0x107); for 4 channels it takes FL FR BL BR"
 std::string LayoutProblem(const char *pszCodec, uint32_t dwInputMask, uint32_t nChannels, const std::string &taken);

@@ -39,7 +39,23 @@ std::string LibavText(int nResult)
     return szText;
 }
 
+const uint32_t *LayoutsOf(Mp4Codec eCodec) { return eCodec == Mp4Codec::AlacM4a ? kAlacLayouts : kAacLayouts; }
+
+// The codec's layout for the count, and which input channel each of its channels takes; 0 when it has none.
+uint32_t MapLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask, uint8_t *pOrder)
+{
+    const uint32_t dwLayout = nChannels >= 1 && nChannels <= kMaxCoreChannels ? LayoutsOf(eCodec)[nChannels] : 0;
+    const uint32_t dwInput = nChannels <= 2 ? dwLayout : dwMask != 0 ? dwMask : DefaultChannelMask(nChannels);
+    return dwLayout != 0 && MapChannelsToMask(dwInput, dwLayout, nChannels, pOrder) ? dwLayout : 0;
+}
+
 } // namespace
+
+bool CMp4Core::HoldsLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask)
+{
+    uint8_t abOrder[kMaxCoreChannels] = {};
+    return MapLayout(eCodec, nChannels, dwMask, abOrder) != 0;
+}
 
 CMp4Core::CMp4Core(CMp4Settings settings)
     : CEncoderCore(settings.format, settings.eCodec == Mp4Codec::AlacM4a ? "ALAC" : "AAC"),
@@ -83,16 +99,15 @@ bool CMp4Core::CheckRate()
 
 bool CMp4Core::CheckLayout()
 {
-    const uint32_t *pdwLayouts = IsAac() ? kAacLayouts : kAlacLayouts;
+    const uint32_t *pdwLayouts = LayoutsOf(m_settings.eCodec);
     const uint32_t nChannels = Format().nChannels;
-    m_dwLayout = pdwLayouts[nChannels];
-    const uint32_t dwInput = nChannels <= 2 ? m_dwLayout : ChannelMaskOf(Format());
-    if (m_dwLayout == 0 || !MapChannelsToMask(dwInput, m_dwLayout, nChannels, m_abOrder)) {
-        return Fail(CodecFailure::Format,
-                    m_dwLayout == 0
-                        ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) + " channels; it takes " +
-                              LayoutsTaken(pdwLayouts)
-                        : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels, SpeakerNames(m_dwLayout)));
+    m_dwLayout = MapLayout(m_settings.eCodec, nChannels, Format().dwChannelMask, m_abOrder);
+    if (m_dwLayout == 0) {
+        return Fail(CodecFailure::Format, pdwLayouts[nChannels] == 0
+                                              ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) +
+                                                    " channels; it takes " + LayoutsTaken(pdwLayouts)
+                                              : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels,
+                                                              SpeakerNames(pdwLayouts[nChannels])));
     }
     m_unpacker.SetFormat(Format().nBits, nChannels, m_abOrder);
     return true;

@@ -46,6 +46,9 @@ public:
     explicit CMp4Core(CMp4Settings settings);
     ~CMp4Core() override;
 
+    // Whether the codec stores nChannels of dwMask's layout (0: the usual one of the count).
+    static bool HoldsLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask);
+
 private:
     bool CheckSettings() override;
     bool StartStream() override;

@@ -12,6 +12,35 @@ namespace {
 
 constexpr float kMinQuality = -1.0f;
 constexpr float kMaxQuality = 10.0f;
+constexpr long kBitRateStep = 1000;
+constexpr long kHighestBitRate = 2000000;
+
+bool HasManagedMode(int nChannels, int nRate, long nBitRate)
+{
+    vorbis_info info;
+    vorbis_info_init(&info);
+    const int nResult = vorbis_encode_setup_managed(&info, nChannels, nRate, -1, nBitRate, -1);
+    vorbis_info_clear(&info);
+    return nResult == 0;
+}
+
+// "it takes 45 to 500 kbit/s there": the managed average bit rates libvorbisenc has
+// modes for at the rate and channel count (choosing a mode is cheap).
+std::string ManagedBitRatesText(int nChannels, int nRate)
+{
+    long nLowest = 0;
+    long nHighest = 0;
+    for (long nBitRate = kBitRateStep; nBitRate <= kHighestBitRate; nBitRate += kBitRateStep) {
+        if (HasManagedMode(nChannels, nRate, nBitRate)) {
+            nLowest = nLowest == 0 ? nBitRate : nLowest;
+            nHighest = nBitRate;
+        }
+    }
+    if (nLowest == 0) {
+        return "it has no managed bit rate there, only quality modes";
+    }
+    return "it takes " + std::to_string(nLowest / 1000) + " to " + std::to_string(nHighest / 1000) + " kbit/s there";
+}
 
 } // namespace
 
@@ -65,9 +94,11 @@ bool CVorbisCore::InitCodec()
         vorbis_info_clear(&m_info);
         const std::string setting = nBitRate == 0 ? "quality " + std::to_string(m_settings.fQuality)
                                                   : std::to_string(nBitRate / 1000) + " kbit/s";
+        const bool bAverage = nBitRate != 0 && !m_settings.bHardLimit;
+        const std::string taken = bAverage ? "; " + ManagedBitRatesText(nChannels, nRate) : "";
         return Fail(CodecFailure::Setting, "libvorbisenc has no mode for " + setting + " with " +
                                                std::to_string(nChannels) + " channels at " + std::to_string(nRate) +
-                                               " Hz");
+                                               " Hz" + taken);
     }
     vorbis_analysis_init(&m_dsp, &m_info);
     vorbis_block_init(&m_dsp, &m_block);

@@ -364,10 +364,11 @@ std::string SetReencode(std::string_view, CConvertOptions &options)
 // The help texts made from the format table.
 std::string FormatHelp()
 {
+    const std::string fixed = FixedShapesHelp();
     return FormatNamesText([](const COutputFormat &) { return true; }, true) +
            " (see quarnel formats); default: from OUTPUT's extension, with -o from INPUT's; a NAME that contradicts "
-           "OUTPUT's extension is refused. " +
-           FixedShapesHelp();
+           "OUTPUT's extension is refused" +
+           (fixed.empty() ? "" : ". " + fixed);
 }
 
 std::string FormatValueHelp()
@@ -394,12 +395,13 @@ std::string QualityHelp() { return "the encoder's quality: " + QualityScalesHelp
 std::string BitRateHelp()
 {
     return "bit rate in kbit/s with a k (128k) or in bit/s (128000), for " + BitRatesHelp() +
-           ". With -o DIR a file whose rate has not the bit rate given gets the nearest it has, with a warning";
+           ". With -o DIR an MP3 file whose rate has not the bit rate given gets the nearest it has, with a warning";
 }
 
 std::string LevelHelp()
 {
-    return "the converter's bit-rate level, " + LevelsHelp() + "; give one of --quality, --level and --bitrate";
+    return "the converter's bit-rate level of the bundled components' values, " + LevelsHelp() +
+           "; give one of --quality, --level and --bitrate (the named formats take --quality or --bitrate)";
 }
 
 std::string TagHelp()
@@ -495,7 +497,7 @@ const CConvertOptionRow kConvertOptions[] = {
     {"quality", 0, true, ParseQuality, {kMain, "N", QualityHelp}},
     {"compression", 0, true, ParseCompression, {kMain, "N", CompressionOptionHelp}},
     {"bitrate", 0, true, ParseBitRate, {kMain, "RATE", BitRateHelp}},
-    {"level", 0, true, ParseLevel, {kMain, "N", LevelHelp}},
+    {"level", 0, true, ParseLevel, {kEmbedders, "N", LevelHelp}},
     {"vbr",
      0,
      false,

@@ -1,6 +1,9 @@
 #include <quarnel/quarnelconv.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include <qrt/com_ptr.h>
 #include "host/com/converter_factory.h"
@@ -53,6 +56,26 @@ std::string FormatJson(const COutputFormat &format)
     return json.Text();
 }
 
+// The table of `quarnel formats`, each column as wide as its widest cell.
+void PrintFormatTable(const std::vector<const COutputFormat *> &formats)
+{
+    size_t cchRates = std::strlen("RATES");
+    size_t cchChannels = std::strlen("CHANNELS");
+    for (const COutputFormat *format : formats) {
+        cchRates = std::max(cchRates, RatesText(*format).size());
+        cchChannels = std::max(cchChannels, format->channels.Text().size());
+    }
+    const auto nRates = static_cast<int>(cchRates);
+    const auto nChannels = static_cast<int>(cchChannels);
+    std::printf("%-6s %-12s %-9s %-*s %-*s %s\n", "NAME", "VALUE", "EXTENSION", nRates, "RATES", nChannels, "CHANNELS",
+                "SETTINGS");
+    for (const COutputFormat *format : formats) {
+        std::printf("%-6s 0x%08X   %-9s %-*s %-*s %s\n", format->pszName, format->dwValue, format->Extension(), nRates,
+                    RatesText(*format).c_str(), nChannels, format->channels.Text().c_str(),
+                    SettingsText(*format).c_str());
+    }
+}
+
 } // namespace
 
 int RunFormatsCommand(bool bJson)
@@ -62,19 +85,18 @@ int RunFormatsCommand(bool bJson)
         std::fprintf(stderr, "quarnel: %s\n", factory.Error().c_str());
         return 1;
     }
-    if (!bJson) {
-        std::printf("%-6s %-12s %-9s %-18s %-8s %s\n", "NAME", "VALUE", "EXTENSION", "RATES", "CHANNELS", "SETTINGS");
-    }
+    std::vector<const COutputFormat *> accepted;
     for (const COutputFormat &format : KnownOutputFormats()) {
-        if (!ConverterAccepts(factory, format.dwValue)) {
-            continue;
+        if (ConverterAccepts(factory, format.dwValue)) {
+            accepted.push_back(&format);
         }
-        if (bJson) {
-            std::printf("%s\n", FormatJson(format).c_str());
-        } else {
-            std::printf("%-6s 0x%08X   %-9s %-18s %-8s %s\n", format.pszName, format.dwValue, format.Extension(),
-                        RatesText(format).c_str(), format.channels.Text().c_str(), SettingsText(format).c_str());
-        }
+    }
+    if (!bJson) {
+        PrintFormatTable(accepted);
+        return 0;
+    }
+    for (const COutputFormat *format : accepted) {
+        std::printf("%s\n", FormatJson(*format).c_str());
     }
     return 0;
 }

@@ -294,7 +294,7 @@ bool CConversionJob::CheckFixedFormat()
     if (nOnlyRate == 0 || nOnlyChannels == 0) {
         return true;
     }
-    const std::string only = std::string(m_format.pszName) + " output is " + std::to_string(nOnlyRate) + " Hz " +
+    const std::string only = FormatName(m_format.dwValue) + " output is " + std::to_string(nOnlyRate) + " Hz " +
                              (nOnlyChannels == 2 ? "stereo" : "mono") + " only";
     if (m_result.nOutputRate != nOnlyRate) {
         return Fail(OutputName(), only + ": leave out -r or give -r " + std::to_string(nOnlyRate));
@@ -314,12 +314,12 @@ bool CConversionJob::CheckChannels()
         return true;
     }
     if (!m_options.channels && nOut == nIn && !counts.Allows(nIn)) {
-        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + m_format.pszName + " output allows " +
-                                     counts.Text() + " channels");
+        return Fail(InputName(), "has " + std::to_string(nIn) + " channels; " + FormatName(m_format.dwValue) +
+                                     " output allows " + counts.Text() + " channels");
     }
     if (!counts.Allows(nOut)) {
-        return Fail(OutputName(), std::string(m_format.pszName) + " output allows " + counts.Text() +
-                                      " channels, not " + std::to_string(nOut));
+        return Fail(OutputName(), FormatName(m_format.dwValue) + " output allows " + counts.Text() + " channels, not " +
+                                      std::to_string(nOut));
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <quarnel/quarnelconv.h>
 
+#include "host/encoders/encoder_cores.h"
 #include "host/options/format_options.h"
 
 namespace {
@@ -14,10 +15,12 @@ std::string FoldReason(const COutputFormat &format, const CConvertOptions &optio
         return "--max-channels " + std::to_string(*options.maxChannels);
     }
     if (!counts.IsAny() && !counts.TakesInput(nIn)) {
-        return std::string(format.pszName) + " output takes " + counts.Text() + " channels";
+        return FormatName(format.dwValue) + " output takes " + counts.Text() + " channels";
     }
-    if (format.eLayouts == ELayouts::AnyMask && nIn > 2 && dwMask == 0) {
-        return std::string(format.pszName) + " output cannot hold its channel layout";
+    const bool bMaskHeld =
+        format.eLayouts != ELayouts::EncoderChecks || HostEncoderHoldsLayout(format.eEncoder, nIn, dwMask);
+    if (format.eLayouts != ELayouts::WritersOwn && nIn > 2 && (dwMask == 0 || !bMaskHeld)) {
+        return FormatName(format.dwValue) + " output cannot hold its channel layout";
     }
     return {};
 }

@@ -28,12 +28,12 @@ struct CPcmShape {
 
 // How the encoder encodes, in each codec's own terms; each codec reads its own.
 struct CEncoderSettings {
-    int nQuality = 0;      // MP3: VBR quality 0 (best) to 9
-    DWORD nBitRate = 0;    // MP3 CBR: bits per second, 0 for the default
+    int nQuality = 0;      // MP3: VBR quality 0 (best) to 9; Vorbis: -1 to 10 (best)
+    DWORD nBitRate = 0;    // MP3 CBR, Opus, Vorbis, AAC: bits per second, 0 for the default
     int nCompression = 0;  // FLAC: compression level 0 to 8
     DWORD nSourceRate = 0; // Opus: the rate of the input, kept in the header
     EOpusRateControl eOpusRateControl = EOpusRateControl::Vbr;
-    std::string fileIdText; // Opus: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
+    std::string fileIdText; // Opus, Vorbis, AAC: stored as QUARNEL_FILE_ID (40 hex digits); empty: none
     unsigned nThreads = 1;  // threads the encoder may use
     CCodecTags tags;        // for a row with bEncoderTags: the fields its container stores
 };

@@ -5,9 +5,11 @@
 #include <new>
 #include <utility>
 
+#include "codecs/common/channel_map.h"
 #include "codecs/mp4/mp4_core.h"
 #include "codecs/opus/opus_core.h"
 #include "codecs/sndfile/sndfile_core.h"
+#include "codecs/vorbis/vorbis_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
 #include "host/encoders/mp3_core.h"
@@ -19,6 +21,8 @@ struct CEncoderCoreRow {
     EHostEncoder eKind;
     const char *pszName;
     CHostEncoderCore *(*pfnNew)();
+    // Whether it stores a layout of more than two channels (a WAVE mask); null: any.
+    bool (*pfnHoldsLayout)(uint32_t nChannels, uint32_t dwMask) = nullptr;
 };
 
 template <typename TCore>
@@ -70,6 +74,33 @@ std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CSndfileCore(settings));
 }
 
+std::unique_ptr<CEncoderCore> MakeVorbisCore(const CEncoderSetup &setup)
+{
+    CVorbisSettings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.fQuality = static_cast<float>(setup.settings.nQuality);
+    settings.nBitRate = setup.settings.nBitRate;
+    settings.fileIdText = setup.settings.fileIdText;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CVorbisCore(std::move(settings)));
+}
+
+// .m4a (with its exact length) or ADTS, by the row's format code.
+std::unique_ptr<CEncoderCore> MakeAacCore(const CEncoderSetup &setup)
+{
+    CMp4Settings settings;
+    settings.format = PcmFormatOf(setup);
+    settings.eCodec = setup.pFormat->FormatCode() == kFormatCodeHostAdts ? Mp4Codec::AacAdts : Mp4Codec::AacM4a;
+    settings.nBitRate = setup.settings.nBitRate;
+    settings.fileIdText = setup.settings.fileIdText;
+    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+}
+
+template <Mp4Codec eCodec>
+bool Mp4HoldsLayout(uint32_t nChannels, uint32_t dwMask)
+{
+    return CMp4Core::HoldsLayout(eCodec, nChannels, dwMask);
+}
+
 template <CodecCoreMaker pfnMake>
 CHostEncoderCore *NewAdapter()
 {
@@ -79,8 +110,10 @@ CHostEncoderCore *NewAdapter()
 constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Mp3, "MP3", NewCore<CMp3Core>},
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
-    {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>},
-    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>},
+    {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>, VorbisOrderHolds},
+    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>, Mp4HoldsLayout<Mp4Codec::AlacM4a>},
+    {EHostEncoder::Vorbis, "Vorbis", NewAdapter<MakeVorbisCore>, VorbisOrderHolds},
+    {EHostEncoder::Aac, "AAC", NewAdapter<MakeAacCore>, Mp4HoldsLayout<Mp4Codec::AacM4a>},
     {EHostEncoder::Sndfile, "libsndfile", NewAdapter<MakeSndfileCore>},
 };
 
@@ -103,4 +136,10 @@ const char *EncoderName(EHostEncoder eKind)
 {
     const CEncoderCoreRow *row = FindRow(eKind);
     return row != nullptr ? row->pszName : nullptr;
+}
+
+bool HostEncoderHoldsLayout(EHostEncoder eKind, DWORD nChannels, DWORD dwMask)
+{
+    const CEncoderCoreRow *row = FindRow(eKind);
+    return row == nullptr || row->pfnHoldsLayout == nullptr || nChannels <= 2 || row->pfnHoldsLayout(nChannels, dwMask);
 }

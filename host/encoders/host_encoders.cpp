@@ -1,7 +1,5 @@
 #include "host/encoders/host_encoders.h"
 
-#include <quarnel/quarnelconv.h>
-
 #include <utility>
 
 #include "host/encoders/encoder_cores.h"
@@ -29,10 +27,5 @@ std::string WrittenByText(const COutputFormat &format, unsigned nThreads)
             nThreads == 0 ? "" : ", " + std::to_string(nThreads) + (nThreads == 1 ? " thread" : " threads");
         return std::string("host encoder (") + pszEncoder + threads + ")";
     }
-    switch (FileKindOfValue(format.dwValue)) {
-    case QCONV_FORMAT_CODE_VEXA:
-    case QCONV_FORMAT_CODE_TAMO:
-    case QCONV_FORMAT_CODE_MP4: return "bundled component";
-    default: return "converter writer";
-    }
+    return IsComponentValue(format.dwValue) ? "bundled component" : "converter writer";
 }

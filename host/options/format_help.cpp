@@ -41,9 +41,12 @@ std::string GroupedByText(std::string (*pfnText)(const COutputFormat &format), c
 std::string BitRateText(const COutputFormat &format)
 {
     const COptionRange &range = format.bitRates.range;
+    const DWORD nPerChannel = format.bitRates.nDefaultPerChannel;
     switch (format.bitRates.eRule) {
     case EBitRates::Range:
-        return KiloText(static_cast<DWORD>(range.nLowest)) + "-" + KiloText(static_cast<DWORD>(range.nHighest));
+        return KiloText(static_cast<DWORD>(range.nLowest)) + "-" + KiloText(static_cast<DWORD>(range.nHighest)) +
+               (nPerChannel != 0 ? ", default " + KiloText(nPerChannel) + " per channel" : "") +
+               (format.quality.range.IsUsed() ? " (an average, instead of --quality)" : "");
     case EBitRates::Mp3Table: return Mp3BitRatesSummary();
     case EBitRates::None:
     case EBitRates::AsGiven:
@@ -146,7 +149,18 @@ std::string QualityScalesHelp() { return GroupedByText(ScaleHelpText, ": ", "; "
 
 std::string BitRatesHelp() { return GroupedByText(BitRateText); }
 
-std::string LevelsHelp() { return GroupedByText(LevelText, ": "); }
+std::string LevelsHelp()
+{
+    std::vector<std::string> items;
+    for (const COutputFormat &format : EmbedderFormats()) {
+        if (const std::string text = LevelText(format); !text.empty()) {
+            const DWORD dwValue = format.dwValue;
+            items.push_back(FormatCodesText([dwValue](const COutputFormat &row) { return row.dwValue == dwValue; }) +
+                            ": " + text);
+        }
+    }
+    return JoinedList(items, "; ");
+}
 
 std::string CompressionHelp() { return GroupedByText(CompressionText, ": "); }
 
@@ -176,6 +190,9 @@ std::string SettingsText(const COutputFormat &format)
     add("--quality", ScaleHelpText(format));
     add("--bitrate", BitRateText(format));
     add("--level", LevelText(format));
+    if (format.bOpusRateControl) {
+        add("--vbr", "(default), --cvbr or --hard-cbr");
+    }
     return settings.empty() ? std::string("-") : settings;
 }
 

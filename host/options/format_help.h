@@ -17,9 +17,9 @@ std::string QualityScalesHelp();
 std::string BitRatesHelp();
 // "flac: 0 (fastest) to 8 (smallest), default 5": the compression levels.
 std::string CompressionHelp();
-// "ogg: 0 to 7, default 4": the bit-rate levels.
+// "format code 1: 0 to 7, default 4": the bit-rate levels of the bundled components' values.
 std::string LevelsHelp();
-// "ogg, opus, m4a and aac are 44100 Hz stereo only": the formats of one shape.
+// "x and y are 44100 Hz stereo only": the formats of one shape; empty for none.
 std::string FixedShapesHelp();
 // "wav 1 to 8, flac 1, 2 or 6, ...": the channels (and rates) of the others.
 std::string ChannelRulesHelp();

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
+#include <vector>
 
 #include "host/options/format_help.h"
 #include "host/options/mp3_bit_rates.h"
@@ -59,14 +61,43 @@ const COptionUse kOptionUses[] = {
 COptionRange WidestRange(const COptionRange &(*pfnRange)(const COutputFormat &format))
 {
     COptionRange widest;
-    for (const COutputFormat &format : KnownOutputFormats()) {
-        const COptionRange &range = pfnRange(format);
-        if (range.IsUsed()) {
-            widest.nLowest = widest.IsUsed() ? std::min(widest.nLowest, range.nLowest) : range.nLowest;
-            widest.nHighest = widest.IsUsed() ? std::max(widest.nHighest, range.nHighest) : range.nHighest;
+    for (const std::span<const COutputFormat> rows : {KnownOutputFormats(), EmbedderFormats()}) {
+        for (const COutputFormat &format : rows) {
+            const COptionRange &range = pfnRange(format);
+            if (range.IsUsed()) {
+                widest.nLowest = widest.IsUsed() ? std::min(widest.nLowest, range.nLowest) : range.nLowest;
+                widest.nHighest = widest.IsUsed() ? std::max(widest.nHighest, range.nHighest) : range.nHighest;
+            }
         }
     }
     return widest;
+}
+
+// The bundled component that wrote the format's kind of file with bit-rate
+// levels, each of a quality the format's own --quality scale has; null for none.
+const COutputFormat *LevelledComponentOfKind(const COutputFormat &format)
+{
+    const std::span<const COutputFormat> components = EmbedderFormats();
+    const auto it = std::find_if(components.begin(), components.end(), [&format](const COutputFormat &component) {
+        return TakesLevel(component) && !component.quality.levelQualities.empty() &&
+               FileKindOfValue(component.dwValue) == FileKindOfValue(format.dwValue);
+    });
+    return it != components.end() ? &*it : nullptr;
+}
+
+// --level is the bundled component's: for the format that took its place, the
+// same quality on its own scale.
+std::string LevelForQualityError(const CConvertOptions &options, const COutputFormat &format)
+{
+    const COutputFormat *component = LevelledComponentOfKind(format);
+    if (!options.level || TakesLevel(format) || !TakesQuality(format) || component == nullptr) {
+        return {};
+    }
+    const std::span<const int> qualities = component->quality.levelQualities;
+    const size_t level = std::min<size_t>(*options.level, qualities.size() - 1);
+    return "--level is not used by " + DescribeFormat(format.dwValue) + " output: give --quality " +
+           std::to_string(qualities[level]) + ", the quality of level " + std::to_string(level) +
+           " (--level is for embedders' values of the bundled components, " + FormatCodesText(TakesLevel) + ")";
 }
 
 std::string UnusedOptionError(const CConvertOptions &options, const COutputFormat &format)
@@ -111,15 +142,25 @@ std::string BitRateRangeError(const CConvertOptions &options, const COutputForma
            KiloText(static_cast<DWORD>(range.nHighest));
 }
 
-// --quality, --level and --bitrate each set the converter's bit rate where it
-// has levels, and the last one set would silently win.
+// --quality, --level and --bitrate each set the bit rate of a format that
+// takes more than one of them, and one would silently win over the others.
 std::string RateSettingsError(const CConvertOptions &options, const COutputFormat &format)
 {
-    const bool bSeveral = options.quality ? options.level || options.bitRate : options.level && options.bitRate;
-    if (!TakesLevel(format) || !bSeveral) {
+    std::vector<std::string> taken;
+    int nGiven = 0;
+    const auto count = [&](const char *pszOption, bool bTaken, bool bGiven) {
+        if (bTaken) {
+            taken.emplace_back(pszOption);
+            nGiven += bGiven ? 1 : 0;
+        }
+    };
+    count("--quality", TakesQuality(format), options.quality.has_value());
+    count("--level", TakesLevel(format), options.level.has_value());
+    count("--bitrate", format.bitRates.eRule == EBitRates::Range, options.bitRate.has_value());
+    if (nGiven < 2) {
         return {};
     }
-    return "--quality, --level and --bitrate each set the bit rate of " + DescribeFormat(format.dwValue) +
+    return JoinedList(taken, " and ") + " each set the bit rate of " + DescribeFormat(format.dwValue) +
            " output: give one of them";
 }
 
@@ -167,7 +208,8 @@ COptionRange CompressionRangeOfAnyFormat()
 std::string FormatOptionsError(const CConvertOptions &options, DWORD dwFormatValue)
 {
     const COutputFormat format = FormatOfValue(dwFormatValue);
-    for (const auto &check : {UnusedOptionError, RangeError, BitRateRangeError, RateSettingsError}) {
+    for (const auto &check :
+         {LevelForQualityError, UnusedOptionError, RangeError, BitRateRangeError, RateSettingsError}) {
         if (std::string error = check(options, format); !error.empty()) {
             return error;
         }

@@ -66,9 +66,23 @@ constexpr CRateRange kMp3Rates = {8000, 48000};
 constexpr CChannelCounts kAlacChannels = {1, 2, 3, 5, 6, 7};
 // Opus encodes at 48 kHz: the converter resamples any other source once.
 constexpr DWORD kOpusRate = 48000;
+// What libvorbisenc has modes for: quality modes at every rate; managed bit
+// rates from 8k (mono at 8000 Hz) to 1920k (8 channels at 44100 or 48000 Hz),
+// within a range of their own at each rate and channel count.
+constexpr COptionRange kVorbisBitRates = {8000, 1920000};
+// -q 5: what the bundled Vorbis component's default level gives.
+constexpr int kVorbisDefaultQuality = 5;
+// The AAC channel configurations (mono, stereo, 3.0, 4.0, 5.0, 5.1, 7.1) and
+// the rates of the AAC encoder's list among the converter's 13; bit rates up
+// to what an AAC frame holds for 8 channels at 48000 Hz (the encoder lowers
+// what the frame cannot hold at a lower rate or with fewer channels).
+constexpr CChannelCounts kAacChannels = {1, 2, 3, 4, 5, 6, 8};
+constexpr CRateRange kAacRates = {8000, 96000};
+constexpr COptionRange kAacBitRates = {8000, 2304000};
+constexpr DWORD kAacBitRatePerChannel = 96000; // the encoder's default: 192k for stereo
 
-// The rows. The bit rates of ogg, opus, m4a and aac are those the bundled
-// components take (0 is each one's default).
+// The rows. The bit rates of opus, ogg, m4a and aac are those their encoders
+// take (0 is each one's default).
 constexpr COutputFormat kFormats[] = {
     {.pszName = "wav",
      .dwValue = QCONV_FORMAT_WAVE,
@@ -115,17 +129,17 @@ constexpr COutputFormat kFormats[] = {
      .bId3v2Tags = true,
      .eEncoder = EHostEncoder::Mp3},
     {.pszName = "ogg",
-     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16),
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostVorbis, kCodecCodePcm),
      .extensions = {".ogg"},
      .pszKind = "Ogg Vorbis",
      .pfnIsContent = IsOggVorbis,
-     .channels = kComponentChannels,
-     .rates = kComponentRate,
-     .level = kConverterLevels,
-     .bitRates = {EBitRates::Range, {32000, 500000}},
-     .quality = {.range = {-1, 10}, .bHighestBest = true, .levelQualities = kVorbisQualityOfLevel},
+     .otherFormatCodes = {QCONV_FORMAT_CODE_VEXA},
+     .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
+     .eLayouts = ELayouts::EncoderChecks,
+     .bitRates = {EBitRates::Range, kVorbisBitRates},
+     .quality = {.range = {-1, 10}, .bHighestBest = true, .nDefault = kVorbisDefaultQuality},
      .eFileId = EFileId::Given,
-     .bFinishMode = true},
+     .eEncoder = EHostEncoder::Vorbis},
     {.pszName = "opus",
      .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostOpus, kCodecCodePcm),
      .extensions = {".opus"},
@@ -134,32 +148,37 @@ constexpr COutputFormat kFormats[] = {
      .otherFormatCodes = {QCONV_FORMAT_CODE_TAMO, QCONV_FORMAT_CODE_TAMO_MODE, QCONV_FORMAT_CODE_TAMO_MODE2},
      .channels = CChannelCounts::UpTo(QCONV_MAX_CHANNELS),
      .rates = {kOpusRate, kOpusRate},
+     .eLayouts = ELayouts::EncoderChecks,
      .bitRates = {EBitRates::Range, {6000, 510000}},
      .eFileId = EFileId::Given,
      .bOpusRateControl = true,
      .eEncoder = EHostEncoder::Opus},
     {.pszName = "m4a",
-     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 2),
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostM4a, kCodecCodePcm),
      .extensions = {".m4a"},
      .pszKind = "MP4",
      .pfnIsContent = IsMp4,
-     .channels = kComponentChannels,
-     .rates = kComponentRate,
-     .bitRates = {EBitRates::Range, {32000, 512000}},
-     .eFileId = EFileId::Derived,
-     .bFinishMode = true,
-     .bCanBeEmpty = false},
+     .otherFormatCodes = {QCONV_FORMAT_CODE_MP4},
+     .channels = kAacChannels,
+     .rates = kAacRates,
+     .eLayouts = ELayouts::EncoderChecks,
+     .bitRates = {EBitRates::Range, kAacBitRates, kAacBitRatePerChannel},
+     .eFileId = EFileId::Given,
+     .bCanBeEmpty = false,
+     .eEncoder = EHostEncoder::Aac},
     {.pszName = "aac",
-     .dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 24),
+     .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostAdts, kCodecCodePcm),
      .extensions = {".aac"},
      .pszKind = "AAC (ADTS)",
      .pfnIsContent = IsAdts,
-     .channels = kComponentChannels,
-     .rates = kComponentRate,
-     .bitRates = {EBitRates::Range, {32000, 512000}},
-     .eFileId = EFileId::Derived,
-     .bFinishMode = true,
-     .bCanBeEmpty = false},
+     .otherFormatCodes = {QCONV_FORMAT_CODE_MP4},
+     .channels = kAacChannels,
+     .rates = kAacRates,
+     .eLayouts = ELayouts::EncoderChecks,
+     .bitRates = {EBitRates::Range, kAacBitRates, kAacBitRatePerChannel},
+     .eFileId = EFileId::Given,
+     .bCanBeEmpty = false,
+     .eEncoder = EHostEncoder::Aac},
     {.pszName = "alac",
      .dwValue = QCONV_FORMAT_VALUE(kFormatCodeHostAlac, kCodecCodePcm),
      .pszNote = "lossless",
@@ -167,6 +186,7 @@ constexpr COutputFormat kFormats[] = {
      .pszKind = "MP4",
      .pfnIsContent = IsMp4,
      .channels = kAlacChannels,
+     .eLayouts = ELayouts::EncoderChecks,
      .bCanBeEmpty = false,
      .eEncoder = EHostEncoder::Alac},
     {.pszName = "rf64",
@@ -222,10 +242,21 @@ constexpr COutputFormat kAlternateFormats[] = {
      .nMaxHeaderBytes = kSndfileWaveHeaderBytes},
 };
 
-// What the bundled Opus component writes for an embedder's value of its format
-// codes (the opus row is the host's encoder): the facts of its writer, found
-// by FindWriterRow; it has no name and is not listed.
+// What the bundled components write for an embedder's value of their format
+// codes (the named rows are the host's encoders): the facts of their writers,
+// found by FindComponentRow; they have no name and are not listed.
 constexpr COutputFormat kComponentWriters[] = {
+    {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_VEXA, 16),
+     .extensions = {".ogg"},
+     .pszKind = "Ogg Vorbis",
+     .pfnIsContent = IsOggVorbis,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .level = kConverterLevels,
+     .bitRates = {EBitRates::Range, {32000, 500000}},
+     .quality = {.range = {-1, 10}, .bHighestBest = true, .levelQualities = kVorbisQualityOfLevel},
+     .eFileId = EFileId::Given,
+     .bFinishMode = true},
     {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16),
      .extensions = {".opus"},
      .pszKind = "Ogg Opus",
@@ -236,6 +267,26 @@ constexpr COutputFormat kComponentWriters[] = {
      .bitRates = {EBitRates::Range, {6000, 510000}},
      .eFileId = EFileId::Given,
      .bFinishMode = true},
+    {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 2),
+     .extensions = {".m4a"},
+     .pszKind = "MP4",
+     .pfnIsContent = IsMp4,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {32000, 512000}},
+     .eFileId = EFileId::Derived,
+     .bFinishMode = true,
+     .bCanBeEmpty = false},
+    {.dwValue = QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_MP4, 24),
+     .extensions = {".aac"},
+     .pszKind = "AAC (ADTS)",
+     .pfnIsContent = IsAdts,
+     .channels = kComponentChannels,
+     .rates = kComponentRate,
+     .bitRates = {EBitRates::Range, {32000, 512000}},
+     .eFileId = EFileId::Derived,
+     .bFinishMode = true,
+     .bCanBeEmpty = false},
 };
 
 // A value of a format code that the converter hands to the host's encoder
@@ -262,13 +313,23 @@ const COutputFormat *FindWriterRow(WORD wFormatCode)
     const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
         return format.eEncoder == EHostEncoder::None && WritesFormatCode(format, wFormatCode);
     });
-    if (it != std::end(kFormats)) {
-        return &*it;
+    return it != std::end(kFormats) ? &*it : nullptr;
+}
+
+// The bundled component's row of a value: the one of the value itself (the
+// MPEG-4 writer's codec codes make .m4a or ADTS), else the first of its format code.
+const COutputFormat *FindComponentRow(DWORD dwValue)
+{
+    const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
+    const auto exact = std::find_if(std::begin(kComponentWriters), std::end(kComponentWriters),
+                                    [dwValue](const COutputFormat &format) { return format.dwValue == dwValue; });
+    if (exact != std::end(kComponentWriters)) {
+        return &*exact;
     }
-    const auto component =
+    const auto it =
         std::find_if(std::begin(kComponentWriters), std::end(kComponentWriters),
                      [wFormatCode](const COutputFormat &format) { return WritesFormatCode(format, wFormatCode); });
-    return component != std::end(kComponentWriters) ? &*component : nullptr;
+    return it != std::end(kComponentWriters) ? &*it : nullptr;
 }
 
 std::string HexValue(DWORD dwValue)
@@ -291,14 +352,26 @@ DWORD CChannelCounts::Only() const
 
 std::string CChannelCounts::Text() const
 {
-    std::vector<std::string> counts;
+    // Runs of three counts or more read "1 to 6".
+    std::vector<std::string> runs;
     for (DWORD n = 1; n < 32; ++n) {
-        if (Allows(n)) {
-            counts.push_back(std::to_string(n));
+        if (!Allows(n)) {
+            continue;
         }
+        DWORD nLast = n;
+        while (nLast + 1 < 32 && Allows(nLast + 1)) {
+            ++nLast;
+        }
+        if (nLast - n >= 2) {
+            runs.push_back(std::to_string(n) + " to " + std::to_string(nLast));
+        } else {
+            for (DWORD k = n; k <= nLast; ++k) {
+                runs.push_back(std::to_string(k));
+            }
+        }
+        n = nLast;
     }
-    const bool bRun = counts.size() > 2 && std::has_single_bit((m_mask >> std::countr_zero(m_mask)) + 1);
-    return bRun ? counts.front() + " to " + counts.back() : JoinedList(counts);
+    return JoinedList(runs);
 }
 
 std::span<const COutputFormat> KnownOutputFormats() { return kFormats; }
@@ -350,6 +423,10 @@ const COutputFormat *FindFormatByContent(std::string_view head)
     return it != std::end(kFormats) ? &*it : nullptr;
 }
 
+std::span<const COutputFormat> EmbedderFormats() { return kComponentWriters; }
+
+bool IsComponentValue(DWORD dwValue) { return FindComponentRow(dwValue) != nullptr; }
+
 COutputFormat FormatOfValue(DWORD dwValue)
 {
     if (const COutputFormat *format = FindFormatByValue(dwValue)) {
@@ -363,6 +440,8 @@ COutputFormat FormatOfValue(DWORD dwValue)
         described.pszNote = nullptr;
         described.channels = {};
         described.rates = {};
+    } else if (const COutputFormat *component = FindComponentRow(dwValue)) {
+        described = *component; // the component takes its one rate and channel count whatever the codec code
     }
     described.dwValue = dwValue;
     return described;
@@ -371,9 +450,14 @@ COutputFormat FormatOfValue(DWORD dwValue)
 WORD FileKindOfValue(DWORD dwValue)
 {
     const auto wFormatCode = static_cast<WORD>(dwValue >> 16);
-    const auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [wFormatCode](const COutputFormat &format) {
-        return WritesFormatCode(format, wFormatCode);
+    const auto pfnIsContent = FormatOfValue(dwValue).pfnIsContent;
+    const auto writes = [wFormatCode](const COutputFormat &format) { return WritesFormatCode(format, wFormatCode); };
+    auto it = std::find_if(std::begin(kFormats), std::end(kFormats), [&writes, pfnIsContent](const COutputFormat &f) {
+        return writes(f) && f.pfnIsContent == pfnIsContent;
     });
+    if (it == std::end(kFormats)) {
+        it = std::find_if(std::begin(kFormats), std::end(kFormats), writes);
+    }
     return it != std::end(kFormats) ? it->FormatCode() : wFormatCode;
 }
 
@@ -421,11 +505,13 @@ std::string FormatNamesText(const FormatPredicate &fnTakes, bool bNotes, const c
 std::string FormatCodesText(const FormatPredicate &fnTakes)
 {
     std::vector<WORD> codes;
-    for (const COutputFormat &format : kFormats) {
-        for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
-                                 format.otherFormatCodes[2]}) {
-            if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
-                codes.push_back(wCode);
+    for (const std::span<const COutputFormat> rows : {KnownOutputFormats(), EmbedderFormats()}) {
+        for (const COutputFormat &format : rows) {
+            for (const WORD wCode : {format.FormatCode(), format.otherFormatCodes[0], format.otherFormatCodes[1],
+                                     format.otherFormatCodes[2]}) {
+                if (fnTakes(format) && wCode != 0 && std::find(codes.begin(), codes.end(), wCode) == codes.end()) {
+                    codes.push_back(wCode);
+                }
             }
         }
     }

@@ -6,9 +6,10 @@
 // (output_formats.cpp), with the host's encoder for it where one writes it.
 //
 // A format value without a row of its own (an embedder's -f 0x...) is
-// described by its writer: the first row of the same converter writer, with no
-// name and no channel or rate rules of its own (the converter checks those);
-// any other value is written by a host encoder quarnel does not know.
+// described by its writer: a bundled component's row (EmbedderFormats: the
+// component's own rates and channels), or the first row of the same converter
+// writer, with no name and no channel or rate rules of its own (the converter
+// checks those); any other value is written by a host encoder quarnel does not know.
 #pragma once
 
 #include <qrt/wintypes.h>
@@ -47,7 +48,7 @@ public:
     bool TakesInput(DWORD nChannels) const;
     // The one count written, or 0 when there are several.
     DWORD Only() const;
-    // "1 to 8", "1, 2 or 6", "2"
+    // "1 to 8", "1, 2 or 6", "1 to 6 or 8", "2"
     std::string Text() const;
 
 private:
@@ -86,7 +87,8 @@ enum class EBitRates : uint8_t {
 
 struct CBitRates {
     EBitRates eRule = EBitRates::None;
-    COptionRange range; // for Range
+    COptionRange range;           // for Range
+    DWORD nDefaultPerChannel = 0; // for Range: the encoder's default for each channel; 0: not told
 };
 
 // The scale of --quality for a format that takes one.
@@ -113,6 +115,8 @@ enum class EHostEncoder : uint8_t {
     Flac,    // host/encoders on codecs/flac: libFLAC, on several threads
     Opus,    // host/encoders on codecs/opus: libopusenc
     Alac,    // host/encoders on codecs/mp4: libavcodec's ALAC encoder in .m4a
+    Vorbis,  // host/encoders on codecs/vorbis: libvorbisenc
+    Aac,     // host/encoders on codecs/mp4: libavcodec's AAC-LC encoder, in .m4a or ADTS (by the format code)
     Sndfile, // host/encoders on codecs/sndfile: libsndfile's WAV, RF64, W64, AIFF and CAF
 };
 
@@ -120,6 +124,9 @@ enum class EHostEncoder : uint8_t {
 enum class ELayouts : uint8_t {
     WritersOwn, // whatever the converter's writer or component writes; quarnel does not check it
     AnyMask,    // any set of WAVE speaker positions, one per channel, in the order of their bits
+    // the one layout of each channel count its host encoder stores (a side pair
+    // standing in for a back pair): quarnel asks the encoder (HostEncoderHoldsLayout)
+    EncoderChecks,
 };
 
 // A setting in the codec's own terms (--compression for FLAC): its range and
@@ -137,6 +144,9 @@ struct CCodecSetting {
 constexpr WORD kFormatCodeHostFlac = 0x3001;
 constexpr WORD kFormatCodeHostOpus = 0x3002;
 constexpr WORD kFormatCodeHostAlac = 0x3003;
+constexpr WORD kFormatCodeHostVorbis = 0x3004;
+constexpr WORD kFormatCodeHostM4a = 0x3005;
+constexpr WORD kFormatCodeHostAdts = 0x3006;
 // libsndfile's containers: WAVE with the input's own channel mask (chosen per
 // file in place of the converter's WAVE writer), RF64, W64, AIFF and CAF.
 constexpr WORD kFormatCodeHostWav = 0x3010;
@@ -188,6 +198,11 @@ struct COutputFormat {
 
 // Every row, in the order `quarnel formats` lists them.
 std::span<const COutputFormat> KnownOutputFormats();
+// The rows of the bundled components' format values (Vexa, Tamo, MPEG-4),
+// which embedders give as numbers: no name, not listed.
+std::span<const COutputFormat> EmbedderFormats();
+// Whether a bundled component writes the value (one of its format codes).
+bool IsComponentValue(DWORD dwValue);
 
 // Rows of values quarnel chooses per file in place of a listed row's (the
 // wav row's file whose channel layout the converter's WAVE writer does not
@@ -208,8 +223,9 @@ const COutputFormat *FindFormatByContent(std::string_view head);
 COutputFormat FormatOfValue(DWORD dwValue);
 
 // The kind of file a value writes, as a format code: the value's own, or for
-// another code of a row, the first such row's (the Ogg Opus modes are one kind
-// of file, and so are both FLAC writers).
+// another code of a row, the first such row's whose files have the same
+// content (the Ogg Opus modes are one kind of file, and so are both FLAC
+// writers; the MPEG-4 writer's .m4a values are m4a's, its ADTS value aac's).
 WORD FileKindOfValue(DWORD dwValue);
 
 // A name from the table or a 32-bit value written in decimal or 0x-hexadecimal.
@@ -225,7 +241,8 @@ using FormatPredicate = std::function<bool(const COutputFormat &format)>;
 // "wav, flac, ... or aac": the names of the rows for which fnTakes holds, each
 // with its note when bNotes ("mp3 (VBR)"), the last joined with pszLast.
 std::string FormatNamesText(const FormatPredicate &fnTakes, bool bNotes = false, const char *pszLast = " or ");
-// "format code 1", "format codes 1, 4, 6, 9 and 0x1004": the codes of those rows' writers.
+// "format code 1", "format codes 1, 4, 6, 9 and 0x1004": the codes of those
+// rows' writers, the bundled components' rows (EmbedderFormats) among them.
 std::string FormatCodesText(const FormatPredicate &fnTakes);
 // The names of every row.
 std::string KnownFormatNamesText();

@@ -55,6 +55,7 @@ bool PictureField(DWORD dwFormatValue, const CTagPicture &picture, uint64_t *pcb
         *pRoom = {(1u << 24) - 1, "a FLAC PICTURE block holds at most 16 MiB", false};
         return true;
     case QCONV_FORMAT_CODE_VEXA:
+    case kFormatCodeHostVorbis:
         // METADATA_BLOCK_PICTURE=<base64>, one comment field with a 32-bit length.
         *pcbNeeded = 23 + Base64Bytes(PictureBlockBytes(picture));
         *pRoom = {UINT32_MAX, "an Ogg Vorbis comment holds at most 4 GiB", false};
@@ -62,11 +63,14 @@ bool PictureField(DWORD dwFormatValue, const CTagPicture &picture, uint64_t *pcb
     case QCONV_FORMAT_CODE_TAMO:
     case QCONV_FORMAT_CODE_TAMO_MODE:
     case QCONV_FORMAT_CODE_TAMO_MODE2:
+    case kFormatCodeHostOpus:
         // Opus readers may refuse a comment header packet over 120 MiB.
         *pcbNeeded = 23 + Base64Bytes(PictureBlockBytes(picture));
         *pRoom = {120u << 20, "an Opus comment header holds at most 120 MiB", true};
         return true;
     case QCONV_FORMAT_CODE_MP4:
+    case kFormatCodeHostM4a:
+    case kFormatCodeHostAlac:
         // A data box in the covr box, with 32-bit sizes, among the other items.
         *pcbNeeded = 16 + picture.data.size();
         *pRoom = {UINT32_MAX, "an MP4 box holds at most 4 GiB", true};

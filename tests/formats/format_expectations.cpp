@@ -5,7 +5,8 @@
 namespace {
 
 // AAC frames are 1024 samples; an ADTS stream keeps the encoder's priming
-// (1024) and the padding of its last frame, an MP4 file only the padding.
+// (1024) and the padding of its last frame; of an MP4 file ffmpeg decodes the
+// padding of the last frame, which the edit list leaves out.
 constexpr int kAacFrame = 1024;
 
 // sox reads the whole file, and says nothing when it is sound.

@@ -87,18 +87,28 @@ TEST(ConvertOptions, QualityIsRefusedWhereNoFormatSettingUsesIt)
     }
 }
 
-TEST(ConvertOptions, OggTakesOneOfQualityLevelAndBitRate)
+TEST(ConvertOptions, OggTakesOneOfQualityAndBitRate)
 {
-    const std::string expected = "--quality, --level and --bitrate each set the bit rate of ogg (0x00010010) output";
+    EXPECT_NE(PlanError({"-f", "ogg", "--quality", "3", "--bitrate", "128k"})
+                  .find("--quality and --bitrate each set the bit rate of ogg (0x30040001) output: give one of them"),
+              std::string::npos);
+    EXPECT_EQ(PlanError({"-f", "ogg", "--bitrate", "128k"}), "");
+    EXPECT_EQ(PlanError({"-f", "ogg", "--quality", "3"}), "");
+}
+
+// An embedder's value of the bundled Vorbis component takes --level too.
+TEST(ConvertOptions, TheVorbisComponentTakesOneOfQualityLevelAndBitRate)
+{
+    const std::string expected = "--quality, --level and --bitrate each set the bit rate of 0x00010010 output";
     for (const std::vector<std::string> &options :
          std::vector<std::vector<std::string>>{{"--quality", "3", "--level", "2"},
                                                {"--quality", "3", "--bitrate", "128k"},
                                                {"--level", "2", "--bitrate", "128k"}}) {
-        std::vector<std::string> args = {"-f", "ogg"};
+        std::vector<std::string> args = {"-f", "0x00010010"};
         args.insert(args.end(), options.begin(), options.end());
-        EXPECT_NE(PlanError(args).find(expected), std::string::npos) << options[0] << " " << options[2];
+        EXPECT_NE(PlanError(args, "out.ogg").find(expected), std::string::npos) << options[0] << " " << options[2];
     }
-    EXPECT_EQ(PlanError({"-f", "ogg", "--bitrate", "128k"}), "");
+    EXPECT_EQ(PlanError({"-f", "0x00010010", "--level", "2"}, "out.ogg"), "");
 }
 
 TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
@@ -109,13 +119,14 @@ TEST(ConvertOptions, BitRatesOutsideWhatTheEncoderTakesAreRefused)
         const char *pszExpected; // empty: accepted
     };
     const CCase cases[] = {
-        {"ogg", "600k", "--bitrate 600k is outside what ogg (0x00010010) output takes: 32k to 500k"},
-        {"ogg", "31999", "--bitrate 31999 is outside what ogg"},
+        {"ogg", "2000k", "--bitrate 2000k is outside what ogg (0x30040001) output takes: 8k to 1920k"},
+        {"ogg", "7999", "--bitrate 7999 is outside what ogg"},
         {"opus", "5k", "--bitrate 5k is outside what opus (0x30020001) output takes: 6k to 510k"},
-        {"m4a", "520k", "--bitrate 520k is outside what m4a (0x10040002) output takes: 32k to 512k"},
+        {"m4a", "2400k", "--bitrate 2400k is outside what m4a (0x30050001) output takes: 8k to 2304k"},
+        {"0x10040002", "520k", "--bitrate 520k is outside what 0x10040002 output takes: 32k to 512k"},
         {"ogg", "500k", ""},
         {"opus", "6k", ""},
-        {"aac", "32k", ""},
+        {"aac", "8k", ""},
         {"mp3cbr", "320k", ""},
     };
     for (const CCase &c : cases) {
@@ -143,7 +154,7 @@ TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
     const CCase cases[] = {
         {"mp3", "x.flac",
          "OUTPUT x.flac has the extension of flac output, but -f gives mp3 (0x10010001): name it x.mp3"},
-        {"aac", "x.M4A", "OUTPUT x.M4A has the extension of m4a output, but -f gives aac (0x10040018): name it x.aac"},
+        {"aac", "x.M4A", "OUTPUT x.M4A has the extension of m4a output, but -f gives aac (0x30060001): name it x.aac"},
         {"flac", "x.aifc", "OUTPUT x.aifc has the extension of another audio format (.aifc), but -f gives flac"},
         {"flac", "x.aiff",
          "OUTPUT x.aiff has the extension of aiff output, but -f gives flac (0x30010001): name it x.flac"},
@@ -151,6 +162,10 @@ TEST(ConvertOptions, FormatThatContradictsTheOutputNameIsRefused)
         {"rf64", "x.wav", ""},
         {"rf64", "x.RF64", ""},
         {"aiff", "x.aif", ""},
+        {"0x10040018", "x.m4a", "but -f gives 0x10040018: name it x.aac, or leave out -f"},
+        {"0x10040018", "x.aac", ""},
+        {"0x10040002", "x.m4a", ""},
+        {"0x00010010", "x.ogg", ""},
         {"0x10020005", "x.flac", "but -f gives 0x10020005: name it x.wav, or leave out -f"},
         {"0x12345678", "x.wav", "but -f gives 0x12345678: give it a name that is not another format's"},
         {"mp3cbr", "x.mp3", ""},

@@ -22,6 +22,12 @@ struct CShapeCase {
 
 const std::vector<EChannelPosition> k51 = {P::FrontLeft,    P::FrontRight, P::FrontCentre,
                                            P::LowFrequency, P::BackLeft,   P::BackRight};
+const std::vector<EChannelPosition> k51Side = {P::FrontLeft,    P::FrontRight, P::FrontCentre,
+                                               P::LowFrequency, P::SideLeft,   P::SideRight};
+const std::vector<EChannelPosition> kQuad = {P::FrontLeft, P::FrontRight, P::BackLeft, P::BackRight};
+const std::vector<EChannelPosition> k40 = {P::FrontLeft, P::FrontRight, P::FrontCentre, P::BackCentre};
+const std::vector<EChannelPosition> k61 = {P::FrontLeft,  P::FrontRight, P::FrontCentre, P::LowFrequency,
+                                           P::BackCentre, P::SideLeft,   P::SideRight};
 
 TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
 {
@@ -31,7 +37,19 @@ TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
         {"mono to FLAC stays mono", "flac", {P::Mono}, {}, {}, 1, 0x4, false},
         {"5.1 to MP3 folds", "mp3", k51, {}, {}, 2, 0, true},
         {"mono to MP3 stays mono", "mp3", {P::Mono}, {}, {}, 1, 0x4, false},
-        {"mono to a stereo-only format is doubled", "ogg", {P::Mono}, {}, {}, 2, 0, false},
+        {"mono to a stereo-only format is doubled", "0x00010010", {P::Mono}, {}, {}, 2, 0, false},
+        {"5.1 to the bundled Vorbis component folds", "0x00010010", k51, {}, {}, 2, 0, true},
+        {"5.1 to Vorbis keeps its mask", "ogg", k51, {}, {}, 6, 0x3F, false},
+        {"5.1 with side surrounds to Vorbis", "ogg", k51Side, {}, {}, 6, 0x60F, false},
+        {"6.1 to Vorbis", "ogg", k61, {}, {}, 7, 0x70F, false},
+        {"quad to Vorbis", "ogg", kQuad, {}, {}, 4, 0x33, false},
+        {"4.0 to Vorbis folds", "ogg", k40, {}, {}, 2, 0, true},
+        {"4.0 to Opus folds", "opus", k40, {}, {}, 2, 0, true},
+        {"4.0 to AAC", "m4a", k40, {}, {}, 4, 0x107, false},
+        {"quad to AAC folds", "aac", kQuad, {}, {}, 2, 0, true},
+        {"6.1 to AAC folds", "m4a", k61, {}, {}, 2, 0, true},
+        {"5.1 with side surrounds to AAC", "m4a", k51Side, {}, {}, 6, 0x60F, false},
+        {"mono to AAC stays mono", "m4a", {P::Mono}, {}, {}, 1, 0x4, false},
         {"a layout in no WAVE order folds",
          "flac",
          {P::FrontLeft, P::FrontCentre, P::FrontRight, P::BackLeft, P::BackRight, P::LowFrequency},
@@ -55,7 +73,7 @@ TEST(OutputShape, ChannelsAndLayoutFollowTheInputWhereTheFormatHoldsThem)
         input.nRate = 48000;
         input.nChannels = static_cast<int>(c.positions.size());
         input.positions = c.positions;
-        const COutputShape shape = ChooseOutputShape(*FindFormatByName(c.pszFormat), options, input);
+        const COutputShape shape = ChooseOutputShape(FormatOfValue(*ParseFormatArgument(c.pszFormat)), options, input);
         EXPECT_EQ(shape.nChannels, c.nExpectedChannels) << c.pszName;
         EXPECT_EQ(shape.dwChannelMask, c.dwExpectedMask) << c.pszName;
         EXPECT_EQ(!shape.foldReason.empty(), c.bFolded) << c.pszName << ": " << shape.foldReason;

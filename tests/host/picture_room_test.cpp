@@ -6,6 +6,7 @@
 
 #include <quarnel/quarnelconv.h>
 
+#include "host/options/output_formats.h"
 #include "host/tags/tag_file_writer.h"
 #include "tests/support/temp_folder.h"
 #include "metadata_files.h"
@@ -44,6 +45,23 @@ TEST(PictureRoom, TheLargestFlacCoverIsWrittenIntactAndOneByteMoreIsRefused)
     const CQuarnelRun blocks = RunShell("metaflac --list --block-type=PICTURE " + ShellQuote(path), folder);
     EXPECT_NE(blocks.out.find("data length: " + std::to_string(kLargestFlacCover) + "\n"), std::string::npos)
         << blocks.out.substr(0, 400);
+}
+
+// Opus readers may refuse a comment header over 120 MiB: a cover that takes it
+// past that is left out, whichever encoder writes the Opus file.
+TEST(PictureRoom, AnOpusCoverOverWhatReadersTakeIsLeftOut)
+{
+    const DWORD opusValue = FindFormatByName("opus")->dwValue;
+    for (const DWORD dwValue : {opusValue, DWORD{QCONV_FORMAT_VALUE(QCONV_FORMAT_CODE_TAMO, 16)}}) {
+        CTagSet over = CoverOf(size_t{121} << 20);
+        const std::vector<std::string> messages = LeaveOutPicturesTooBig(dwValue, over);
+        ASSERT_EQ(messages.size(), 1u) << std::hex << dwValue;
+        EXPECT_NE(messages[0].find("an Opus comment header holds at most 120 MiB"), std::string::npos) << messages[0];
+        EXPECT_TRUE(over.pictures.empty());
+        CTagSet within = CoverOf(size_t{1} << 20);
+        EXPECT_TRUE(LeaveOutPicturesTooBig(dwValue, within).empty());
+        EXPECT_EQ(within.pictures.size(), 1u);
+    }
 }
 
 // What the writer refuses, it leaves as it was.

@@ -154,18 +154,40 @@ TEST(QuarnelConvert, SeveralInputsRunInParallelAndOneFailureStopsNoOther)
 
 } // namespace
 
-// The bundled formats are 44100 Hz stereo only: another rate or channel count is refused with the limit named.
+// The bundled components' values are 44100 Hz stereo only: another rate or
+// channel count is refused with the limit named; without -r and -c any input
+// is made 44100 Hz stereo.
 TEST(QuarnelConvert, BundledFormatsRefuseAnotherRateOrChannelCount)
 {
     CTempFolder dir;
     const std::string folder = dir.Path().string();
     WriteSoundFile(dir.File("tone.wav"),
                    {48000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(48000, 1, 24000, 16), {}});
-    const CQuarnelRun rate = RunQuarnel({"convert", "-q", "-r", "48000", "tone.wav", "bad.ogg"}, folder);
+    const CQuarnelRun rate =
+        RunQuarnel({"convert", "-q", "-f", "0x00010010", "-r", "48000", "tone.wav", "bad.ogg"}, folder);
     EXPECT_EQ(rate.nExitCode, 1);
-    EXPECT_NE(rate.err.find("ogg output is 44100 Hz stereo only: leave out -r or give -r 44100"), std::string::npos)
+    EXPECT_NE(rate.err.find("0x00010010 output is 44100 Hz stereo only: leave out -r or give -r 44100"),
+              std::string::npos)
         << rate.err;
-    const CQuarnelRun channels = RunQuarnel({"convert", "-q", "-c", "1", "tone.wav", "bad.m4a"}, folder);
-    EXPECT_NE(channels.err.find("m4a output is 44100 Hz stereo only: leave out -c or give -c 2"), std::string::npos)
+    const CQuarnelRun channels =
+        RunQuarnel({"convert", "-q", "-f", "0x10040002", "-c", "1", "tone.wav", "bad.m4a"}, folder);
+    EXPECT_NE(channels.err.find("0x10040002 output is 44100 Hz stereo only: leave out -c or give -c 2"),
+              std::string::npos)
         << channels.err;
+    EXPECT_FALSE(fs::exists(dir.Path() / "bad.ogg"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "bad.m4a"));
+    // Opus always decodes at 48000 Hz.
+    for (const auto &[pszValue, pszShape] :
+         {std::pair{"0x00010010", "44100,2\n"}, std::pair{"0x00040010", "48000,2\n"},
+          std::pair{"0x10040002", "44100,2\n"}, std::pair{"0x10040018", "44100,2\n"}}) {
+        const std::string output = std::string("good") + pszValue + ".out";
+        const CQuarnelRun good = RunQuarnel({"convert", "-q", "-f", pszValue, "tone.wav", output}, folder);
+        ASSERT_EQ(good.nExitCode, 0) << pszValue << ": " << good.err;
+        EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 " +
+                               ShellQuote(dir.File(output)),
+                           folder)
+                      .out,
+                  pszShape)
+            << pszValue;
+    }
 }

@@ -1,8 +1,6 @@
 // The file identifier of the formats that store one: written as --file-id
-// gives it, and kept when the tags are written; without it none in Ogg Vorbis
-// and Opus, and in .m4a and .aac, whose writer always stores one, one derived
-// from the input and the settings, taken out again under --no-tags.
-// Identical runs give byte-identical files.
+// gives it, and kept when the tags are written; without it none. Identical
+// runs give byte-identical files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,10 +20,9 @@ const char *const kGivenId = "00112233445566778899AABBCCDDEEFF01234567";
 
 struct IdCase {
     const char *pszName; // the output's extension, also -f
-    bool bAlwaysStored;  // the writer has the component make one when none is given
 };
 
-const IdCase kIdCases[] = {{"ogg", false}, {"opus", false}, {"m4a", true}, {"aac", true}};
+const IdCase kIdCases[] = {{"ogg"}, {"opus"}, {"m4a"}, {"aac"}};
 
 // The identifier as ffprobe shows it (a format or a stream tag), or empty.
 std::string StoredId(const fs::path &path, const std::string &folder)
@@ -78,23 +75,42 @@ TEST_P(QuarnelFileId, IdenticalRunsGiveIdenticalFiles)
     }
 }
 
-TEST_P(QuarnelFileId, StoredOnlyWhenGivenOrDerivedFromTheConversion)
+TEST_P(QuarnelFileId, StoredOnlyWhenGiven)
 {
-    const IdCase &c = GetParam();
     EXPECT_EQ(StoredId(Convert("given", {"--file-id", kGivenId}), Folder()), kGivenId);
     EXPECT_EQ(StoredId(Convert("tagged", {"--file-id", kGivenId, "--tag", "title=T"}), Folder()), kGivenId);
     EXPECT_EQ(StoredId(Convert("untagged", {"--no-tags"}), Folder()), "");
     EXPECT_EQ(StoredId(Convert("untagged-given", {"--no-tags", "--file-id", kGivenId}), Folder()), kGivenId);
-    const std::string plain = StoredId(Convert("plain", {}), Folder());
-    if (!c.bAlwaysStored) {
-        EXPECT_EQ(plain, "");
-        return;
-    }
-    EXPECT_TRUE(std::regex_match(plain, std::regex("[0-9A-F]{40}"))) << plain;
-    EXPECT_NE(StoredId(m_dir.Path() / "plain" / (std::string("b.") + c.pszName), Folder()), plain);
-    EXPECT_NE(StoredId(Convert("slower", {"--bitrate", "96000"}), Folder()), plain);
+    EXPECT_EQ(StoredId(Convert("plain", {}), Folder()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, QuarnelFileId, testing::ValuesIn(kIdCases), CaseName());
+
+// An embedder's value of the bundled MPEG-4 writer: the component makes an
+// identifier of its own for none, so quarnel hands it one derived from the
+// input and the settings, and takes it out again under --no-tags.
+TEST(QuarnelComponentFileId, DerivedFromTheConversionForTheMpeg4Writer)
+{
+    CTempFolder dir;
+    const std::string folder = dir.Path().string();
+    WriteSoundFile(dir.File("a.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 30000, 16), {}});
+    WriteSoundFile(dir.File("b.wav"), {44100, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, MakeTone(44100, 2, 20000, 16), {}});
+    const auto convert = [&folder](const std::string &input, const std::string &output,
+                                   std::vector<std::string> options) {
+        std::vector<std::string> args = {"convert", "-q", "-f", "0x10040002", input, output};
+        args.insert(args.end(), options.begin(), options.end());
+        const CQuarnelRun run = RunQuarnel(args, folder);
+        EXPECT_EQ(run.nExitCode, 0) << run.err;
+        return StoredId(fs::path(folder) / output, folder);
+    };
+    const std::string first = convert("a.wav", "first.m4a", {});
+    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{40}"))) << first;
+    EXPECT_EQ(convert("a.wav", "second.m4a", {}), first);
+    EXPECT_EQ(ReadFileBytes(dir.File("first.m4a")), ReadFileBytes(dir.File("second.m4a")));
+    EXPECT_NE(convert("b.wav", "other.m4a", {}), first);
+    EXPECT_NE(convert("a.wav", "slower.m4a", {"--bitrate", "96000"}), first);
+    EXPECT_EQ(convert("a.wav", "untagged.m4a", {"--no-tags"}), "");
+    EXPECT_EQ(convert("a.wav", "given.m4a", {"--file-id", kGivenId}), kGivenId);
+}
 
 } // namespace

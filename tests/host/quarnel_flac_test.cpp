@@ -55,7 +55,10 @@ TEST_F(QuarnelFlac, VerboseSaysWhoWroteTheFile)
         {"out.flac", "host encoder (FLAC, " + std::to_string(nCores) + (nCores == 1 ? " thread)" : " threads)")},
         {"out.mp3", "host encoder (MP3, 1 thread)"},
         {"out.wav", "converter writer"},
-        {"out.ogg", "bundled component"},
+        {"out.ogg", "host encoder (Vorbis, 1 thread)"},
+        {"out.m4a", "host encoder (AAC, 1 thread)"},
+        {"out.aac", "host encoder (AAC, 1 thread)"},
+        {"vexa.ogg", "bundled component", "0x00010010"},
         // The converter's own FLAC writer, for embedders, writes the same kind of file.
         {"own.flac", "converter writer", "0x100C001D"},
     };

@@ -66,11 +66,12 @@ TEST(QuarnelMetadata, TaggedM4aKeepsItsFileIdentifier)
         GTEST_SKIP() << "no output format for .m4a in this build";
     }
     MakeTone(folder, "in.wav");
-    const CQuarnelRun run = RunQuarnel({"convert", "-q", "--tag", "title=Tagged", "in.wav", "out.m4a"}, folder);
+    const char *pszFileId = "00112233445566778899AABBCCDDEEFF01234567";
+    const CQuarnelRun run =
+        RunQuarnel({"convert", "-q", "--tag", "title=Tagged", "--file-id", pszFileId, "in.wav", "out.m4a"}, folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(TagLibFields(dir.File("out.m4a")), (CFieldMap{{"title", "Tagged"}}));
-    const std::string fileId = Mp4ItemText(dir.File("out.m4a"), "----:com.quarnel:QUARNEL_FILE_ID");
-    EXPECT_TRUE(std::regex_match(fileId, std::regex("[0-9A-F]{40}"))) << "'" << fileId << "'";
+    EXPECT_EQ(Mp4ItemText(dir.File("out.m4a"), "----:com.quarnel:QUARNEL_FILE_ID"), pszFileId);
 }
 
 // White noise, which FLAC hardly compresses: some 170 KiB of FLAC a second.

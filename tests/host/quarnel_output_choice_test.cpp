@@ -149,6 +149,7 @@ TEST(QuarnelOutputChoice, BitRatesInKilobitsAndFittedToEachFileInABatch)
     EXPECT_EQ(StreamBitRate(dir, "out/high.mp3"), "192000\n");
 }
 
+// An embedder's value of the bundled Vorbis component: --quality picks its level.
 TEST(QuarnelOutputChoice, OggQualityIsTheEncoderLevelAtOrAboveIt)
 {
     CTempFolder dir;
@@ -163,9 +164,14 @@ TEST(QuarnelOutputChoice, OggQualityIsTheEncoderLevelAtOrAboveIt)
     for (const CCase &c : {CCase{"-1", "0"}, CCase{"3", "3"}, CCase{"4", "4"}, CCase{"7", "6"}, CCase{"10", "7"}}) {
         const std::string quality = std::string("q") + c.pszQuality + ".ogg";
         const std::string level = std::string("l") + c.pszLevel + ".ogg";
-        ASSERT_EQ(RunQuarnel({"convert", "-q", "--quality", c.pszQuality, "in.wav", quality}, folder).nExitCode, 0);
+        ASSERT_EQ(
+            RunQuarnel({"convert", "-q", "-f", "0x00010010", "--quality", c.pszQuality, "in.wav", quality}, folder)
+                .nExitCode,
+            0);
         if (!fs::exists(dir.File(level))) {
-            ASSERT_EQ(RunQuarnel({"convert", "-q", "--level", c.pszLevel, "in.wav", level}, folder).nExitCode, 0);
+            ASSERT_EQ(RunQuarnel({"convert", "-q", "-f", "0x00010010", "--level", c.pszLevel, "in.wav", level}, folder)
+                          .nExitCode,
+                      0);
         }
         EXPECT_EQ(fs::file_size(dir.File(quality)), fs::file_size(dir.File(level))) << quality << " against " << level;
     }

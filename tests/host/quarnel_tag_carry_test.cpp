@@ -99,8 +99,10 @@ TEST_P(QuarnelTagCarry, EveryFieldAndPictureArrives)
 
     const nlohmann::json in = ReadTagsWithMutagen(dir.File(input), folder);
     nlohmann::json out = ReadTagsWithMutagen(dir.File(output), folder);
-    // The MPEG-4 writer's own item, not the source's.
-    out["fields"].erase("----:com.quarnel:QUARNEL_FILE_ID");
+    // The AAC encoder's own gapless item, which the tags leave in place; the source's is never carried.
+    const bool bM4a = std::string(target.pszName) == "m4a";
+    EXPECT_EQ(out["fields"].contains("ITUNSMPB"), bM4a) << out["fields"];
+    out["fields"].erase("ITUNSMPB");
     ASSERT_EQ(in["fields"], TaggedLibraryFields(folder)) << "the source as mutagen reads it";
     const bool bOpus = std::string(target.pszName) == "opus";
     const nlohmann::json expected = bOpus ? OpusFields(in["fields"]) : in["fields"];

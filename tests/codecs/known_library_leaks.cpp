@@ -1,8 +1,0 @@
-// libvorbisenc 1.3.7 keeps one block of its 5.1 setup (2848 bytes) that
-// vorbis_info_clear does not free, whatever the caller does: the leak
-// checker of the sanitizer build is told about it, and about nothing else.
-// The sanitizer runtime finds the hook by name: it is exported, whatever the
-// build's default visibility.
-extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions();
-
-extern "C" const char *__lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
