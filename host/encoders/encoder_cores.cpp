@@ -5,11 +5,11 @@
 #include <new>
 #include <utility>
 
-#include "codecs/mp4/mp4_core.h"
 #include "codecs/opus/opus_core.h"
 #include "codecs/sndfile/sndfile_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
+#include "host/encoders/mp4_core_module.h"
 #include "host/encoders/mp3_core.h"
 #include "host/encoders/sndfile_tags.h"
 
@@ -42,7 +42,7 @@ OpusRateControl OpusRateControlOf(EOpusRateControl eRateControl)
     return OpusRateControl::Vbr;
 }
 
-std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup, std::string *)
 {
     COpusSettings settings;
     settings.format = PcmFormatOf(setup);
@@ -53,15 +53,15 @@ std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) COpusCore(std::move(settings)));
 }
 
-std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup, std::string *pError)
 {
     CMp4Settings settings;
     settings.format = PcmFormatOf(setup);
     settings.eCodec = Mp4Codec::AlacM4a;
-    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+    return NewMp4Core(std::move(settings), pError);
 }
 
-std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup, std::string *)
 {
     CSndfileSettings settings;
     settings.format = PcmFormatOf(setup);
