@@ -11,26 +11,12 @@ extern "C" {
 #include "codecs/common/channel_map.h"
 #include "codecs/common/file_id_field.h"
 #include "codecs/mp4/mp4_items.h"
+#include "codecs/mp4/mp4_layouts.h"
 
 namespace {
 
 constexpr int kIoBufferBytes = 65536;
 constexpr uint32_t kAacBitRatePerChannel = 96000;
-
-// The layout each codec stores for a channel count (WAVE masks); 0: none.
-constexpr uint32_t kAacLayouts[kMaxCoreChannels + 1] = {0, 0x4, 0x3, 0x7, 0x107, 0x37, 0x3F, 0, 0x63F};
-constexpr uint32_t kAlacLayouts[kMaxCoreChannels + 1] = {0, 0x4, 0x3, 0x7, 0x107, 0x37, 0x3F, 0x13F, 0xFF};
-
-std::string LayoutsTaken(const uint32_t *pdwLayouts)
-{
-    std::string text;
-    for (uint32_t n = 1; n <= kMaxCoreChannels; ++n) {
-        if (pdwLayouts[n] != 0) {
-            text += (text.empty() ? "" : "; ") + SpeakerNames(pdwLayouts[n]);
-        }
-    }
-    return text;
-}
 
 std::string LibavText(int nResult)
 {
@@ -39,23 +25,7 @@ std::string LibavText(int nResult)
     return szText;
 }
 
-const uint32_t *LayoutsOf(Mp4Codec eCodec) { return eCodec == Mp4Codec::AlacM4a ? kAlacLayouts : kAacLayouts; }
-
-// The codec's layout for the count, and which input channel each of its channels takes; 0 when it has none.
-uint32_t MapLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask, uint8_t *pOrder)
-{
-    const uint32_t dwLayout = nChannels >= 1 && nChannels <= kMaxCoreChannels ? LayoutsOf(eCodec)[nChannels] : 0;
-    const uint32_t dwInput = nChannels <= 2 ? dwLayout : dwMask != 0 ? dwMask : DefaultChannelMask(nChannels);
-    return dwLayout != 0 && MapChannelsToMask(dwInput, dwLayout, nChannels, pOrder) ? dwLayout : 0;
-}
-
 } // namespace
-
-bool CMp4Core::HoldsLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask)
-{
-    uint8_t abOrder[kMaxCoreChannels] = {};
-    return MapLayout(eCodec, nChannels, dwMask, abOrder) != 0;
-}
 
 CMp4Core::CMp4Core(CMp4Settings settings)
     : CEncoderCore(settings.format, settings.eCodec == Mp4Codec::AlacM4a ? "ALAC" : "AAC"),
@@ -99,15 +69,14 @@ bool CMp4Core::CheckRate()
 
 bool CMp4Core::CheckLayout()
 {
-    const uint32_t *pdwLayouts = LayoutsOf(m_settings.eCodec);
     const uint32_t nChannels = Format().nChannels;
-    m_dwLayout = MapLayout(m_settings.eCodec, nChannels, Format().dwChannelMask, m_abOrder);
+    m_dwLayout = MapMp4Layout(m_settings.eCodec, nChannels, Format().dwChannelMask, m_abOrder);
     if (m_dwLayout == 0) {
-        return Fail(CodecFailure::Format, pdwLayouts[nChannels] == 0
-                                              ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) +
-                                                    " channels; it takes " + LayoutsTaken(pdwLayouts)
-                                              : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels,
-                                                              SpeakerNames(pdwLayouts[nChannels])));
+        const uint32_t dwUsual = Mp4LayoutOfCount(m_settings.eCodec, nChannels);
+        return Fail(CodecFailure::Format,
+                    dwUsual == 0 ? std::string(Codec()) + " cannot store " + std::to_string(nChannels) +
+                                       " channels; it takes " + Mp4LayoutsText(m_settings.eCodec)
+                                 : LayoutProblem(Codec(), ChannelMaskOf(Format()), nChannels, SpeakerNames(dwUsual)));
     }
     m_unpacker.SetFormat(Format().nBits, nChannels, m_abOrder);
     return true;

@@ -25,29 +25,12 @@ extern "C" {
 }
 
 #include "codecs/common/encoder_core.h"
-
-enum class Mp4Codec { AacM4a, AacAdts, AlacM4a };
-
-struct CMp4Settings {
-    CPcmFormat format;
-    Mp4Codec eCodec = Mp4Codec::AacM4a;
-    // AAC, bits per second; 0: 96 kbit/s per channel (192k stereo). The encoder
-    // lowers what is more than its frame can hold at low rates.
-    uint32_t nBitRate = 0;
-    // 40 hexadecimal digits stored as QUARNEL_FILE_ID; empty: none.
-    std::string fileIdText;
-    // .m4a: the edit list in samples and AAC's iTunSMPB item; false: the
-    // muxer's own edit list, in milliseconds, and no item.
-    bool bExactLength = true;
-};
+#include "codecs/mp4/mp4_settings.h"
 
 class CMp4Core final : public CEncoderCore {
 public:
     explicit CMp4Core(CMp4Settings settings);
     ~CMp4Core() override;
-
-    // Whether the codec stores nChannels of dwMask's layout (0: the usual one of the count).
-    static bool HoldsLayout(Mp4Codec eCodec, uint32_t nChannels, uint32_t dwMask);
 
 private:
     bool CheckSettings() override;

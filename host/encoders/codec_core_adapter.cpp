@@ -25,9 +25,10 @@ bool CCodecCoreAdapter::Open(const std::string &path, const CEncoderSetup &setup
     if (m_pCore || m_failure.Failed()) {
         return Fail("the encoder was already opened");
     }
-    m_pCore = m_pfnMake(setup);
+    std::string error = "out of memory for the encoder";
+    m_pCore = m_pfnMake(setup, &error);
     if (!m_pCore) {
-        return Fail("out of memory for the encoder");
+        return Fail(error);
     }
     return m_pCore->OpenPath(path) || CoreFailed();
 }

@@ -5,13 +5,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/encoders/encoder_core.h"
 
 class CEncoderCore;
 
-// Makes the codec's core for a setup; null when memory is short.
-using CodecCoreMaker = std::unique_ptr<CEncoderCore> (*)(const CEncoderSetup &setup);
+// Makes the codec's core for a setup; null with *pError saying why (memory is
+// short, or the module of the codec's core cannot be loaded).
+using CodecCoreMaker = std::unique_ptr<CEncoderCore> (*)(const CEncoderSetup &setup, std::string *pError);
 
 class CCodecCoreAdapter final : public CHostEncoderCore {
 public:

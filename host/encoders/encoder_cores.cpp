@@ -6,12 +6,13 @@
 #include <utility>
 
 #include "codecs/common/channel_map.h"
-#include "codecs/mp4/mp4_core.h"
+#include "codecs/mp4/mp4_layouts.h"
 #include "codecs/opus/opus_core.h"
 #include "codecs/sndfile/sndfile_core.h"
 #include "codecs/vorbis/vorbis_core.h"
 #include "host/encoders/codec_core_adapter.h"
 #include "host/encoders/flac_core.h"
+#include "host/encoders/mp4_core_module.h"
 #include "host/encoders/mp3_core.h"
 #include "host/encoders/sndfile_tags.h"
 
@@ -46,7 +47,7 @@ OpusRateControl OpusRateControlOf(EOpusRateControl eRateControl)
     return OpusRateControl::Vbr;
 }
 
-std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup, std::string *)
 {
     COpusSettings settings;
     settings.format = PcmFormatOf(setup);
@@ -57,15 +58,15 @@ std::unique_ptr<CEncoderCore> MakeOpusCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) COpusCore(std::move(settings)));
 }
 
-std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeAlacCore(const CEncoderSetup &setup, std::string *pError)
 {
     CMp4Settings settings;
     settings.format = PcmFormatOf(setup);
     settings.eCodec = Mp4Codec::AlacM4a;
-    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+    return NewMp4Core(std::move(settings), pError);
 }
 
-std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup, std::string *)
 {
     CSndfileSettings settings;
     settings.format = PcmFormatOf(setup);
@@ -74,7 +75,7 @@ std::unique_ptr<CEncoderCore> MakeSndfileCore(const CEncoderSetup &setup)
     return std::unique_ptr<CEncoderCore>(new (std::nothrow) CSndfileCore(settings));
 }
 
-std::unique_ptr<CEncoderCore> MakeVorbisCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeVorbisCore(const CEncoderSetup &setup, std::string *)
 {
     CVorbisSettings settings;
     settings.format = PcmFormatOf(setup);
@@ -85,20 +86,20 @@ std::unique_ptr<CEncoderCore> MakeVorbisCore(const CEncoderSetup &setup)
 }
 
 // .m4a (with its exact length) or ADTS, by the row's format code.
-std::unique_ptr<CEncoderCore> MakeAacCore(const CEncoderSetup &setup)
+std::unique_ptr<CEncoderCore> MakeAacCore(const CEncoderSetup &setup, std::string *pError)
 {
     CMp4Settings settings;
     settings.format = PcmFormatOf(setup);
     settings.eCodec = setup.pFormat->FormatCode() == kFormatCodeHostAdts ? Mp4Codec::AacAdts : Mp4Codec::AacM4a;
     settings.nBitRate = setup.settings.nBitRate;
     settings.fileIdText = setup.settings.fileIdText;
-    return std::unique_ptr<CEncoderCore>(new (std::nothrow) CMp4Core(std::move(settings)));
+    return NewMp4Core(std::move(settings), pError);
 }
 
 template <Mp4Codec eCodec>
-bool Mp4HoldsLayout(uint32_t nChannels, uint32_t dwMask)
+bool HoldsMp4Layout(uint32_t nChannels, uint32_t dwMask)
 {
-    return CMp4Core::HoldsLayout(eCodec, nChannels, dwMask);
+    return Mp4HoldsLayout(eCodec, nChannels, dwMask);
 }
 
 template <CodecCoreMaker pfnMake>
@@ -111,9 +112,9 @@ constexpr CEncoderCoreRow kCores[] = {
     {EHostEncoder::Mp3, "MP3", NewCore<CMp3Core>},
     {EHostEncoder::Flac, "FLAC", NewCore<CFlacCore>},
     {EHostEncoder::Opus, "Opus", NewAdapter<MakeOpusCore>, VorbisOrderHolds},
-    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>, Mp4HoldsLayout<Mp4Codec::AlacM4a>},
+    {EHostEncoder::Alac, "ALAC", NewAdapter<MakeAlacCore>, HoldsMp4Layout<Mp4Codec::AlacM4a>},
     {EHostEncoder::Vorbis, "Vorbis", NewAdapter<MakeVorbisCore>, VorbisOrderHolds},
-    {EHostEncoder::Aac, "AAC", NewAdapter<MakeAacCore>, Mp4HoldsLayout<Mp4Codec::AacM4a>},
+    {EHostEncoder::Aac, "AAC", NewAdapter<MakeAacCore>, HoldsMp4Layout<Mp4Codec::AacM4a>},
     {EHostEncoder::Sndfile, "libsndfile", NewAdapter<MakeSndfileCore>},
 };
 

@@ -1,6 +1,6 @@
 // The FFmpeg-based reader lives in a module of its own (quarneldecoder.so),
 // loaded on first use, so that a conversion libsndfile can read does not map
-// the FFmpeg libraries at all (they would add some 25 MiB to every run).
+// the FFmpeg libraries at all (host/io/private_module.h).
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 // Finding modules without registration (the module search path), refusing
 // module files that others can change, and a registry that cannot be read.
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,16 @@ TEST_F(ModuleSearchTest, TheVariableFindsModulesWithAnEmptyRegistry)
     unsetenv("QUARNEL_MODULE_PATH");
     fs::current_path(cwd);
     EXPECT_FALSE(fs::exists(m_dir.RegistryFile())) << "nothing was registered";
+}
+
+TEST_F(ModuleSearchTest, TheNullClassLoadsNoModule)
+{
+    const std::string module = CopyModule("modules");
+    ASSERT_EQ(QrtAddModuleSearchPath(m_dir.File("modules").c_str()), S_OK);
+    void *pObject = nullptr;
+    EXPECT_EQ(CoCreateInstance(GUID_NULL, nullptr, CLSCTX_ALL, IID_IUnknown, &pObject), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(pObject, nullptr);
+    EXPECT_EQ(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module was loaded";
 }
 
 TEST_F(ModuleSearchTest, TheCallAppendsToTheSearchPath)

@@ -126,7 +126,8 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void *, REFIID rii
     if (IUnknown *pUnk = FindRegistered(rclsid, dwClsContext)) {
         return GetRegisteredClassObject(pUnk, riid, ppv);
     }
-    if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0) {
+    // CLSID_NULL names no class: no module is loaded to be asked for it.
+    if ((dwClsContext & CLSCTX_INPROC_SERVER) == 0 || rclsid == GUID_NULL) {
         return REGDB_E_CLASSNOTREG;
     }
     const HRESULT hr = QrtGetBuiltinClassObject(rclsid, riid, ppv);

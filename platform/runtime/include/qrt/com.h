@@ -50,6 +50,9 @@ QRT_API void CoUninitialize();
 // file is loaded only when neither it nor its folder can be changed by a user
 // other than root and the one running the process (see QrtCheckModuleFile).
 //
+// CLSID_NULL is no class: past the registered class objects, it is
+// REGDB_E_CLASSNOTREG at once, and no module is loaded for it.
+//
 // When no place has the class, the result is the first of these met on the
 // way, else REGDB_E_CLASSNOTREG: REGDB_E_READREGDB when the registry file
 // cannot be read (QrtGetRegistryPath in qrt/registry.h names it),

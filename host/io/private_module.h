@@ -1,0 +1,13 @@
+// quarnel's own modules: code that needs FFmpeg's libraries (the FFmpeg-based
+// reader, the MP4 encoder) lives in modules of its own, loaded on first use,
+// so that a run that needs neither does not map those libraries at all (they
+// bring some hundred more into the process and cost every run their loading).
+#pragma once
+
+#include <string>
+
+// The entry point pszSymbol of the module file pszFile, installed in
+// lib/quarnel/host beside the executable (or the build tree's, for the build
+// tree's executable); loaded once and kept for the life of the process. Null
+// with *pError saying why (pszWhat names the module: "the decoder module").
+void *PrivateModuleEntry(const char *pszFile, const char *pszSymbol, const char *pszWhat, std::string *pError);
