@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -128,6 +129,46 @@ EChannelPosition PositionOf(int nSndfile)
     return nSndfile == SF_CHANNEL_MAP_TOP_REAR_CENTER ? EChannelPosition::TopBackCentre : EChannelPosition::Unknown;
 }
 
+// The bytes of one sample of an uncompressed encoding; 0 for the others.
+int64_t PcmSampleBytes(int nFormat)
+{
+    switch (nFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+    }
+}
+
+// A file cut short (a download or a copy that stopped) keeps a header that
+// declares more audio than follows it: libsndfile reads what is there and logs
+// "data : N (should be M)" (AIFF: "SSND", whose size counts 8 bytes before the
+// samples). The frames that header declares; 0 when it declares no more than
+// the file holds, or a placeholder size (a header written before the length
+// was known: 0 or a size near 4 GiB) that declares nothing.
+int64_t FramesOfCutHeader(const std::string &log, const SF_INFO &info)
+{
+    constexpr long long kPlaceholderBytes = 0xFFFFFF00LL;
+    const int64_t cbFrame = PcmSampleBytes(info.format) * info.channels;
+    for (const auto &[pszChunk, cbBeforeSamples] : {std::pair{"data : ", 0LL}, std::pair{"SSND : ", 8LL}}) {
+        const size_t nAt = log.find(pszChunk);
+        long long cbDeclared = 0;
+        long long cbPresent = 0;
+        if (cbFrame == 0 || nAt == std::string::npos ||
+            std::sscanf(log.c_str() + nAt + std::strlen(pszChunk), "%lld (should be %lld)", &cbDeclared, &cbPresent) !=
+                2) {
+            continue;
+        }
+        const bool bCut = cbDeclared > cbPresent && cbDeclared < kPlaceholderBytes && cbDeclared > cbBeforeSamples;
+        return bCut ? (cbDeclared - cbBeforeSamples) / cbFrame : 0;
+    }
+    return 0;
+}
+
 } // namespace
 
 CSoundFileReader::~CSoundFileReader()
@@ -165,6 +206,9 @@ bool CSoundFileReader::Open(int fd)
     m_format.bDeclaredLength = bKnown;
     DescribeSamples();
     ReadChannelMap();
+    if (const int64_t nDeclared = bKnown ? FramesOfCutHeader(LibraryLog(), m_info) : 0; nDeclared > m_info.frames) {
+        m_format.nFrames = nDeclared;
+    }
     const bool bDelivers = ReadLookahead();
     TakeLibraryLog();
     return bDelivers;
@@ -172,11 +216,16 @@ bool CSoundFileReader::Open(int fd)
 
 // libsndfile keeps a log of what it met in the file; the lines that tell of a
 // problem become decoder messages.
-void CSoundFileReader::TakeLibraryLog()
+std::string CSoundFileReader::LibraryLog()
 {
     std::array<char, 16384> log{};
     sf_command(m_pFile, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    const std::string text(log.data());
+    return log.data();
+}
+
+void CSoundFileReader::TakeLibraryLog()
+{
+    const std::string text = LibraryLog();
     size_t nLineStart = m_cbLogTaken;
     for (size_t nEnd = text.find('\n', nLineStart); nEnd != std::string::npos; nEnd = text.find('\n', nLineStart)) {
         const std::string line = text.substr(nLineStart, nEnd - nLineStart);

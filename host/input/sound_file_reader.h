@@ -26,6 +26,7 @@ private:
     void DescribeSamples();
     void ReadChannelMap();
     bool ReadLookahead();
+    std::string LibraryLog();
     void TakeLibraryLog();
     int64_t ReadFromFile(void *pDest, int64_t nFrames);
 

@@ -231,3 +231,49 @@ TEST(QuarnelDamagedInput, LibrariesSpeakThroughQuarnelAndOnlyWithVerbose)
 }
 
 } // namespace
+
+namespace {
+
+// A PCM file cut short keeps the header that declares the whole length: each
+// is converted as far as it goes, and said to end early; a header that holds
+// a placeholder length (written before the length was known) declares nothing.
+TEST(QuarnelDamagedInput, ACutPcmFileSaysWhereItEndsAndAPlaceholderLengthDoesNot)
+{
+    CTempFolder dir;
+    struct CCutCase {
+        const char *pszFile;
+        const char *pszSox;
+        double dKept;
+    };
+    const CCutCase cases[] = {
+        {"cut16.wav", "-b 16 -c 2", 0.25},
+        {"cut24.wav", "-b 24 -c 6", 0.5},
+        {"cut.aiff", "-b 16 -c 1", 0.25},
+    };
+    for (const CCutCase &c : cases) {
+        const std::string whole = std::string("whole-") + c.pszFile;
+        ASSERT_EQ(Shell(dir, std::string("sox -n -r 48000 ") + c.pszSox + " " + whole + " synth 4 sine 440").nExitCode,
+                  0);
+        Truncate(dir, whole, c.pszFile, c.dKept);
+        const CQuarnelRun run = RunQuarnel({"convert", "--json", c.pszFile, "out.flac", "-y"}, dir.Path().string());
+        ASSERT_EQ(run.nExitCode, 0) << run.err;
+        const nlohmann::json json = JsonOf(run);
+        ASSERT_EQ(json["warnings"].size(), 1u) << c.pszFile << ": " << run.err;
+        EXPECT_NE(json["warnings"][0].get<std::string>().find("of the 4.0 s its header gives"), std::string::npos)
+            << json["warnings"][0];
+        const CQuarnelRun wholeRun = RunQuarnel({"convert", "--json", whole, "w.flac", "-y"}, dir.Path().string());
+        EXPECT_EQ(JsonOf(wholeRun)["warnings"], nlohmann::json::array()) << whole;
+    }
+
+    ASSERT_EQ(Shell(dir, "sox -n -r 48000 -b 16 -c 2 full.wav synth 1 sine 440").nExitCode, 0);
+    std::vector<uint8_t> bytes = ReadBytes(dir.File("full.wav"));
+    PutLe32(bytes, 4, 0xFFFFFFFFu);
+    PutLe32(bytes, 40, 0xFFFFFFFFu);
+    WriteBytes(dir.File("placeholder.wav"), bytes);
+    const CQuarnelRun run = RunQuarnel({"convert", "--json", "placeholder.wav", "p.flac"}, dir.Path().string());
+    ASSERT_EQ(run.nExitCode, 0) << run.err;
+    EXPECT_EQ(JsonOf(run)["warnings"], nlohmann::json::array()) << run.err;
+    EXPECT_EQ(JsonOf(run)["frames"], 48000);
+}
+
+} // namespace
