@@ -67,11 +67,12 @@ std::string DescribeWriterFailure(const CWriterFailure &failure)
                status + ")";
     }
     const HRESULT hr = TellingResult(failure);
-    const std::string code = FAILED(hr) ? HresultText(hr) : status;
+    // The encoder's own words say what failed: the converter's code of it
+    // (the connection it then refused) is shown as a number only.
     if (!failure.encoderText.empty()) {
-        return failure.encoderText + " (" + code + ")";
+        return failure.encoderText + " (" + (FAILED(hr) ? HexCode(hr) : status) + ")";
     }
-    return "the converter could not write the file (" + code + ")";
+    return "the converter could not write the file (" + (FAILED(hr) ? HresultText(hr) : status) + ")";
 }
 
 std::string DescribeFileTooLarge(const COutputFormat &format, uint64_t nBytes)
