@@ -1,6 +1,5 @@
 #include "host/sync/source_kind.h"
 
-#include <quarnel/quarnelconv.h>
 #include <taglib/mp4file.h>
 
 #include "host/convert/output_target.h"
@@ -8,24 +7,6 @@
 #include "host/options/format_options.h"
 
 namespace {
-
-constexpr DWORD kOpusDecodeRate = 48000;
-
-// The OpusHead packet: "OpusHead", version, channels, pre-skip (16 bits), then
-// the original rate (32 bits, little-endian; 0 when not known). Opus always
-// decodes at 48000 Hz: the original rate is the one the file stands for.
-DWORD OpusInputRate(std::string_view head)
-{
-    const size_t at = head.find("OpusHead");
-    if (at == std::string_view::npos || head.size() < at + 16) {
-        return kOpusDecodeRate;
-    }
-    DWORD nRate = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        nRate |= static_cast<DWORD>(static_cast<unsigned char>(head[at + 12 + i])) << (8 * i);
-    }
-    return nRate != 0 ? nRate : kOpusDecodeRate;
-}
 
 bool IsMp4File(std::string_view head) { return head.size() >= 8 && head.substr(4, 4) == "ftyp"; }
 
@@ -62,9 +43,6 @@ CSourceKind ReadSourceKind(const std::string &path)
         kind.pContent = nullptr; // MP4, but lossless: not what the m4a format writes
     }
     kind.bLossy = kind.pContent != nullptr && IsLossyFormat(*kind.pContent);
-    if (kind.pContent != nullptr && FileKindOfValue(kind.pContent->dwValue) == QCONV_FORMAT_CODE_TAMO) {
-        kind.nOpusInputRate = OpusInputRate(head);
-    }
     return kind;
 }
 
@@ -86,7 +64,8 @@ bool CopiesAsItIs(const std::string &path, const CSourceKind &kind, const COutpu
     if (!ReadAudioFileInfo(path, info, ignored)) {
         return false;
     }
-    const DWORD nRate = kind.nOpusInputRate != 0 ? kind.nOpusInputRate : info.nRate;
+    // An Opus source is compared at 48000 Hz, the rate it decodes at and the one Opus output is written at.
+    const DWORD nRate = info.nRate;
     const DWORD nOnlyChannels = format.channels.Only();
     const DWORD nOutputRate = options.sampleRate.value_or(DefaultOutputRate(format, nRate));
     const DWORD nOutputChannels = options.channels.value_or(nOnlyChannels != 0 ? nOnlyChannels : info.nChannels);

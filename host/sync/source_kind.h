@@ -13,7 +13,6 @@
 struct CSourceKind {
     const COutputFormat *pContent = nullptr; // the format the content is; null for one quarnel does not write
     bool bLossy = false;                     // MP3, Ogg Vorbis, Opus or AAC
-    DWORD nOpusInputRate = 0;                // Opus: the rate of the original its header gives
 };
 
 // A lossy output format: one set by a bit rate or a quality.
