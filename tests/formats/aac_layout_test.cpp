@@ -60,11 +60,6 @@ CGapless ParseGapless(const std::string &text)
 
 class AacLayout : public testing::TestWithParam<CAacLayoutCase> {
 protected:
-    std::string Probe(const std::string &entries, const std::string &out) const
-    {
-        return RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + out, m_folder).out;
-    }
-
     CTempFolder m_dir;
     const std::string m_folder = m_dir.Path().string();
 };
@@ -73,8 +68,7 @@ TEST_P(AacLayout, KeepsRateChannelsLayoutAndTones)
 {
     const CAacLayoutCase &c = GetParam();
     const int nFrames = c.nRate * 3 / 2;
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, nFrames, c.nBits), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
+    WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, nFrames, c.nBits, c.dwMask);
     const std::string output = std::string("out") + c.pszExtension;
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", output}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
@@ -84,19 +78,21 @@ TEST_P(AacLayout, KeepsRateChannelsLayoutAndTones)
     const CQuarnelRun check = RunShell("ffprobe -v error " + out + " 2>&1", m_folder);
     EXPECT_EQ(check.nExitCode, 0);
     EXPECT_EQ(check.out, "") << "ffprobe finds fault with the file";
-    EXPECT_EQ(Probe("stream=codec_name,profile,sample_rate,channels,channel_layout", out),
-              "aac,LC," + std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
+    EXPECT_EQ(
+        ProbeEntries("stream=codec_name,profile,sample_rate,channels,channel_layout", m_dir.File(output), m_folder),
+        "aac,LC," + std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
 
     const CSoundData decoded = DecodeOutput(m_dir.File(output), EDecoder::Ffmpeg, m_folder);
     EXPECT_EQ(decoded.nRate, c.nRate);
     ASSERT_EQ(decoded.nChannels, c.nChannels);
     const auto nDecoded = static_cast<int64_t>(decoded.samples.size() / static_cast<size_t>(c.nChannels));
     if (std::string(c.pszExtension) == ".m4a") {
-        EXPECT_EQ(Probe("stream=duration_ts", out), std::to_string(nFrames) + "\n") << "the edit list's length";
+        EXPECT_EQ(ProbeEntries("stream=duration_ts", m_dir.File(output), m_folder), std::to_string(nFrames) + "\n")
+            << "the edit list's length";
         // ffmpeg skips the priming but decodes the last frame whole.
         EXPECT_GE(nDecoded, nFrames);
         EXPECT_LT(nDecoded, nFrames + kAacFrame);
-        const CGapless gapless = ParseGapless(Probe("format_tags=iTunSMPB", out));
+        const CGapless gapless = ParseGapless(ProbeEntries("format_tags=iTunSMPB", m_dir.File(output), m_folder));
         EXPECT_EQ(gapless.nPriming, static_cast<uint64_t>(kAacFrame));
         EXPECT_EQ(gapless.nLength, static_cast<uint64_t>(nFrames));
         EXPECT_LT(gapless.nPadding, static_cast<uint64_t>(2 * kAacFrame));

@@ -37,18 +37,13 @@ protected:
 TEST_P(AlacLayout, KeepsRateChannelsLayoutAndEverySample)
 {
     const CAlacLayoutCase &c = GetParam();
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, c.nRate * 3 / 2, c.nBits), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
+    const CSoundData sent =
+        WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, c.nRate * 3 / 2, c.nBits, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "-f", "alac", "in.wav", "out.m4a"}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
-    const std::string out = ShellQuote(m_dir.File("out.m4a"));
-    EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
-                       "-of csv=p=0 " +
-                           out,
-                       m_folder)
-                  .out,
+    EXPECT_EQ(ProbeEntries("stream=codec_name,sample_rate,channels,channel_layout", m_dir.File("out.m4a"), m_folder),
               "alac," + std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
     const CSoundData decoded = DecodeOutput(m_dir.File("out.m4a"), EDecoder::Ffmpeg, m_folder);
     EXPECT_EQ(decoded.nRate, c.nRate);

@@ -4,6 +4,11 @@
 
 #include "tests/host/quarnel_process.h"
 
+std::string ProbeEntries(const std::string &entries, const std::string &path, const std::string &folder)
+{
+    return RunShell("ffprobe -v error -show_entries " + entries + " -of csv=p=0 " + ShellQuote(path), folder).out;
+}
+
 CSoundData DecodeOutput(const std::string &path, EDecoder decoder, const std::string &folder)
 {
     if (decoder == EDecoder::Sndfile) {

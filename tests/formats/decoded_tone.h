@@ -11,6 +11,9 @@
 // libsndfile then reads; nRate 0 when the decoder cannot read it.
 CSoundData DecodeOutput(const std::string &path, EDecoder decoder, const std::string &folder);
 
+// What ffprobe prints of the file's entries ("stream=sample_rate,channels"), as CSV without keys.
+std::string ProbeEntries(const std::string &entries, const std::string &path, const std::string &folder);
+
 // The frequency in Hz of the tone on one channel, from the upward crossings
 // through a band around zero between two times of the decoded audio (so that
 // coding noise near zero adds no crossing).

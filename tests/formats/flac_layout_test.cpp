@@ -46,15 +46,15 @@ protected:
 TEST_P(FlacLayout, KeepsRateChannelsLayoutAndEverySample)
 {
     const CLayoutCase &c = GetParam();
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, c.nRate * 3 / 2, c.nBits), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
+    const CSoundData sent =
+        WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, c.nRate * 3 / 2, c.nBits, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.flac"}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
     const std::string out = ShellQuote(m_dir.File("out.flac"));
     EXPECT_EQ(RunShell("flac -s -t " + out, m_folder).nExitCode, 0);
-    EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=sample_rate,channels,channel_layout -of csv=p=0 " + out),
+    EXPECT_EQ(ProbeEntries("stream=sample_rate,channels,channel_layout", m_dir.File("out.flac"), m_folder),
               std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
     const std::string comment = Shell("metaflac --show-tag=WAVEFORMATEXTENSIBLE_CHANNEL_MASK " + out);
     EXPECT_EQ(comment, c.pszMaskComment[0] == 0

@@ -31,8 +31,6 @@ const COpusLayoutCase kLayouts[] = {
 
 class OpusLayout : public testing::TestWithParam<COpusLayoutCase> {
 protected:
-    std::string Shell(const std::string &command) const { return RunShell(command, m_folder).out; }
-
     CTempFolder m_dir;
     const std::string m_folder = m_dir.Path().string();
 };
@@ -40,8 +38,7 @@ protected:
 TEST_P(OpusLayout, EncodesAt48000KeepingTheSourceRateChannelsAndLayout)
 {
     const COpusLayoutCase &c = GetParam();
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, c.nRate * 3 / 2, 16), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, 16, c.dwMask);
+    WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, c.nRate * 3 / 2, 16, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.opus"}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -50,7 +47,7 @@ TEST_P(OpusLayout, EncodesAt48000KeepingTheSourceRateChannelsAndLayout)
     const CQuarnelRun info = RunShell("opusinfo " + out, m_folder);
     EXPECT_EQ(info.nExitCode, 0) << info.out;
     EXPECT_NE(info.out.find("Original sample rate: " + std::to_string(c.nRate) + " Hz"), std::string::npos) << info.out;
-    EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=sample_rate,channels,channel_layout -of csv=p=0 " + out),
+    EXPECT_EQ(ProbeEntries("stream=sample_rate,channels,channel_layout", m_dir.File("out.opus"), m_folder),
               "48000," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
 
     const CSoundData decoded = DecodeOutput(m_dir.File("out.opus"), EDecoder::Ffmpeg, m_folder);

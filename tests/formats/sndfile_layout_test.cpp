@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "tests/formats/decoded_tone.h"
 #include "tests/host/layout_wave.h"
 #include "tests/host/metadata_files.h"
 #include "tests/host/quarnel_process.h"
@@ -86,8 +87,8 @@ protected:
 TEST_P(SndfileLayout, KeepsRateChannelsLayoutAndEverySample)
 {
     const CLayoutCase &c = GetParam();
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, c.nRate / 2, c.nBits), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
+    const CSoundData sent =
+        WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, c.nRate / 2, c.nBits, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-V", "-f", c.pszFormat, "in.wav", c.pszOutput}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     const std::string said = run.out + run.err;
@@ -108,8 +109,7 @@ TEST_P(SndfileLayout, KeepsRateChannelsLayoutAndEverySample)
         EXPECT_EQ(HeaderMask(bytes), bPcmShape ? 0 : c.dwMask);
     }
     if (c.pszLayout[0] != 0) {
-        EXPECT_EQ(Shell("ffprobe -v error -show_entries stream=channel_layout -of csv=p=0 " + ShellQuote(path)),
-                  std::string(c.pszLayout) + "\n");
+        EXPECT_EQ(ProbeEntries("stream=channel_layout", path, m_folder), std::string(c.pszLayout) + "\n");
     }
 }
 

@@ -45,8 +45,7 @@ TEST_P(VorbisLayout, KeepsRateChannelsLayoutAndLength)
 {
     const CVorbisLayoutCase &c = GetParam();
     const int nFrames = c.nRate * 3 / 2;
-    const CSoundData sent{c.nRate, c.nChannels, 0, MakeTone(c.nRate, c.nChannels, nFrames, c.nBits), {}};
-    WriteLayoutWave(m_dir.File("in.wav"), sent, c.nBits, c.dwMask);
+    const CSoundData sent = WriteToneLayoutWave(m_dir.File("in.wav"), c.nRate, c.nChannels, nFrames, c.nBits, c.dwMask);
     const CQuarnelRun run = RunQuarnel({"convert", "-q", "in.wav", "out.ogg"}, m_folder);
     ASSERT_EQ(run.nExitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -55,11 +54,7 @@ TEST_P(VorbisLayout, KeepsRateChannelsLayoutAndLength)
     const CQuarnelRun info = RunShell("ogginfo " + out, m_folder);
     EXPECT_EQ(info.nExitCode, 0) << info.out;
     EXPECT_EQ(info.out.find("WARNING"), std::string::npos) << info.out;
-    EXPECT_EQ(RunShell("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,channel_layout "
-                       "-of csv=p=0 " +
-                           out,
-                       m_folder)
-                  .out,
+    EXPECT_EQ(ProbeEntries("stream=codec_name,sample_rate,channels,channel_layout", m_dir.File("out.ogg"), m_folder),
               "vorbis," + std::to_string(c.nRate) + "," + std::to_string(c.nChannels) + "," + c.pszLayout + "\n");
 
     const CSoundData read = DecodeOutput(m_dir.File("out.ogg"), EDecoder::Sndfile, m_folder);

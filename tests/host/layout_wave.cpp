@@ -47,3 +47,11 @@ void WriteLayoutWave(const std::string &path, const CSoundData &data, int nBits,
     out << file;
     ASSERT_TRUE(out.good()) << path;
 }
+
+CSoundData WriteToneLayoutWave(const std::string &path, int nRate, int nChannels, int64_t nFrames, int nBits,
+                               uint32_t dwMask)
+{
+    const CSoundData sent{nRate, nChannels, 0, MakeTone(nRate, nChannels, nFrames, nBits), {}};
+    WriteLayoutWave(path, sent, nBits, dwMask);
+    return sent;
+}
