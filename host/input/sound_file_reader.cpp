@@ -206,26 +206,21 @@ bool CSoundFileReader::Open(int fd)
     m_format.bDeclaredLength = bKnown;
     DescribeSamples();
     ReadChannelMap();
-    if (const int64_t nDeclared = bKnown ? FramesOfCutHeader(LibraryLog(), m_info) : 0; nDeclared > m_info.frames) {
+    const bool bDelivers = ReadLookahead();
+    const std::string log = TakeLibraryLog();
+    if (const int64_t nDeclared = bKnown ? FramesOfCutHeader(log, m_info) : 0; nDeclared > m_info.frames) {
         m_format.nFrames = nDeclared;
     }
-    const bool bDelivers = ReadLookahead();
-    TakeLibraryLog();
     return bDelivers;
 }
 
 // libsndfile keeps a log of what it met in the file; the lines that tell of a
 // problem become decoder messages.
-std::string CSoundFileReader::LibraryLog()
+std::string CSoundFileReader::TakeLibraryLog()
 {
     std::array<char, 16384> log{};
     sf_command(m_pFile, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    return log.data();
-}
-
-void CSoundFileReader::TakeLibraryLog()
-{
-    const std::string text = LibraryLog();
+    const std::string text(log.data());
     size_t nLineStart = m_cbLogTaken;
     for (size_t nEnd = text.find('\n', nLineStart); nEnd != std::string::npos; nEnd = text.find('\n', nLineStart)) {
         const std::string line = text.substr(nLineStart, nEnd - nLineStart);
@@ -237,6 +232,7 @@ void CSoundFileReader::TakeLibraryLog()
         }
     }
     m_cbLogTaken = nLineStart;
+    return text;
 }
 
 // Some files libsndfile opens but cannot decode (an Ogg Vorbis comment header it

@@ -26,8 +26,8 @@ private:
     void DescribeSamples();
     void ReadChannelMap();
     bool ReadLookahead();
-    std::string LibraryLog();
-    void TakeLibraryLog();
+    // Turns the new lines of libsndfile's log into decoder messages; returns the whole log.
+    std::string TakeLibraryLog();
     int64_t ReadFromFile(void *pDest, int64_t nFrames);
 
     SNDFILE *m_pFile = nullptr;
