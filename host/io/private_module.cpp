@@ -46,22 +46,23 @@ bool SafeToLoad(const std::string &path, const char *pszWhat, std::string *pErro
 
 } // namespace
 
-void *PrivateModuleEntry(const char *pszFile, const char *pszSymbol, const char *pszWhat, std::string *pError)
+CPrivateModuleEntry LoadPrivateModuleEntry(const char *pszFile, const char *pszSymbol, const char *pszWhat)
 {
+    CPrivateModuleEntry entry;
     const std::string path = ModulePath(pszFile);
-    if (!SafeToLoad(path, pszWhat, pError)) {
-        return nullptr;
+    if (!SafeToLoad(path, pszWhat, &entry.error)) {
+        return entry;
     }
     // Kept for the life of the process, like what it makes.
     void *hModule = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (hModule == nullptr) {
         const char *pszReason = dlerror();
-        *pError = path + ": cannot load " + pszWhat + ": " + (pszReason != nullptr ? pszReason : "unknown");
-        return nullptr;
+        entry.error = path + ": cannot load " + pszWhat + ": " + (pszReason != nullptr ? pszReason : "unknown");
+        return entry;
     }
-    void *pEntry = dlsym(hModule, pszSymbol);
-    if (pEntry == nullptr) {
-        *pError = path + ": not " + pszWhat;
+    entry.pEntry = dlsym(hModule, pszSymbol);
+    if (entry.pEntry == nullptr) {
+        entry.error = path + ": not " + pszWhat;
     }
-    return pEntry;
+    return entry;
 }

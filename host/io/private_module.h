@@ -6,8 +6,14 @@
 
 #include <string>
 
+struct CPrivateModuleEntry {
+    void *pEntry = nullptr; // null when it could not be had
+    std::string error;      // then why
+};
+
 // The entry point pszSymbol of the module file pszFile, installed in
 // lib/quarnel/host beside the executable (or the build tree's, for the build
-// tree's executable); loaded once and kept for the life of the process. Null
-// with *pError saying why (pszWhat names the module: "the decoder module").
-void *PrivateModuleEntry(const char *pszFile, const char *pszSymbol, const char *pszWhat, std::string *pError);
+// tree's executable), loaded and kept for the life of the process; pszWhat
+// names the module in the error ("the decoder module"). Callers keep the
+// result in a function-local static, so that the module is loaded once.
+CPrivateModuleEntry LoadPrivateModuleEntry(const char *pszFile, const char *pszSymbol, const char *pszWhat);
